@@ -1,0 +1,30 @@
+# Delvora — the two commands of the README, and the ones developers use between them.
+JOBS  ?= $(shell nproc)
+BUILD ?= build
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps build run test bench fuzz clean
+
+all: build
+
+deps:
+	@sh scripts/install-deps
+
+build: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@sh scripts/run-game $(BUILD)
+
+test: deps
+	@sh scripts/run-tests $(BUILD)
+
+bench: build
+	@sh scripts/run-benchmarks $(BUILD)
+
+fuzz: deps
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) sh scripts/run-fuzzers $(BUILD)/fuzz
+
+clean:
+	rm -rf $(BUILD)

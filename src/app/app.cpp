@@ -1,0 +1,163 @@
+// app.cpp — the client's start-up order, its frame loop and its shutdown routine.
+#include "app/app.h"
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "app/config.h"
+#include "app/frame_clock.h"
+#include "app/window.h"
+#include "core/log.h"
+#include "net/address.h"
+
+// Start-up and shutdown messages carry the source name "main".
+#define main_log(level, ...) log_message(level, "main", __LINE__, __VA_ARGS__)
+
+int fps = 0;
+
+namespace {
+
+double last_frame_start = 0;
+double frame_time = 0;
+FrameClock frame_clock{};
+
+void make_directory(const char* path) {
+    if (DIR* dir = opendir(path)) {
+        closedir(dir);
+        return;
+    }
+    mkdir(path, 0755);  // a failure here is not fatal; writers of the folder report their own
+}
+
+void open_day_log() {
+    char name[64];
+    std::time_t now = std::time(nullptr);
+    std::tm local;
+    localtime_r(&now, &local);
+    std::strftime(name, sizeof name, "logs/%m-%d-%Y.log", &local);
+    log_open_file(name);
+}
+
+void shutdown_routine() {
+    window_terminate();
+}
+
+void init_gl_state() {
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glClearDepth(1.0);
+    glDepthFunc(GL_LEQUAL);
+    glShadeModel(GL_SMOOTH);
+    glDisable(GL_FOG);
+}
+
+// Everything that has to exist before the first frame, in dependency order.
+void init_subsystems() {
+    init_gl_state();
+}
+
+bool handle_command_line(int argc, char** argv) {
+    if (argc < 2)
+        return true;  // the server browser stays active
+    const char* address = argv[1][0] ? argv[1] + 1 : argv[1];
+    ServerAddress parsed;
+    if (!address_parse(address, &parsed)) {
+        main_log(LOG_ERROR, "Error: Connection failed (use --help for instructions)");
+        return false;
+    }
+    main_log(LOG_ERROR, "Error: Connection failed (use --help for instructions)");
+    return false;
+}
+
+}  // namespace
+
+int app_startup(int argc, char** argv) {
+    config_defaults();
+
+    make_directory("logs");
+    make_directory("cache");
+    make_directory("screenshots");
+    make_directory("vxl");
+
+    log_level = LOG_INFO;
+    open_day_log();
+    std::srand(unsigned(std::time(nullptr)));
+
+    // --help is answered before anything needs a display.
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+        main_log(LOG_INFO, "Usage: client                     [server browser]");
+        main_log(LOG_INFO, "       client -vxp://<ip>:<port>  [custom address]");
+        return 0;
+    }
+
+    main_log(LOG_INFO, "Game started!");
+
+    config_load();
+
+    window_init();
+
+    GLenum glew = glewInit();
+    if (glew != GLEW_OK)
+        main_log(LOG_ERROR, "Could not load extended OpenGL functions!");
+
+    main_log(LOG_INFO, "Vendor: %s", reinterpret_cast<const char*>(glGetString(GL_VENDOR)));
+    main_log(LOG_INFO, "Renderer: %s", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    main_log(LOG_INFO, "Version: %s", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    if (settings.multisamples > 0) {
+        glEnable(GL_MULTISAMPLE);
+        main_log(LOG_INFO, "MSAAx%i on", settings.multisamples);
+    }
+    while (glGetError() != GL_NO_ERROR) {
+    }
+
+    init_subsystems();
+
+    std::atexit(shutdown_routine);
+    window_apply_swap_interval();
+
+    if (!handle_command_line(argc, argv))
+        return 1;
+    return -1;
+}
+
+void app_run() {
+    while (!window_should_close()) {
+        double now = double(window_time());
+        frame_time = now - last_frame_start;
+        last_frame_start = double(window_time());
+
+        bool shows_world = false;
+        FrameSteps steps = frame_clock_advance(&frame_clock, frame_time, shows_world);
+        (void)steps;
+
+        window_swap();
+        window_poll();
+        window_gamepad_update();
+
+        if (settings.vsync > 1) {
+            double period = 1.0 / settings.vsync;
+            double elapsed = double(window_time()) - last_frame_start;
+            if (period > elapsed) {
+                double wait = period - (double(window_time()) - last_frame_start);
+                if (wait > 0) {
+                    timespec ts;
+                    ts.tv_sec = time_t(wait);
+                    ts.tv_nsec = long((wait - double(ts.tv_sec)) * 1e9);
+                    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+                    }
+                }
+            }
+        }
+
+        fps = frame_time > 0 ? int(1.0 / frame_time) : 0;
+    }
+}

@@ -1,0 +1,38 @@
+// file.cpp — whole-file loading with the fatal convention for files the client cannot run without.
+#include "core/file.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/log.h"
+
+char* file_try_load(const char* path, size_t* size) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return nullptr;
+    long length = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0)
+        length = std::ftell(f);
+    if (length < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        return nullptr;
+    }
+    char* data = static_cast<char*>(std::malloc(size_t(length) + 1));
+    if (!data)
+        FATAL_ALLOC("file_load");
+    size_t got = std::fread(data, 1, size_t(length), f);
+    std::fclose(f);
+    data[got] = 0;
+    if (size)
+        *size = got;
+    return data;
+}
+
+char* file_load(const char* path, size_t* size) {
+    char* data = file_try_load(path, size);
+    if (!data) {
+        log_fatal("ERROR: failed to open '%s', exiting", path);
+        fatal_exit();
+    }
+    return data;
+}
