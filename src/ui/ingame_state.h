@@ -1,0 +1,29 @@
+// ingame_state.h — the in-game screen's state that the network and gameplay modules write.
+#pragma once
+
+#include <cstdint>
+
+struct CentreMessage {
+    char text[128];
+    uint32_t color;  // 0x00BBGGRR
+    float start;     // window_time of the message
+    float duration;  // seconds; 0 hides it
+};
+
+struct IngameState {
+    int chat_mode;  // 0 closed, 1 global chat input open, 2 team chat input open
+    bool exit_prompt;
+    int selection_screen;  // 0 none, 1 team selection, 2 weapon selection
+    int chosen_team;
+    CentreMessage centre_message;
+    float damage_time;
+    float damage_source[2];  // wire x and y of the last damage's origin
+    float respawn_delay;
+    float death_time;
+    int last_countdown;
+};
+
+extern IngameState ingame;
+
+// Shows text in the centre of the screen (and in the browser's disconnection window).
+void centre_message_set(const char* text, uint32_t color, float duration, float start);
