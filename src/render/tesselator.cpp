@@ -1,0 +1,306 @@
+// tesselator.cpp — collects coloured quads in client memory and keeps uploaded copies on the GPU.
+#include "render/tesselator.h"
+
+#include <GL/glew.h>
+
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/config.h"
+#include "core/log.h"
+
+bool gl_buffers_usable = false;
+
+namespace {
+
+constexpr uint32_t kInitialQuads = 128;
+
+size_t vertex_bytes_per_quad(int vertex_type) {
+    return vertex_type == VERTEX_INT ? 4 * 3 * sizeof(int16_t) : 4 * 3 * sizeof(float);
+}
+
+void fill_quad_attributes(Tesselator* t) {
+    uint32_t* c = t->colors + size_t(t->quad_count) * 4;
+    c[0] = c[1] = c[2] = c[3] = t->color;
+    if (t->has_normal) {
+        int8_t* n = t->normals + size_t(t->quad_count) * 12;
+        for (int i = 0; i < 4; i++)
+            std::memcpy(n + i * 3, t->normal, 3);
+    }
+}
+
+// Corners of each CubeFace as (x, y, z) multipliers of the extents, in stored order.
+constexpr int8_t kFaceCorners[6][4][3] = {
+    {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}},  // left
+    {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}},  // right
+    {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}},  // bottom
+    {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}},  // top
+    {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}},  // back
+    {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},  // front
+};
+
+uint32_t position_width(int kind) {
+    return kind == MESH_INT_QUADS ? 3 * sizeof(int16_t) : 3 * sizeof(float);
+}
+
+GLenum primitive(int kind) {
+    return kind == MESH_FLOAT_POINTS ? GL_POINTS : GL_QUADS;
+}
+
+GLenum position_type(int kind) {
+    return kind == MESH_INT_QUADS ? GL_SHORT : GL_FLOAT;
+}
+
+}  // namespace
+
+void tesselator_create(Tesselator* t, int vertex_type, int has_normal) {
+    assert((vertex_type == VERTEX_INT || vertex_type == VERTEX_FLOAT) && "tesselator: unknown vertex type");
+    t->quad_count = 0;
+    t->capacity = kInitialQuads;
+    t->has_normal = has_normal ? 1 : 0;
+    t->vertex_type = vertex_type;
+    t->color = 0;
+    t->normal[0] = t->normal[1] = t->normal[2] = 0;
+    t->vertices = std::malloc(kInitialQuads * vertex_bytes_per_quad(vertex_type));
+    t->colors = static_cast<uint32_t*>(std::malloc(kInitialQuads * 16));
+    t->normals = has_normal ? static_cast<int8_t*>(std::malloc(kInitialQuads * 12)) : nullptr;
+    if (!t->vertices || !t->colors || (has_normal && !t->normals))
+        FATAL_ALLOC("tesselator_create");
+}
+
+void tesselator_free(Tesselator* t) {
+    std::free(t->vertices);
+    std::free(t->colors);
+    std::free(t->normals);
+    t->vertices = nullptr;
+    t->colors = nullptr;
+    t->normals = nullptr;
+    t->quad_count = 0;
+    t->capacity = 0;
+}
+
+void tesselator_clear(Tesselator* t) {
+    t->quad_count = 0;
+}
+
+void tesselator_set_color(Tesselator* t, uint32_t color) {
+    t->color = color;
+}
+
+void tesselator_set_normal(Tesselator* t, int8_t x, int8_t y, int8_t z) {
+    t->normal[0] = x;
+    t->normal[1] = y;
+    t->normal[2] = z;
+}
+
+void tesselator_check_space(Tesselator* t) {
+    if (t->quad_count < t->capacity)
+        return;
+    uint32_t capacity = t->capacity ? t->capacity * 2 : kInitialQuads;
+    void* vertices = std::realloc(t->vertices, capacity * vertex_bytes_per_quad(t->vertex_type));
+    if (!vertices)
+        FATAL_ALLOC("tesselator_check_space");
+    t->vertices = vertices;
+    auto* colors = static_cast<uint32_t*>(std::realloc(t->colors, size_t(capacity) * 16));
+    if (!colors)
+        FATAL_ALLOC("tesselator_check_space");
+    t->colors = colors;
+    if (t->has_normal) {
+        auto* normals = static_cast<int8_t*>(std::realloc(t->normals, size_t(capacity) * 12));
+        if (!normals)
+            FATAL_ALLOC("tesselator_check_space");
+        t->normals = normals;
+    }
+    t->capacity = capacity;
+}
+
+void tesselator_add_quad_int(Tesselator* t, const int16_t corners[12]) {
+    assert(t->vertex_type == VERTEX_INT && "tesselator: integer quad into a float tesselator");
+    tesselator_check_space(t);
+    std::memcpy(static_cast<int16_t*>(t->vertices) + size_t(t->quad_count) * 12, corners, 24);
+    fill_quad_attributes(t);
+    t->quad_count++;
+}
+
+void tesselator_add_quad_float(Tesselator* t, const float corners[12]) {
+    assert(t->vertex_type == VERTEX_FLOAT && "tesselator: float quad into an integer tesselator");
+    tesselator_check_space(t);
+    std::memcpy(static_cast<float*>(t->vertices) + size_t(t->quad_count) * 12, corners, 48);
+    fill_quad_attributes(t);
+    t->quad_count++;
+}
+
+void tesselator_add_quad_colors(Tesselator* t, const int16_t corners[12], const uint32_t colors[4],
+                                const int8_t* normals) {
+    assert(t->vertex_type == VERTEX_INT && "tesselator: integer quad into a float tesselator");
+    tesselator_check_space(t);
+    std::memcpy(static_cast<int16_t*>(t->vertices) + size_t(t->quad_count) * 12, corners, 24);
+    std::memcpy(t->colors + size_t(t->quad_count) * 4, colors, 16);
+    if (t->has_normal) {
+        int8_t* n = t->normals + size_t(t->quad_count) * 12;
+        if (normals)
+            std::memcpy(n, normals, 12);
+        else
+            std::memset(n, 0, 12);
+    }
+    t->quad_count++;
+}
+
+void tesselator_add_cube_face_int(Tesselator* t, int face, int16_t x, int16_t y, int16_t z, int16_t sx,
+                                  int16_t sy, int16_t sz) {
+    assert(face >= 0 && face < 6 && "tesselator: cube face out of range");
+    int16_t corners[12];
+    for (int i = 0; i < 4; i++) {
+        const int8_t* m = kFaceCorners[face][i];
+        corners[i * 3 + 0] = int16_t(x + m[0] * sx);
+        corners[i * 3 + 1] = int16_t(y + m[1] * sy);
+        corners[i * 3 + 2] = int16_t(z + m[2] * sz);
+    }
+    tesselator_add_quad_int(t, corners);
+}
+
+void tesselator_add_cube_face_float(Tesselator* t, int face, float x, float y, float z, float size) {
+    assert(face >= 0 && face < 6 && "tesselator: cube face out of range");
+    float corners[12];
+    for (int i = 0; i < 4; i++) {
+        const int8_t* m = kFaceCorners[face][i];
+        corners[i * 3 + 0] = x + m[0] * size;
+        corners[i * 3 + 1] = y + m[1] * size;
+        corners[i * 3 + 2] = z + m[2] * size;
+    }
+    tesselator_add_quad_float(t, corners);
+}
+
+void tesselator_draw(const Tesselator* t) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    if (t->has_normal) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_BYTE, 0, t->normals);
+    }
+    glVertexPointer(3, t->vertex_type == VERTEX_INT ? GL_SHORT : GL_FLOAT, 0, t->vertices);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, t->colors);
+    glDrawArrays(GL_QUADS, 0, GLsizei(t->quad_count * 4));
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    if (t->has_normal)
+        glDisableClientState(GL_NORMAL_ARRAY);
+}
+
+bool gl_version_allows_buffers(const char* version) {
+    if (!version)
+        return false;
+    return std::atoi(version) > 1;
+}
+
+void gl_detect_buffers() {
+    gl_buffers_usable = gl_version_allows_buffers(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+}
+
+bool mesh_buffer_mode_is_buffer() {
+    return gl_buffers_usable && !settings.force_displaylist;
+}
+
+void mesh_buffer_create(MeshBuffer* b, int has_normal, int has_color) {
+    b->has_normal = has_normal ? 1 : 0;
+    b->has_color = has_color ? 1 : 0;
+    b->size = 0;
+    b->max = 0;
+    b->list = 0;
+    b->buffer = 0;
+    b->uses_buffer = mesh_buffer_mode_is_buffer() ? 1 : 0;
+    if (b->uses_buffer)
+        glGenBuffers(1, &b->buffer);
+    else
+        b->list = glGenLists(1);
+}
+
+void mesh_buffer_upload(MeshBuffer* b, uint32_t vertex_count, int kind, const void* colors,
+                        const void* vertices, const void* normals) {
+    uint32_t previous_max = b->max;
+    b->size = vertex_count;
+    if (vertex_count > b->max)
+        b->max = vertex_count;
+
+    if (b->uses_buffer) {
+        uint32_t pos_w = position_width(kind);
+        uint32_t col_w = b->has_color ? 4 : 0;
+        uint32_t nor_w = b->has_normal ? 3 : 0;
+        glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
+        // The store keeps its high-water size; smaller uploads only overwrite.
+        if (previous_max < vertex_count)
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(pos_w + col_w + nor_w) * vertex_count, nullptr,
+                         GL_STATIC_DRAW);
+        if (vertex_count > 0) {
+            glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vertex_count) * pos_w, vertices);
+            if (b->has_color)
+                glBufferSubData(GL_ARRAY_BUFFER, GLintptr(vertex_count) * pos_w, GLsizeiptr(vertex_count) * 4,
+                                colors);
+            if (b->has_normal)
+                glBufferSubData(GL_ARRAY_BUFFER, GLintptr(vertex_count) * (pos_w + col_w),
+                                GLsizeiptr(vertex_count) * 3, normals);
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        return;
+    }
+
+    glEnableClientState(GL_VERTEX_ARRAY);
+    if (b->has_color)
+        glEnableClientState(GL_COLOR_ARRAY);
+    if (b->has_normal)
+        glEnableClientState(GL_NORMAL_ARRAY);
+    glNewList(b->list, GL_COMPILE);
+    if (vertex_count > 0) {
+        if (b->has_color)
+            glColorPointer(4, GL_UNSIGNED_BYTE, 0, colors);
+        glVertexPointer(3, position_type(kind), 0, vertices);
+        if (b->has_normal)
+            glNormalPointer(GL_BYTE, 0, normals);
+        glDrawArrays(primitive(kind), 0, GLsizei(vertex_count));
+    }
+    glEndList();
+    if (b->has_normal)
+        glDisableClientState(GL_NORMAL_ARRAY);
+    if (b->has_color)
+        glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void mesh_buffer_draw(const MeshBuffer* b, int kind) {
+    if (!b->uses_buffer) {
+        glCallList(b->list);
+        return;
+    }
+    uint32_t pos_w = position_width(kind);
+    uint32_t col_w = b->has_color ? 4 : 0;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
+    glVertexPointer(3, position_type(kind), 0, nullptr);
+    if (b->has_color) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_UNSIGNED_BYTE, 0, reinterpret_cast<const void*>(uintptr_t(b->size) * pos_w));
+    }
+    if (b->has_normal) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_BYTE, 0, reinterpret_cast<const void*>(uintptr_t(b->size) * (pos_w + col_w)));
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDrawArrays(primitive(kind), 0, GLsizei(b->size));
+    if (b->has_normal)
+        glDisableClientState(GL_NORMAL_ARRAY);
+    if (b->has_color)
+        glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void mesh_buffer_free(MeshBuffer* b) {
+    if (b->uses_buffer)
+        glDeleteBuffers(1, &b->buffer);
+    else
+        glDeleteLists(b->list, 1);
+    b->list = 0;
+    b->buffer = 0;
+    b->size = 0;
+    b->max = 0;
+}

@@ -1,0 +1,85 @@
+// tesselator.h — the quad collector every mesh is built with, and its GPU copy (MeshBuffer).
+#pragma once
+
+#include <cstdint>
+
+enum VertexType : int {
+    VERTEX_INT = 0,    // three signed 16-bit values per vertex, 24 bytes per quad
+    VERTEX_FLOAT = 1,  // three floats per vertex, 48 bytes per quad
+};
+
+// The faces of an axis-aligned box; every caller of the cube-face adds uses this numbering.
+enum CubeFace : int {
+    CUBE_FACE_LEFT = 0,    // -x
+    CUBE_FACE_RIGHT = 1,   // +x
+    CUBE_FACE_BOTTOM = 2,  // -y
+    CUBE_FACE_TOP = 3,     // +y
+    CUBE_FACE_BACK = 4,    // -z
+    CUBE_FACE_FRONT = 5,   // +z
+};
+
+// Colours are RGBA in memory: alpha << 24 | blue << 16 | green << 8 | red.
+struct Tesselator {
+    void* vertices;
+    int8_t* normals;  // only when has_normal: 3 bytes per vertex
+    uint32_t* colors;  // one per vertex
+    uint32_t quad_count;
+    uint32_t capacity;
+    int has_normal;
+    uint32_t color;
+    int8_t normal[3];
+    int vertex_type;
+};
+
+void tesselator_create(Tesselator* t, int vertex_type, int has_normal);
+void tesselator_free(Tesselator* t);
+void tesselator_clear(Tesselator* t);
+void tesselator_set_color(Tesselator* t, uint32_t color);
+void tesselator_set_normal(Tesselator* t, int8_t x, int8_t y, int8_t z);
+// Doubles the arrays when they are full (fatal when memory is exhausted).
+void tesselator_check_space(Tesselator* t);
+// Corners: 4 vertices × (x, y, z), listed counter-clockwise as seen from the front.
+void tesselator_add_quad_int(Tesselator* t, const int16_t corners[12]);
+void tesselator_add_quad_float(Tesselator* t, const float corners[12]);
+// One caller-given colour per corner; normals (12 bytes) are read only when t has normals.
+void tesselator_add_quad_colors(Tesselator* t, const int16_t corners[12], const uint32_t colors[4],
+                                const int8_t* normals);
+void tesselator_add_cube_face_int(Tesselator* t, int face, int16_t x, int16_t y, int16_t z, int16_t sx,
+                                  int16_t sy, int16_t sz);
+void tesselator_add_cube_face_float(Tesselator* t, int face, float x, float y, float z, float size);
+// Draws straight from client memory (meshes rebuilt every frame).
+void tesselator_draw(const Tesselator* t);
+
+enum MeshKind : int {
+    MESH_INT_QUADS = 0,
+    MESH_FLOAT_QUADS = 1,
+    MESH_FLOAT_POINTS = 2,
+};
+
+struct MeshBuffer {
+    uint32_t list;    // display-list name (display-list mode)
+    uint32_t buffer;  // buffer-object name (buffer mode)
+    uint32_t size;    // vertices in the current contents
+    uint32_t max;     // largest vertex count the buffer object was allocated for
+    uint8_t has_normal;
+    uint8_t has_color;
+    // The mode the GL object was made in; a later change of force_displaylist keeps drawing it
+    // the way it was made, since a list name is no buffer name.
+    uint8_t uses_buffer;
+};
+
+// Set once at start-up from GL_VERSION: buffer objects need OpenGL 2.0 or later.
+extern bool gl_buffers_usable;
+// True when the leading integer of the version string is above 1.
+bool gl_version_allows_buffers(const char* version);
+// Reads GL_VERSION of the current context into gl_buffers_usable.
+void gl_detect_buffers();
+// Buffer objects exactly when usable and not forced off by the force_displaylist setting.
+bool mesh_buffer_mode_is_buffer();
+
+void mesh_buffer_create(MeshBuffer* b, int has_normal, int has_color);
+// colors, vertices and normals are read during the call only.
+void mesh_buffer_upload(MeshBuffer* b, uint32_t vertex_count, int kind, const void* colors,
+                        const void* vertices, const void* normals);
+void mesh_buffer_draw(const MeshBuffer* b, int kind);
+void mesh_buffer_free(MeshBuffer* b);
