@@ -127,7 +127,7 @@ struct SettingDescriptor {
     int min;
     int max;
     char label[32];
-    char help[32];
+    char help[40];  // the longest help text, for "Show fps", has 32 characters
     int suggestions[8];
     int suggestion_count;
     void (*format)(char* buffer, size_t size, int value, int index);
@@ -137,11 +137,15 @@ extern List config_entries;      // ConfigEntry, in file order plus what saving 
 extern List config_bindings;     // KeyBinding, sorted by category then display
 extern List config_descriptors;  // SettingDescriptor, the settings menu rows
 
-// Fills the settings record with the defaults (start-up step 1).
+// Fills the settings record and the network hosts with the defaults (start-up step 1).
 void config_defaults();
+// Creates the three lists or empties them, and registers the bindings with their default
+// keys, sorted. The first step of config_load.
+void config_reset();
 // Registers the bindings, reads config.ini (fatal when missing) and builds the descriptors.
 void config_load();
-// Parses config.ini text into the entry list, the settings and the bindings.
+// Parses config.ini text into the entry list, the settings and the bindings. Reads at most
+// length bytes; the text need not end with a zero byte.
 void config_parse(const char* text, size_t length);
 // Writes config.ini back (CR LF lines, keys padded to 31 characters).
 void config_save();
