@@ -16,6 +16,8 @@
 #include "app/window.h"
 #include "core/log.h"
 #include "net/address.h"
+#include "ui/hud.h"
+#include "ui/hud_serverlist.h"
 
 // Start-up and shutdown messages carry the source name "main".
 #define main_log(level, ...) log_message(level, "main", __LINE__, __VA_ARGS__)
@@ -63,6 +65,29 @@ void init_gl_state() {
 // Everything that has to exist before the first frame, in dependency order.
 void init_subsystems() {
     init_gl_state();
+    // The menu screens' UI contexts are created here once the UI kit exists.
+    set_hud(&hud_serverlist);
+}
+
+// The frame's 2D pass: window-pixel projection, origin bottom-left, then the screen's layer.
+void draw_hud_layer(Hud* hud) {
+    int width = settings.xres;
+    int height = settings.yres;
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (hud->render_3d)
+        hud->render_3d();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_MULTISAMPLE);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, double(width), 0.0, double(height), -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (hud->render_2d)
+        hud->render_2d(hud->ui, float(width) / 800.0f, float(height) / 600.0f);
+    if (settings.multisamples >= 1)
+        glEnable(GL_MULTISAMPLE);
 }
 
 bool handle_command_line(int argc, char** argv) {
@@ -135,9 +160,11 @@ void app_run() {
         frame_time = now - last_frame_start;
         last_frame_start = double(window_time());
 
-        bool shows_world = false;
-        FrameSteps steps = frame_clock_advance(&frame_clock, frame_time, shows_world);
-        (void)steps;
+        Hud* hud = hud_active();
+        FrameSteps steps = frame_clock_advance(&frame_clock, frame_time, hud->shows_world != 0);
+        (void)steps;  // the players, grenades and effects that consume them are not in yet
+
+        draw_hud_layer(hud);
 
         window_swap();
         window_poll();

@@ -1,0 +1,23 @@
+// chat.h — the chat and kill-feed message lists and the chat input line.
+#pragma once
+
+#include <cstdint>
+
+constexpr int CHAT_INPUT_MAX = 128;  // characters the chat input holds
+
+struct MessageSlot {
+    char text[256];
+    uint32_t colour;  // 0x00BBGGRR
+    float time;       // window_time when added
+};
+
+// Slot 1 is the newest line, 9 the oldest; slot 0 of chat_lines is the chat input text.
+struct MessageList {
+    MessageSlot slots[10];
+};
+extern MessageList chat_lines;
+extern MessageList kill_feed;
+
+// A typed character for the chat input: appended while the input is open and holds fewer
+// than CHAT_INPUT_MAX characters, dropped otherwise.
+void chat_input_type(char c);

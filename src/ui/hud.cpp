@@ -1,0 +1,36 @@
+// hud.cpp — the active screen and the switch between screens.
+#include "ui/hud.h"
+
+#include <cassert>
+
+#include "app/config.h"
+
+UiKitHooks ui_kit;
+
+namespace {
+
+struct HudState {
+    Hud* active;
+};
+HudState hud_state;
+
+}  // namespace
+
+void set_hud(Hud* hud) {
+    assert(hud && "set_hud: no screen record");
+    // A toggled map view or hidden HUD must not survive leaving and re-entering a screen.
+    for (int i = 0; i < config_bindings.count; i++) {
+        const KeyBinding* binding = list_at<KeyBinding>(&config_bindings, i);
+        if (binding->toggle && binding->id >= 0 && binding->id < KEY_ID_COUNT)
+            key_state[binding->id] = 0;
+    }
+    hud_state.active = hud;
+    if (hud->ui && ui_kit.setup)
+        ui_kit.setup(hud->ui);
+    if (hud->init)
+        hud->init();
+}
+
+Hud* hud_active() {
+    return hud_state.active;
+}

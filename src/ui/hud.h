@@ -1,0 +1,59 @@
+// hud.h — the screen record every window event and frame goes through, and the switch between screens.
+#pragma once
+
+// The immediate-mode UI kit's context; a screen without menus has none.
+struct UiContext;
+// A loaded texture (the UI kit asks a screen for its icons through `ui_image`).
+struct Texture;
+
+// One screen's entry points; any entry may be empty and its caller then skips it.
+struct Hud {
+    void (*init)();
+    void (*render_3d)();
+    void (*render_2d)(UiContext* ui, float scale_x, float scale_y);
+    // binding id (0 for an unbound key), action (0 press, 1 release, 2 repeat), ctrl, window key code
+    void (*on_key)(int id, int action, int ctrl, int key);
+    void (*on_mouse_location)(double x, double y);
+    // button 0 left, 1 middle, 2 right; action 0 press, 1 release
+    void (*on_mouse_click)(double x, double y, int button, int action, int ctrl);
+    void (*on_scroll)(double y_offset);
+    // No input source produces touches; kept so the record has the kit's full shape.
+    void (*on_touch)(int finger, double x, double y, int action);
+    Texture* (*ui_image)(int image_id);
+    unsigned char shows_world;      // the world is drawn and simulated only while set
+    unsigned char show_view_model;  // rewritten by the in-game 2D layer every frame
+    UiContext* ui;
+};
+
+// What the window layer and set_hud hand to a screen's UI context. The UI kit fills these in
+// when it creates its contexts; until then every screen's `ui` is none and nothing calls them.
+struct UiKitHooks {
+    void (*setup)(UiContext* ui);  // clear the context, install text metrics and the style
+    void (*mouse_move)(UiContext* ui, int x, int y);
+    void (*mouse_down)(UiContext* ui, int x, int y, int button_bit);
+    void (*mouse_up)(UiContext* ui, int x, int y, int button_bit);
+    void (*scroll)(UiContext* ui, int dx, int dy);
+    void (*key_down)(UiContext* ui, int ui_key);
+    void (*key_up)(UiContext* ui, int ui_key);
+    void (*text)(UiContext* ui, const char* text);  // appended, cut to what fits
+};
+extern UiKitHooks ui_kit;
+
+// The UI kit's key codes for the hidden text-editing bindings, and its mouse-button bits.
+enum UiKey : int {
+    UI_KEY_SHIFT = 1,
+    UI_KEY_BACKSPACE = 8,
+    UI_KEY_RETURN = 16,
+};
+enum UiMouseBit : int {
+    UI_MOUSE_LEFT = 1,
+    UI_MOUSE_RIGHT = 2,
+    UI_MOUSE_MIDDLE = 4,
+};
+
+// Clears every toggle binding's state, makes the record active, sets up its UI context when
+// it has one, then runs its `init`.
+void set_hud(Hud* hud);
+// The active screen, or none before start-up activates the server browser (events that
+// arrive earlier are dropped).
+Hud* hud_active();

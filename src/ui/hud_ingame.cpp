@@ -1,0 +1,20 @@
+// hud_ingame.cpp — the in-game screen record: it shows and simulates the world.
+#include "ui/hud_ingame.h"
+
+IngameState ingame_state;
+
+// Entries stay empty until the in-game layer is drawn; callers skip empty ones.
+Hud hud_ingame = {
+    .init = nullptr,
+    .render_3d = nullptr,
+    .render_2d = nullptr,
+    .on_key = nullptr,
+    .on_mouse_location = nullptr,
+    .on_mouse_click = nullptr,
+    .on_scroll = nullptr,
+    .on_touch = nullptr,
+    .ui_image = nullptr,
+    .shows_world = 1,
+    .show_view_model = 0,
+    .ui = nullptr,
+};
