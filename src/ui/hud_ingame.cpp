@@ -1,7 +1,17 @@
 // hud_ingame.cpp — the in-game screen record: it shows and simulates the world.
 #include "ui/hud_ingame.h"
 
+#include <cstdio>
+
 IngameState ingame_state;
+
+void centre_message_set(const char* text, uint32_t color, float duration, float start) {
+    CentreMessage& m = ingame_state.centre_message;
+    std::snprintf(m.text, sizeof m.text, "%s", text);
+    m.color = color;
+    m.duration = duration;
+    m.start = start;
+}
 
 // Entries stay empty until the in-game layer is drawn; callers skip empty ones.
 Hud hud_ingame = {
