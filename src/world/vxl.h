@@ -1,0 +1,96 @@
+// vxl.h — the voxel map store: solidity bit set, per-chunk colour lists, the VXL reader and writer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <shared_mutex>
+#include <vector>
+
+// Coordinates are the map's own frame: x, y horizontal, z depth (0 = top layer,
+// size_z - 1 = the bottom layer). None of these functions lock; callers hold map_lock
+// (read side for queries, snapshots and writing; write side for edits and replacement).
+
+// Reported for solid cells without a stored colour and given to cells that become
+// surface cells without one (red 0x67, green 0x40, blue 0x28).
+constexpr uint32_t VXL_DEFAULT_COLOR = 0x674028;
+
+// Columns per chunk side; the colour lists are kept per 16 x 16 columns.
+constexpr unsigned VXL_CHUNK_SIZE = 16;
+
+struct VxlBlock {
+    uint32_t key;    // y << 20 | x << 8 | z: sorting by key orders by y, then x, then z
+    uint32_t color;  // 0xSSRRGGBB as read from VXL (SS = shade byte); 0x00RRGGBB when set by the game
+};
+
+struct VxlChunk {
+    VxlBlock* blocks;  // sorted by key ascending, one entry per coloured cell of the 256 columns
+    uint32_t capacity;
+    uint32_t count;
+};
+
+struct VxlMap {
+    unsigned size_x, size_y, size_z;
+    // ceil(size_x / 16) x ceil(size_y / 16), index (y / 16) * ceil(size_x / 16) + x / 16.
+    VxlChunk* chunks;
+    // One bit per cell, 1 = solid; bit z + size_z * (x + size_x * y), bit i in word i / 32
+    // at position i % 32.
+    uint32_t* geometry;
+};
+
+// A private copy for one mesh job. Zero-initialise it before its first use; vxl_snapshot
+// reuses its buffers when the sizes fit, so a worker that keeps one snapshot across jobs
+// neither allocates nor faults pages in steady state.
+struct VxlSnapshot {
+    unsigned size_x, size_y, size_z;
+    uint32_t* geometry;  // copy of the whole bit set
+    VxlBlock* blocks;    // copy of one chunk's sorted colour list
+    uint32_t count;
+    uint32_t capacity;   // entries allocated in blocks
+};
+
+// The process-wide read-write lock around the map.
+extern std::shared_mutex map_lock;
+
+// Fills a VxlMap (any previous contents are not freed: call vxl_free first). Sizes: x and
+// y 1..4096, z 1..64 (the client uses 512 x 512 x 64). Without data (null), the map is
+// air except its bottom layer, which is solid with VXL_DEFAULT_COLOR. With data, decodes the VXL bytes; returns false when the data ends
+// early or a span is malformed (z past the map, S, E, A out of order, a length that
+// does not hold its colours). On false the columns decoded so far stay, the rest is solid.
+bool vxl_create(VxlMap* map, unsigned size_x, unsigned size_y, unsigned size_z,
+                const void* data, size_t length);
+// Frees the chunk lists, the chunk array and the bit set; the record stays the caller's
+// and is zeroed, so vxl_create may fill it again.
+void vxl_free(VxlMap* map);
+
+// z < 0 -> false (above the map); z >= size_z -> true; otherwise the bit, with x and y
+// wrapping (taken as unsigned, so -1 is 511 for the 512 size). No map -> true.
+bool vxl_is_solid(const VxlMap* map, int x, int y, int z);
+// 0 when a coordinate is outside the map (no wrap) or the cell is air; else the stored
+// colour word, or VXL_DEFAULT_COLOR when none is stored.
+uint32_t vxl_get_color(const VxlMap* map, int x, int y, int z);
+// True when one of the six neighbours is air (x, y wrap; above z = 0 is air, below the
+// bottom is solid); the cell's own solidity is not tested. z < 0 -> true.
+bool vxl_is_surface(const VxlMap* map, int x, int y, int z);
+// Makes the cell solid, stores the colour when it is a surface cell and drops the colours
+// of neighbours it covered. Out-of-range coordinates do nothing.
+void vxl_set(VxlMap* map, int x, int y, int z, uint32_t color);
+// Makes the cell air and gives VXL_DEFAULT_COLOR to neighbours it uncovered. Out of range
+// or the bottom layer: nothing.
+void vxl_remove(VxlMap* map, int x, int y, int z);
+
+// Encodes every column as VXL into the file (created or truncated); returns the bytes
+// written, 0 when the file cannot be written.
+size_t vxl_write_file(const VxlMap* map, const char* path);
+// The same encoding into memory: out is replaced by the VXL bytes (its storage reused);
+// returns their count.
+size_t vxl_write_memory(const VxlMap* map, std::vector<uint8_t>* out);
+
+// Copies the sizes, the bit set and the colour list of the chunk holding column (x, y);
+// nothing when x >= size_x or y >= size_y.
+void vxl_snapshot(const VxlMap* map, VxlSnapshot* snapshot, unsigned x, unsigned y);
+// True when a coordinate is outside [0, size) (no wrap-around); otherwise the bit.
+bool vxl_snapshot_is_solid(const VxlSnapshot* snapshot, int x, int y, int z);
+// The stored colour's low 24 bits, 0 when the copied chunk stores none for the cell.
+uint32_t vxl_snapshot_get_color(const VxlSnapshot* snapshot, int x, int y, int z);
+// Frees both copies and zeroes the record.
+void vxl_snapshot_free(VxlSnapshot* snapshot);

@@ -1,0 +1,454 @@
+// vxl_test.cpp — the map store's queries and edits, the VXL reader's checks and the writer's round trip.
+#include "world/vxl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+
+namespace {
+
+constexpr unsigned W = 512, D = 64;
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes repeat(const Bytes& column, size_t times) {
+    Bytes out;
+    out.reserve(column.size() * times);
+    for (size_t i = 0; i < times; i++)
+        out.insert(out.end(), column.begin(), column.end());
+    return out;
+}
+
+// A colour as the file stores it: blue, green, red, shade.
+constexpr uint8_t kBlue = 0x30, kGreen = 0x20, kRed = 0x10, kShade = 0x7F;
+constexpr uint32_t kWord = 0x7F102030;
+
+// Last span (N = 0), S = 10, E = 10, A = 0, one colour: z 0..9 air, z 10 coloured, 11..63 plain solid.
+const Bytes kSingleSpan = {0, 10, 10, 0, kBlue, kGreen, kRed, kShade};
+
+struct MapFixture {
+    VxlMap map{};
+    ~MapFixture() { vxl_free(&map); }
+};
+
+// Whether the chunk list stores an entry for the cell (vxl_get_color cannot tell a stored
+// default colour from an unstored one).
+bool stored(const VxlMap* map, int x, int y, int z, uint32_t* color = nullptr) {
+    const VxlChunk& c = map->chunks[(y / 16) * ((map->size_x + 15) / 16) + x / 16];
+    uint32_t key = uint32_t(y) << 20 | uint32_t(x) << 8 | uint32_t(z);
+    for (uint32_t i = 0; i < c.count; i++) {
+        if (c.blocks[i].key == key) {
+            if (color)
+                *color = c.blocks[i].color;
+            return true;
+        }
+    }
+    return false;
+}
+
+void expect_sorted(const VxlMap* map) {
+    size_t chunks = size_t((map->size_x + 15) / 16) * ((map->size_y + 15) / 16);
+    for (size_t i = 0; i < chunks; i++)
+        for (uint32_t j = 1; j < map->chunks[i].count; j++)
+            ASSERT_LT(map->chunks[i].blocks[j - 1].key, map->chunks[i].blocks[j].key) << "chunk " << i;
+}
+
+// skip_air: entries of a at air cells (no file can hold them) are left out of the comparison.
+void expect_same_map(const VxlMap* a, const VxlMap* b, bool skip_air = false) {
+    ASSERT_EQ(a->size_x, b->size_x);
+    ASSERT_EQ(a->size_y, b->size_y);
+    ASSERT_EQ(a->size_z, b->size_z);
+    size_t words = (size_t(a->size_x) * a->size_y * a->size_z + 31) / 32;
+    ASSERT_EQ(0, std::memcmp(a->geometry, b->geometry, words * 4)) << "solid cells differ";
+    size_t chunks = size_t((a->size_x + 15) / 16) * ((a->size_y + 15) / 16);
+    for (size_t i = 0; i < chunks; i++) {
+        std::vector<VxlBlock> want;
+        for (uint32_t j = 0; j < a->chunks[i].count; j++) {
+            VxlBlock blk = a->chunks[i].blocks[j];
+            if (skip_air && !vxl_is_solid(a, blk.key >> 8 & 0xFFF, blk.key >> 20, blk.key & 0xFF))
+                continue;
+            want.push_back(blk);
+        }
+        ASSERT_EQ(want.size(), b->chunks[i].count) << "chunk " << i;
+        for (uint32_t j = 0; j < b->chunks[i].count; j++) {
+            ASSERT_EQ(want[j].key, b->chunks[i].blocks[j].key) << "chunk " << i;
+            ASSERT_EQ(want[j].color & 0xFFFFFF, b->chunks[i].blocks[j].color & 0xFFFFFF)
+                << "chunk " << i << " key " << std::hex << want[j].key;
+        }
+    }
+}
+
+// Captures the log's console output for the test's lifetime, DEBUG lines included.
+struct LogCapture {
+    FILE* stream = std::tmpfile();
+    int saved_level = log_level;
+    LogCapture() {
+        log_level = LOG_DEBUG;
+        log_set_console(stream, false);
+    }
+    ~LogCapture() {
+        log_level = saved_level;
+        log_set_console(stderr, true);
+        std::fclose(stream);
+    }
+    std::string text() {
+        std::fflush(stream);
+        std::rewind(stream);
+        std::string out;
+        char buf[512];
+        while (size_t n = std::fread(buf, 1, sizeof buf, stream))
+            out.append(buf, n);
+        return out;
+    }
+};
+
+TEST(VxlMap, EmptyMapIsAirAboveAColouredBottomLayer) {
+    MapFixture f;
+    ASSERT_TRUE(vxl_create(&f.map, W, W, D, nullptr, 0));
+    for (int z = 0; z < 63; z++)
+        EXPECT_FALSE(vxl_is_solid(&f.map, 100, 200, z)) << z;
+    EXPECT_TRUE(vxl_is_solid(&f.map, 100, 200, 63));
+    EXPECT_TRUE(vxl_is_solid(&f.map, 100, 200, 64));  // below the map
+    for (int x : {0, 17, 511})
+        for (int y : {0, 300, 511})
+            EXPECT_EQ(VXL_DEFAULT_COLOR, vxl_get_color(&f.map, x, y, 63));
+    EXPECT_EQ(0u, vxl_get_color(&f.map, 5, 5, 62));
+    expect_sorted(&f.map);
+}
+
+TEST(VxlMap, SingleSpanColumn) {
+    MapFixture f;
+    Bytes data = repeat(kSingleSpan, W * W);
+    ASSERT_TRUE(vxl_create(&f.map, W, W, D, data.data(), data.size()));
+    for (int z = 0; z < 10; z++)
+        EXPECT_FALSE(vxl_is_solid(&f.map, 3, 7, z)) << z;
+    EXPECT_EQ(kWord, vxl_get_color(&f.map, 3, 7, 10));
+    for (int z = 11; z < 64; z++) {
+        EXPECT_TRUE(vxl_is_solid(&f.map, 3, 7, z)) << z;
+        EXPECT_EQ(VXL_DEFAULT_COLOR, vxl_get_color(&f.map, 3, 7, z)) << z;
+        EXPECT_FALSE(stored(&f.map, 3, 7, z)) << z;
+    }
+    EXPECT_TRUE(vxl_is_surface(&f.map, 3, 7, 10));
+    EXPECT_FALSE(vxl_is_surface(&f.map, 3, 7, 11));
+}
+
+// Two spans with a bottom run and a cave: every cell of the column written out.
+//   span 1: N 4, S 5, E 6, A 0, colours for z 5, 6 and the bottom run z 11 (above A' = 12)
+//   span 2: N 0, S 20, E 20, A 12, colour for z 20
+TEST(VxlMap, TwoSpansWithBottomRun) {
+    const Bytes column = {4, 5, 6, 0,  1, 0, 0, 0x7F,  2, 0, 0, 0x7F,  11, 0, 0, 0x7F,
+                          0, 20, 20, 12,  20, 0, 0, 0x7F};
+    MapFixture f;
+    Bytes data = repeat(column, 4);
+    ASSERT_TRUE(vxl_create(&f.map, 2, 2, D, data.data(), data.size()));
+    for (int z = 0; z < 64; z++) {
+        bool solid = (z >= 5 && z <= 11) || z >= 20;
+        EXPECT_EQ(solid, vxl_is_solid(&f.map, 1, 1, z)) << z;
+        uint32_t want = !solid ? 0 : z == 5 ? 0x7F000001 : z == 6 ? 0x7F000002 : z == 11 ? 0x7F00000B
+                        : z == 20 ? 0x7F000014 : VXL_DEFAULT_COLOR;
+        EXPECT_EQ(want, vxl_get_color(&f.map, 1, 1, z)) << z;
+    }
+    expect_sorted(&f.map);
+}
+
+TEST(VxlMap, QueriesWrapHorizontallyButColoursDoNot) {
+    MapFixture f;
+    ASSERT_TRUE(vxl_create(&f.map, W, W, D, nullptr, 0));
+    vxl_set(&f.map, 511, 5, 10, 0x123456);
+    vxl_set(&f.map, 0, 0, 20, 0xABCDEF);
+    struct Case { int x, y, z; bool solid; uint32_t color; };
+    const Case cases[] = {
+        {511, 5, 10, true, 0x123456},
+        {-1, 5, 10, true, 0},      // column 511 for solidity; colours answer 0 outside
+        {0, 5, 10, false, 0},
+        {1023, 5, 10, true, 0},    // 1023 mod 512 = 511
+        {0, 0, 20, true, 0xABCDEF},
+        {512, 512, 20, true, 0},
+        {-512, -512, 20, true, 0},
+        {0, 0, -1, false, 0},      // above the map is air
+        {0, 0, 64, true, 0},       // below it is solid
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.solid, vxl_is_solid(&f.map, c.x, c.y, c.z)) << c.x << "," << c.y << "," << c.z;
+        EXPECT_EQ(c.color, vxl_get_color(&f.map, c.x, c.y, c.z)) << c.x << "," << c.y << "," << c.z;
+    }
+    EXPECT_TRUE(vxl_is_solid(nullptr, 0, 0, 0));
+}
+
+TEST(VxlMap, RemovalExposesCoveredCellsWithTheDefaultColour) {
+    MapFixture f;
+    Bytes data = repeat(kSingleSpan, W * W);
+    ASSERT_TRUE(vxl_create(&f.map, W, W, D, data.data(), data.size()));
+    EXPECT_FALSE(stored(&f.map, 5, 5, 11));
+    vxl_remove(&f.map, 5, 5, 10);
+    EXPECT_FALSE(vxl_is_solid(&f.map, 5, 5, 10));
+    EXPECT_EQ(0u, vxl_get_color(&f.map, 5, 5, 10));
+    EXPECT_FALSE(stored(&f.map, 5, 5, 10));
+    uint32_t color = 0;
+    ASSERT_TRUE(stored(&f.map, 5, 5, 11, &color));
+    EXPECT_EQ(VXL_DEFAULT_COLOR, color);
+    // Neighbours that were already surface cells keep their own colour.
+    EXPECT_EQ(kWord, vxl_get_color(&f.map, 4, 5, 10));
+
+    // A hole at x = 511 uncovers its neighbour at x = 0 across the seam.
+    EXPECT_FALSE(vxl_is_surface(&f.map, 0, 5, 20));
+    vxl_remove(&f.map, 511, 5, 20);
+    EXPECT_TRUE(vxl_is_surface(&f.map, 0, 5, 20));
+    EXPECT_FALSE(vxl_is_surface(&f.map, 1, 5, 20));
+    EXPECT_TRUE(stored(&f.map, 0, 5, 20));
+    expect_sorted(&f.map);
+}
+
+TEST(VxlMap, EditsOutsideTheMapOrOnTheBottomLayerDoNothing) {
+    MapFixture f;
+    ASSERT_TRUE(vxl_create(&f.map, W, W, D, nullptr, 0));
+    vxl_remove(&f.map, 9, 9, 63);
+    EXPECT_TRUE(vxl_is_solid(&f.map, 9, 9, 63));
+    EXPECT_EQ(VXL_DEFAULT_COLOR, vxl_get_color(&f.map, 9, 9, 63));
+    for (int z : {-1, 64})
+        vxl_set(&f.map, 9, 9, z, 0x111111);
+    vxl_set(&f.map, -1, 9, 30, 0x111111);
+    vxl_set(&f.map, 512, 9, 30, 0x111111);
+    vxl_remove(&f.map, -1, 9, 63);
+    EXPECT_FALSE(vxl_is_solid(&f.map, 511, 9, 30));
+    EXPECT_FALSE(vxl_is_solid(&f.map, 0, 9, 30));
+    EXPECT_FALSE(vxl_is_solid(&f.map, 9, 9, 0));
+}
+
+TEST(VxlMap, FillingABuriedHoleDropsTheColoursItEncloses) {
+    MapFixture f;
+    Bytes data = repeat(kSingleSpan, W * W);
+    ASSERT_TRUE(vxl_create(&f.map, W, W, D, data.data(), data.size()));
+    vxl_remove(&f.map, 5, 5, 20);  // a hole deep in the ground: its six neighbours get colours
+    const int around[6][3] = {{5, 6, 20}, {5, 4, 20}, {6, 5, 20}, {4, 5, 20}, {5, 5, 21}, {5, 5, 19}};
+    for (const auto& n : around)
+        ASSERT_TRUE(stored(&f.map, n[0], n[1], n[2]));
+    vxl_set(&f.map, 5, 5, 20, 0xFF0000);
+    EXPECT_TRUE(vxl_is_solid(&f.map, 5, 5, 20));
+    EXPECT_FALSE(stored(&f.map, 5, 5, 20)) << "an enclosed cell stores no colour";
+    EXPECT_EQ(VXL_DEFAULT_COLOR, vxl_get_color(&f.map, 5, 5, 20));
+    for (const auto& n : around)
+        EXPECT_FALSE(stored(&f.map, n[0], n[1], n[2])) << n[0] << "," << n[1] << "," << n[2];
+
+    // On top of the ground the new cell is a surface and the one below it becomes enclosed.
+    vxl_set(&f.map, 5, 5, 9, 0x00FF00);
+    EXPECT_EQ(0x00FF00u, vxl_get_color(&f.map, 5, 5, 9));
+    EXPECT_FALSE(stored(&f.map, 5, 5, 10));
+    // Setting a surface cell again overwrites its colour.
+    vxl_set(&f.map, 5, 5, 9, 0x0000FF);
+    EXPECT_EQ(0x0000FFu, vxl_get_color(&f.map, 5, 5, 9));
+    expect_sorted(&f.map);
+}
+
+TEST(VxlMap, SnapshotCopiesBitsAndOneChunkAndAnswersSolidOutside) {
+    MapFixture f;
+    Bytes data = repeat(kSingleSpan, W * W);
+    ASSERT_TRUE(vxl_create(&f.map, W, W, D, data.data(), data.size()));
+    vxl_remove(&f.map, 40, 40, 10);
+    VxlSnapshot snap{};
+    vxl_snapshot(&f.map, &snap, 40, 47);  // chunk (2, 2)
+    ASSERT_NE(nullptr, snap.geometry);
+    EXPECT_EQ(256u, snap.count);          // one colour per column, one moved down a cell
+    struct Case { int x, y, z; bool solid; uint32_t color; };
+    const Case cases[] = {
+        {40, 40, 10, false, 0},
+        {40, 40, 11, true, VXL_DEFAULT_COLOR},  // stored when exposed
+        {41, 40, 10, true, 0x102030},           // low 24 bits only
+        {41, 40, 12, true, 0},                  // solid but nothing stored
+        {41, 40, -1, true, 0},                  // outside counts as solid, no wrap
+        {-1, 40, 10, true, 0},
+        {512, 40, 10, true, 0},
+        {41, 40, 64, true, 0},
+        {10, 10, 10, true, 0},                  // another chunk: its colours are not copied
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.solid, vxl_snapshot_is_solid(&snap, c.x, c.y, c.z)) << c.x << "," << c.y << "," << c.z;
+        EXPECT_EQ(c.color, vxl_snapshot_get_color(&snap, c.x, c.y, c.z)) << c.x << "," << c.y << "," << c.z;
+    }
+    // The copy is private: editing the map afterwards leaves it as it was.
+    vxl_remove(&f.map, 41, 40, 10);
+    EXPECT_TRUE(vxl_snapshot_is_solid(&snap, 41, 40, 10));
+
+    // Outside the map nothing is copied; a later snapshot reuses the same bit set buffer.
+    uint32_t* geometry = snap.geometry;
+    vxl_snapshot(&f.map, &snap, 512, 0);
+    EXPECT_TRUE(vxl_snapshot_is_solid(&snap, 41, 40, 10));
+    vxl_snapshot(&f.map, &snap, 0, 0);
+    EXPECT_EQ(geometry, snap.geometry);
+    EXPECT_FALSE(vxl_snapshot_is_solid(&snap, 41, 40, 10));
+    EXPECT_EQ(256u, snap.count);
+    vxl_snapshot_free(&snap);
+    EXPECT_EQ(nullptr, snap.geometry);
+}
+
+// Column 0 is a complete single span; the data then stops at each point of column 1.
+TEST(VxlReader, TruncatedDataFailsAndKeepsWhatWasRead) {
+    const Bytes column1 = {2, 12, 12, 0, 1, 2, 3, 0x7F,  0, 30, 30, 25, 4, 5, 6, 0x7F};
+    struct Case { size_t column1_bytes; const char* what; };
+    const Case cases[] = {
+        {0, "no header"},
+        {3, "header cut short"},
+        {6, "inside the first span's colours"},
+        {8, "before the next span's header"},
+        {10, "inside the next span's header"},
+        {14, "inside the last span's colours"},
+    };
+    for (const Case& c : cases) {
+        Bytes data = kSingleSpan;
+        data.insert(data.end(), column1.begin(), column1.begin() + long(c.column1_bytes));
+        MapFixture f;
+        EXPECT_FALSE(vxl_create(&f.map, 4, 1, D, data.data(), data.size())) << c.what;
+        EXPECT_FALSE(vxl_is_solid(&f.map, 0, 0, 9)) << c.what;
+        EXPECT_EQ(kWord, vxl_get_color(&f.map, 0, 0, 10)) << c.what;
+        for (int z = 0; z < 64; z++)
+            EXPECT_TRUE(vxl_is_solid(&f.map, 2, 0, z)) << c.what;  // never reached: still solid
+    }
+    // The whole second column reads, and bytes after the last column are ignored.
+    Bytes data = kSingleSpan;
+    data.insert(data.end(), column1.begin(), column1.end());
+    data.insert(data.end(), {9, 9, 9});
+    MapFixture f;
+    EXPECT_TRUE(vxl_create(&f.map, 2, 1, D, data.data(), data.size()));
+    EXPECT_FALSE(vxl_is_solid(&f.map, 1, 0, 11));
+    EXPECT_FALSE(vxl_is_solid(&f.map, 1, 0, 25));
+    EXPECT_EQ(0x7F060504u, vxl_get_color(&f.map, 1, 0, 30));
+}
+
+// Spans that would address cells past the map or out of order are refused at the span,
+// named by their column in a DEBUG line, and never touch memory outside the map.
+TEST(VxlReader, MalformedSpansAreRefused) {
+    struct Case { Bytes column1; const char* what; };
+    const Case cases[] = {
+        {{0, 70, 70, 0, 1, 1, 1, 1}, "S and E past the bottom"},
+        {{0, 60, 66, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, "E past the bottom"},
+        {{0, 10, 5, 0}, "S above E + 1"},
+        {{1, 10, 10, 0, 1, 1, 1, 1,  0, 20, 20, 12, 1, 1, 1, 1}, "N too short for its top run"},
+        {{3, 10, 10, 0, 1, 1, 1, 1, 2, 2, 2, 2,  0, 20, 20, 11, 1, 1, 1, 1}, "bottom run over the top run"},
+        {{2, 10, 10, 0, 1, 1, 1, 1,  0, 20, 20, 90, 1, 1, 1, 1}, "next air start past the bottom"},
+        {{2, 10, 10, 0, 1, 1, 1, 1,  0, 20, 20, 30, 1, 1, 1, 1}, "next air start below its S"},
+        {{3, 10, 10, 0, 1, 1, 1, 1, 2, 2, 2, 2,  0, 20, 20, 0, 1, 1, 1, 1}, "bottom run above z = 0"},
+    };
+    for (const Case& c : cases) {
+        Bytes data = kSingleSpan;
+        data.insert(data.end(), c.column1.begin(), c.column1.end());
+        data.insert(data.end(), kSingleSpan.begin(), kSingleSpan.end());
+        LogCapture log;
+        MapFixture f;
+        EXPECT_FALSE(vxl_create(&f.map, 3, 1, D, data.data(), data.size())) << c.what;
+        EXPECT_NE(std::string::npos, log.text().find("column (1, 0)")) << c.what << ": " << log.text();
+        EXPECT_EQ(kWord, vxl_get_color(&f.map, 0, 0, 10)) << c.what;
+        EXPECT_TRUE(vxl_is_solid(&f.map, 2, 0, 0)) << c.what;
+        expect_sorted(&f.map);
+    }
+}
+
+// The format's own corner cases are accepted: an empty top run at z = 0 (E stored as 255),
+// a column of air down through the bottom, a first span whose A lies below S.
+TEST(VxlReader, FormatCornerCases) {
+    const Bytes data = {0, 0, 255, 0,   0, 64, 63, 0,   0, 20, 20, 30, 7, 7, 7, 0x7F};
+    MapFixture f;
+    ASSERT_TRUE(vxl_create(&f.map, 3, 1, D, data.data(), data.size()));
+    for (int z = 0; z < 64; z++) {
+        EXPECT_TRUE(vxl_is_solid(&f.map, 0, 0, z)) << z;
+        EXPECT_FALSE(vxl_is_solid(&f.map, 1, 0, z)) << z;
+        EXPECT_TRUE(vxl_is_solid(&f.map, 2, 0, z)) << z;
+    }
+    EXPECT_EQ(0x7F070707u, vxl_get_color(&f.map, 2, 0, 20));
+}
+
+// Edge cells facing air across the seam get the default colour when they have none.
+TEST(VxlReader, SeamColoursEdgeCellsFacingAir) {
+    // Columns of a 3 x 2 map: row 0 solid from z 10 (no colours), row 1 solid from z 30.
+    const Bytes row0 = {0, 10, 9, 0};
+    const Bytes row1 = {0, 30, 30, 0, 5, 5, 5, 0x7F};
+    Bytes data = repeat(row0, 3);
+    Bytes more = repeat(row1, 3);
+    data.insert(data.end(), more.begin(), more.end());
+    MapFixture f;
+    ASSERT_TRUE(vxl_create(&f.map, 3, 2, D, data.data(), data.size()));
+    // Row 0 cells z 10..29 face air in row 1 (its y - 1 neighbour across the seam).
+    for (int x = 0; x < 3; x++) {
+        for (int z = 0; z < 64; z++) {
+            uint32_t color = 0;
+            bool has = stored(&f.map, x, 0, z, &color);
+            EXPECT_EQ(z >= 10 && z < 30, has) << x << "," << z;
+            if (has) {
+                EXPECT_EQ(VXL_DEFAULT_COLOR, color);
+            }
+        }
+        EXPECT_EQ(0x7F050505u, vxl_get_color(&f.map, x, 1, 30)) << "stored colours are kept";
+    }
+    expect_sorted(&f.map);
+}
+
+// A map read, written and read again has the same solid cells and colours: a decoded
+// fixture of awkward columns plus random edits over the whole map, edges included.
+TEST(VxlWriter, RoundTripKeepsSolidCellsAndColours) {
+    MapFixture a;
+    Bytes data = repeat(kSingleSpan, W * W);
+    ASSERT_TRUE(vxl_create(&a.map, W, W, D, data.data(), data.size()));
+    std::mt19937 rng(7);
+    for (int i = 0; i < 20000; i++) {
+        int x = int(rng() % W), y = int(rng() % W), z = int(rng() % D);
+        if (rng() % 3 == 0)
+            vxl_remove(&a.map, x, y, z);
+        else
+            vxl_set(&a.map, x, y, z, rng() & 0xFFFFFF);
+    }
+    // Awkward columns: a colour deep inside a solid run (a cave wall), an uncoloured top,
+    // air through the bottom layer.
+    vxl_remove(&a.map, 2, 3, 40);
+    vxl_set(&a.map, 3, 3, 40, 0x010203);
+    a.map.geometry[2 * (4 + W * 3)] = 0;  // column (4, 3): air down to z 31
+    a.map.geometry[2 * (5 + W * 3)] = 0;
+    a.map.geometry[2 * (5 + W * 3) + 1] = 0;
+    std::vector<uint8_t> bytes;
+    size_t n = vxl_write_memory(&a.map, &bytes);
+    ASSERT_EQ(n, bytes.size());
+    MapFixture b;
+    ASSERT_TRUE(vxl_create(&b.map, W, W, D, bytes.data(), bytes.size()));
+    // Colours left on cells the bit edits made air cannot be written; all else must match.
+    expect_same_map(&a.map, &b.map, true);
+    EXPECT_EQ(0x010203u, vxl_get_color(&b.map, 3, 3, 40) & 0xFFFFFF);
+
+    // Written again, the second map gives the same bytes, and the file writer agrees.
+    std::vector<uint8_t> again;
+    vxl_write_memory(&b.map, &again);
+    MapFixture c;
+    ASSERT_TRUE(vxl_create(&c.map, W, W, D, again.data(), again.size()));
+    expect_same_map(&b.map, &c.map);
+    EXPECT_EQ(bytes, again);
+    std::string path = std::string(DELVORA_BUILD_DIR) + "/vxl_test_roundtrip.vxl";
+    EXPECT_EQ(bytes.size(), vxl_write_file(&b.map, path.c_str()));
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(nullptr, file);
+    std::vector<uint8_t> from_file(bytes.size() + 1);
+    EXPECT_EQ(bytes.size(), std::fread(from_file.data(), 1, from_file.size(), file));
+    std::fclose(file);
+    from_file.resize(bytes.size());
+    EXPECT_EQ(bytes, from_file);
+    std::remove(path.c_str());
+
+    EXPECT_EQ(0u, vxl_write_file(&b.map, "/nonexistent-dir/x.vxl"));
+}
+
+TEST(VxlWriter, EncodesTheFormatsSpans) {
+    // Column (0, 0) written out by hand: air 0..4, colours 5..6, plain 7..10, bottom colour
+    // 11, air 12..19, colour 20, plain below. Expected: span (N 4, S 5, E 6, A 0) with two
+    // top colours and one bottom colour, then the last span (0, 20, 20, 12).
+    const Bytes column = {4, 5, 6, 0,  1, 0, 0, 0x7F,  2, 0, 0, 0x7F,  11, 0, 0, 0x7F,
+                          0, 20, 20, 12,  20, 0, 0, 0x7F};
+    MapFixture f;
+    ASSERT_TRUE(vxl_create(&f.map, 1, 1, D, column.data(), column.size()));
+    std::vector<uint8_t> out;
+    vxl_write_memory(&f.map, &out);
+    EXPECT_EQ(column, out);
+}
+
+}  // namespace
