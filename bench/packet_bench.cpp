@@ -1,0 +1,67 @@
+// packet_bench.cpp — decoding a 32-player world update, per entry, against a plain copy of it.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "net/packet.h"
+#include "net/packet_read.h"
+
+namespace {
+
+constexpr int kPlayers = 32;
+
+std::vector<uint8_t> world_update(size_t stride) {
+    std::vector<uint8_t> payload(stride * kPlayers);
+    for (int i = 0; i < kPlayers; i++) {
+        uint8_t* p = payload.data() + stride * size_t(i);
+        if (stride == 25)
+            *p++ = uint8_t(i * 3);
+        for (int f = 0; f < 6; f++)
+            packet_put_f32(p + 4 * f, float(i * 7 + f) * 1.5f);
+    }
+    return payload;
+}
+
+void per_entry(benchmark::State& state) {
+    state.counters["per_entry"] = benchmark::Counter(
+        kPlayers, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_WorldUpdateDecode24(benchmark::State& state) {
+    std::vector<uint8_t> payload = world_update(24);
+    static PacketWorldUpdate update;
+    for (auto _ : state) {
+        bool ok = packet_read_world_update(payload.data(), payload.size(), &update);
+        benchmark::DoNotOptimize(ok);
+        benchmark::ClobberMemory();
+    }
+    per_entry(state);
+}
+BENCHMARK(BM_WorldUpdateDecode24);
+
+void BM_WorldUpdateDecode25(benchmark::State& state) {
+    std::vector<uint8_t> payload = world_update(25);
+    static PacketWorldUpdate update;
+    for (auto _ : state) {
+        bool ok = packet_read_world_update(payload.data(), payload.size(), &update);
+        benchmark::DoNotOptimize(ok);
+        benchmark::ClobberMemory();
+    }
+    per_entry(state);
+}
+BENCHMARK(BM_WorldUpdateDecode25);
+
+// The reference: copying the same bytes into a float array, no field decoding at all.
+void BM_WorldUpdateCopy(benchmark::State& state) {
+    std::vector<uint8_t> payload = world_update(24);
+    static float floats[kPlayers * 6];
+    for (auto _ : state) {
+        std::memcpy(floats, payload.data(), payload.size());
+        benchmark::ClobberMemory();
+    }
+    per_entry(state);
+}
+BENCHMARK(BM_WorldUpdateCopy);
+
+}  // namespace
