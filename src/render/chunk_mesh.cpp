@@ -1,0 +1,374 @@
+// chunk_mesh.cpp — turns a snapshot of one chunk into quads: per-block with light, or greedy.
+#include "render/chunk_mesh.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace {
+
+constexpr int kChunk = 16;
+
+// Faces in the order they are tested and emitted: -y, +y, -x, +x (map axes), top, bottom.
+enum Face { FACE_NEG_Y, FACE_POS_Y, FACE_NEG_X, FACE_POS_X, FACE_TOP, FACE_BOTTOM, FACE_COUNT };
+
+constexpr float kShade[FACE_COUNT] = {0.875f, 0.625f, 0.75f, 0.75f, 1.0f, 0.5f};
+
+// The neighbour each face looks at, in map axes (x, y, z with z growing downwards).
+constexpr int kNormal[FACE_COUNT][3] = {{0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}, {0, 0, -1}, {0, 0, 1}};
+
+// Unit-face corners as offsets (x, height, y) from the cell's low corner in OpenGL axes,
+// counter-clockwise as seen from outside.
+constexpr int kCorners[FACE_COUNT][4][3] = {
+    {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}},  // -y
+    {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},  // +y
+    {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}},  // -x
+    {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}},  // +x
+    {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}},  // top
+    {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}},  // bottom
+};
+
+// The 3 x 3 x 3 neighbourhood of a cell as 27 bits, bit (dz + 1) * 9 + (dy + 1) * 3 + (dx + 1).
+constexpr int near_bit(int dx, int dy, int dz) {
+    return (dz + 1) * 9 + (dy + 1) * 3 + (dx + 1);
+}
+
+// For every face corner the three cells of the layer in front of the face that touch it.
+struct AoCorner {
+    uint8_t side1, side2, corner;
+};
+
+struct AoTable {
+    AoCorner at[FACE_COUNT][4];
+};
+
+constexpr AoTable make_ao_table() {
+    AoTable table{};
+    for (int f = 0; f < FACE_COUNT; f++) {
+        for (int c = 0; c < 4; c++) {
+            const int* g = kCorners[f][c];
+            // OpenGL offsets to map directions: x as is, height up is z down, OpenGL z is map y.
+            int d[3] = {g[0] ? 1 : -1, g[2] ? 1 : -1, g[1] ? -1 : 1};
+            int axis_a = -1, axis_b = -1;
+            for (int a = 0; a < 3; a++) {
+                if (kNormal[f][a] != 0)
+                    continue;
+                if (axis_a < 0)
+                    axis_a = a;
+                else
+                    axis_b = a;
+            }
+            int s1[3] = {kNormal[f][0], kNormal[f][1], kNormal[f][2]};
+            int s2[3] = {kNormal[f][0], kNormal[f][1], kNormal[f][2]};
+            int cc[3] = {kNormal[f][0], kNormal[f][1], kNormal[f][2]};
+            s1[axis_a] += d[axis_a];
+            s2[axis_b] += d[axis_b];
+            cc[axis_a] += d[axis_a];
+            cc[axis_b] += d[axis_b];
+            table.at[f][c] = {uint8_t(near_bit(s1[0], s1[1], s1[2])), uint8_t(near_bit(s2[0], s2[1], s2[2])),
+                              uint8_t(near_bit(cc[0], cc[1], cc[2]))};
+        }
+    }
+    return table;
+}
+
+constexpr AoTable kAo = make_ao_table();
+
+// Cells z - 1, z, z + 1 of a column as bits 0..2; above the map is air, below it solid.
+inline uint32_t three_cells(uint64_t column, int z) {
+    if (z == 0)
+        return uint32_t(column & 3) << 1;
+    if (z == 63)
+        return uint32_t(column >> 62) | 4;
+    return uint32_t(column >> (z - 1)) & 7;
+}
+
+inline uint32_t rgba(int r, int g, int b) {
+    return 0xFF000000u | uint32_t(b) << 16 | uint32_t(g) << 8 | uint32_t(r);
+}
+
+// Sources of columns: chunk-local (lx, ly) with lx in -1..16 and ly in -9..16.
+struct ColumnSource {
+    const ChunkSnapshot* s;
+    int origin_x, origin_y;
+    const VxlBlock* blocks;
+    uint32_t count;
+    uint64_t column(int lx, int ly) const { return chunk_snapshot_column(s, lx, ly); }
+};
+
+struct WholeSource {
+    const VxlSnapshot* s;
+    int origin_x, origin_y;
+    const VxlBlock* blocks;
+    uint32_t count;
+    uint64_t column(int lx, int ly) const {
+        // x and y wrap around the map; the bit set holds 64 bits (two words) per column.
+        unsigned x = unsigned(origin_x + lx + int(s->size_x)) % s->size_x;
+        unsigned y = unsigned(origin_y + ly + int(s->size_y)) % s->size_y;
+        size_t word = size_t(2) * (x + size_t(s->size_x) * y);
+        return uint64_t(s->geometry[word]) | uint64_t(s->geometry[word + 1]) << 32;
+    }
+};
+
+template <class Source>
+int mesh_naive(const Source& src, Tesselator* t, bool ambient_occlusion) {
+    int max_height = 0;
+    for (uint32_t i = 0; i < src.count; i++) {
+        const uint32_t key = src.blocks[i].key;
+        const uint32_t color = src.blocks[i].color;
+        const int z = int(key & 0xFF);
+        const int x = int((key >> 8) & 0xFFF);
+        const int y = int(key >> 20);
+        const int lx = x - src.origin_x, ly = y - src.origin_y;
+        assert(lx >= 0 && lx < kChunk && ly >= 0 && ly < kChunk && z < 64 && "chunk_mesh: block outside its chunk");
+        const int h = 63 - z;
+        if (h > max_height)
+            max_height = h;
+
+        uint32_t near = 0;
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++) {
+                uint32_t cells = three_cells(src.column(lx + dx, ly + dy), z);
+                int base = (dy + 1) * 3 + (dx + 1);
+                near |= (cells & 1) << base | ((cells >> 1) & 1) << (base + 9) | (cells >> 2) << (base + 18);
+            }
+
+        // Sunlight falls from above and from -y: the cells on that diagonal shade the block.
+        int light = 127;
+        for (int k = 1; k <= 9 && z - k >= 0; k++)
+            if ((src.column(lx, ly - k) >> (z - k)) & 1)
+                light -= 20 - 2 * k;
+        const float sun = float(light) / 127.0f;
+        const int r = int(float((color >> 16) & 0xFF) * sun);
+        const int g = int(float((color >> 8) & 0xFF) * sun);
+        const int b = int(float(color & 0xFF) * sun);
+
+        for (int f = 0; f < FACE_COUNT; f++) {
+            // The neighbourhood already answers the map edges: above z = 0 is air, below 63 solid.
+            if ((near >> near_bit(kNormal[f][0], kNormal[f][1], kNormal[f][2])) & 1)
+                continue;
+            int16_t corners[12];
+            for (int c = 0; c < 4; c++) {
+                corners[c * 3 + 0] = int16_t(x + kCorners[f][c][0]);
+                corners[c * 3 + 1] = int16_t(h + kCorners[f][c][1]);
+                corners[c * 3 + 2] = int16_t(y + kCorners[f][c][2]);
+            }
+            const float shade = kShade[f];
+            if (!ambient_occlusion) {
+                tesselator_set_color(t, rgba(int(float(r) * shade), int(float(g) * shade), int(float(b) * shade)));
+                tesselator_add_quad_int(t, corners);
+                continue;
+            }
+            uint32_t colors[4];
+            for (int c = 0; c < 4; c++) {
+                const AoCorner& ao = kAo.at[f][c];
+                int s1 = int((near >> ao.side1) & 1), s2 = int((near >> ao.side2) & 1);
+                int cn = int((near >> ao.corner) & 1);
+                float a = (s1 && s2) ? 0.25f : 1.0f - 0.25f * float(s1 + s2 + cn);
+                colors[c] = rgba(int(float(r) * shade * a), int(float(g) * shade * a), int(float(b) * shade * a));
+            }
+            tesselator_add_quad_colors(t, corners, colors, nullptr);
+        }
+    }
+    return max_height + 1;
+}
+
+// Per-thread colour grid of one chunk, kept all zero between calls.
+thread_local uint32_t greedy_colors[kChunk][kChunk][64];
+
+template <class Source>
+int mesh_greedy(const Source& src, Tesselator* t) {
+    const int ox = src.origin_x, oy = src.origin_y;
+    for (uint32_t i = 0; i < src.count; i++) {
+        const uint32_t key = src.blocks[i].key;
+        const int lx = int((key >> 8) & 0xFFF) - ox, ly = int(key >> 20) - oy;
+        assert(lx >= 0 && lx < kChunk && ly >= 0 && ly < kChunk && "chunk_mesh: block outside its chunk");
+        greedy_colors[ly][lx][key & 63] = src.blocks[i].color & 0xFFFFFF;
+    }
+
+    // Visible faces per column and face as bit masks over z.
+    uint64_t visible[FACE_COUNT][kChunk][kChunk];
+    int max_height = 0;
+    for (int ly = 0; ly < kChunk; ly++)
+        for (int lx = 0; lx < kChunk; lx++) {
+            const uint64_t own = src.column(lx, ly);
+            if (own) {
+                int h = 63 - __builtin_ctzll(own);
+                if (h > max_height)
+                    max_height = h;
+            }
+            visible[FACE_NEG_Y][ly][lx] = own & ~src.column(lx, ly - 1);
+            visible[FACE_POS_Y][ly][lx] = own & ~src.column(lx, ly + 1);
+            visible[FACE_NEG_X][ly][lx] = own & ~src.column(lx - 1, ly);
+            visible[FACE_POS_X][ly][lx] = own & ~src.column(lx + 1, ly);
+            visible[FACE_TOP][ly][lx] = own & ~(own << 1);                    // z = 0 is always lit from above
+            visible[FACE_BOTTOM][ly][lx] = own & ~((own >> 1) | 1ull << 63);  // nothing below z = 63
+        }
+
+    auto color_of = [](int lx, int ly, int z) { return greedy_colors[ly][lx][z]; };
+    auto emit = [t](int face, uint32_t color, const int corners[12]) {
+        const float shade = kShade[face];
+        tesselator_set_color(t, rgba(int(float((color >> 16) & 0xFF) * shade), int(float((color >> 8) & 0xFF) * shade),
+                                     int(float(color & 0xFF) * shade)));
+        int16_t c16[12];
+        for (int i = 0; i < 12; i++)
+            c16[i] = int16_t(corners[i]);
+        tesselator_add_quad_int(t, c16);
+    };
+
+    // Side faces: rectangles grow upward first (height h = 63 - z), then along the row.
+    // `along_x` selects the -y/+y faces (rows of fixed y, growing along x) or the -x/+x faces.
+    auto side_faces = [&](bool along_x) {
+        const int faces[2] = {along_x ? FACE_NEG_Y : FACE_NEG_X, along_x ? FACE_POS_Y : FACE_POS_X};
+        for (int row = 0; row < kChunk; row++) {
+            uint64_t marks[2][kChunk] = {};
+            for (int pos = 0; pos < kChunk; pos++) {
+                for (int fi = 0; fi < 2; fi++) {
+                    const int face = faces[fi];
+                    auto open = [&](int p) {
+                        return along_x ? visible[face][row][p] & ~marks[fi][p] : visible[face][p][row] & ~marks[fi][p];
+                    };
+                    auto color_at = [&](int p, int z) { return along_x ? color_of(p, row, z) : color_of(row, p, z); };
+                    uint64_t candidates = open(pos);
+                    while (candidates) {
+                        const int z = 63 - __builtin_clzll(candidates);  // lowest height first
+                        const uint32_t color = color_at(pos, z);
+                        int height = 1;
+                        while (z - height >= 0 && ((open(pos) >> (z - height)) & 1) &&
+                               color_at(pos, z - height) == color)
+                            height++;
+                        const uint64_t run = (height == 64 ? ~0ull : ((1ull << height) - 1)) << (z - height + 1);
+                        int width = 1;
+                        while (pos + width < kChunk && (open(pos + width) & run) == run) {
+                            bool same = true;
+                            for (int k = 0; k < height && same; k++)
+                                same = color_at(pos + width, z - k) == color;
+                            if (!same)
+                                break;
+                            width++;
+                        }
+                        for (int k = 0; k < width; k++)
+                            marks[fi][pos + k] |= run;
+                        candidates = open(pos);
+                        const int h = 63 - z;
+                        int corners[12];
+                        if (along_x) {
+                            const int x = ox + pos, y = oy + row;
+                            if (face == FACE_NEG_Y) {
+                                const int c[12] = {x, h, y, x, h + height, y, x + width, h + height, y, x + width, h, y};
+                                std::memcpy(corners, c, sizeof c);
+                            } else {
+                                const int c[12] = {x,         h, y + 1, x + width, h, y + 1, x + width, h + height,
+                                                   y + 1,     x, h + height, y + 1};
+                                std::memcpy(corners, c, sizeof c);
+                            }
+                        } else {
+                            const int x = ox + row, y = oy + pos;
+                            if (face == FACE_NEG_X) {
+                                const int c[12] = {x, h, y, x, h, y + width, x, h + height, y + width, x, h + height, y};
+                                std::memcpy(corners, c, sizeof c);
+                            } else {
+                                const int c[12] = {x + 1, h, y,         x + 1, h + height, y,
+                                                   x + 1, h + height, y + width, x + 1, h, y + width};
+                                std::memcpy(corners, c, sizeof c);
+                            }
+                        }
+                        emit(face, color, corners);
+                    }
+                }
+            }
+        }
+    };
+    side_faces(true);
+    side_faces(false);
+
+    // Top and bottom faces: per height, rectangles grow along +x first, then along +y.
+    for (int fi = 0; fi < 2; fi++) {
+        const int face = fi == 0 ? FACE_TOP : FACE_BOTTOM;
+        uint64_t any = 0;
+        for (int ly = 0; ly < kChunk; ly++)
+            for (int lx = 0; lx < kChunk; lx++)
+                any |= visible[face][ly][lx];
+        for (int h = 0; h < 64; h++) {
+            const int z = 63 - h;
+            if (!((any >> z) & 1))
+                continue;
+            uint16_t open[kChunk];  // per ly, bit lx: visible and not yet covered
+            for (int ly = 0; ly < kChunk; ly++) {
+                open[ly] = 0;
+                for (int lx = 0; lx < kChunk; lx++)
+                    open[ly] |= uint16_t(((visible[face][ly][lx] >> z) & 1) << lx);
+            }
+            for (int lx = 0; lx < kChunk; lx++)
+                for (int ly = 0; ly < kChunk; ly++) {
+                    if (!((open[ly] >> lx) & 1))
+                        continue;
+                    const uint32_t color = color_of(lx, ly, z);
+                    int wx = 1;
+                    while (lx + wx < kChunk && ((open[ly] >> (lx + wx)) & 1) && color_of(lx + wx, ly, z) == color)
+                        wx++;
+                    const uint16_t span = uint16_t(((1u << wx) - 1) << lx);
+                    int wy = 1;
+                    while (ly + wy < kChunk && (open[ly + wy] & span) == span) {
+                        bool same = true;
+                        for (int k = 0; k < wx && same; k++)
+                            same = color_of(lx + k, ly + wy, z) == color;
+                        if (!same)
+                            break;
+                        wy++;
+                    }
+                    for (int k = 0; k < wy; k++)
+                        open[ly + k] = uint16_t(open[ly + k] & ~span);
+                    const int x = ox + lx, y = oy + ly;
+                    if (face == FACE_TOP) {
+                        const int c[12] = {x, h + 1, y, x, h + 1, y + wy, x + wx, h + 1, y + wy, x + wx, h + 1, y};
+                        emit(face, color, c);
+                    } else {
+                        const int c[12] = {x, h, y, x + wx, h, y, x + wx, h, y + wy, x, h, y + wy};
+                        emit(face, color, c);
+                    }
+                }
+        }
+    }
+
+    for (uint32_t i = 0; i < src.count; i++) {
+        const uint32_t key = src.blocks[i].key;
+        greedy_colors[int(key >> 20) - oy][int((key >> 8) & 0xFFF) - ox][key & 63] = 0;
+    }
+    return max_height + 1;
+}
+
+}  // namespace
+
+int chunk_generate_naive(const ChunkSnapshot* s, Tesselator* t, bool ambient_occlusion) {
+    return mesh_naive(ColumnSource{s, s->origin_x, s->origin_y, s->blocks, s->count}, t, ambient_occlusion);
+}
+
+int chunk_generate_greedy(const ChunkSnapshot* s, Tesselator* t) {
+    return mesh_greedy(ColumnSource{s, s->origin_x, s->origin_y, s->blocks, s->count}, t);
+}
+
+int chunk_generate_naive_full(const VxlSnapshot* s, int origin_x, int origin_y, Tesselator* t,
+                              bool ambient_occlusion) {
+    assert(s->size_z == 64 && "chunk_mesh: columns are 64 cells deep");
+    return mesh_naive(WholeSource{s, origin_x, origin_y, s->blocks, s->count}, t, ambient_occlusion);
+}
+
+int chunk_generate_greedy_full(const VxlSnapshot* s, int origin_x, int origin_y, Tesselator* t) {
+    assert(s->size_z == 64 && "chunk_mesh: columns are 64 cells deep");
+    return mesh_greedy(WholeSource{s, origin_x, origin_y, s->blocks, s->count}, t);
+}
+
+void chunk_top_colors(const VxlBlock* blocks, uint32_t count, int origin_x, int origin_y, uint32_t out[256]) {
+    std::memset(out, 0, 256 * sizeof(uint32_t));
+    // The list is sorted with z lowest in the key, so walking it backwards the last write of
+    // a column is its topmost cell.
+    for (uint32_t i = count; i-- > 0;) {
+        const uint32_t key = blocks[i].key;
+        const int x = int((key >> 8) & 0xFFF), y = int(key >> 20);
+        const uint32_t c = blocks[i].color;
+        uint32_t value = rgba(int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF));
+        if (x % 64 == 0 || y % 64 == 0)
+            value = 0xFFFFFFFFu;  // the minimap's grid lines
+        out[(x - origin_x) + 16 * (y - origin_y)] = value;
+    }
+}

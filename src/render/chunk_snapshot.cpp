@@ -1,0 +1,44 @@
+// chunk_snapshot.cpp — copies the columns and the colour list one chunk mesh is made from.
+#include "render/chunk_snapshot.h"
+
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/log.h"
+
+void chunk_snapshot_take(const VxlMap* map, ChunkSnapshot* s, int cx, int cy) {
+    assert(map->size_z == 64 && "chunk_snapshot: columns are 64 cells deep");
+    const unsigned chunks_x = (map->size_x + VXL_CHUNK_SIZE - 1) / VXL_CHUNK_SIZE;
+    assert(unsigned(cx) < chunks_x && unsigned(cy) * VXL_CHUNK_SIZE < map->size_y &&
+           "chunk_snapshot: chunk outside the map");
+    s->origin_x = cx * SNAPSHOT_CHUNK;
+    s->origin_y = cy * SNAPSHOT_CHUNK;
+    const int size_x = int(map->size_x), size_y = int(map->size_y);
+    for (int j = 0; j < SNAPSHOT_COLUMNS_Y; j++) {
+        int y = ((s->origin_y - SNAPSHOT_SUN_REACH + j) % size_y + size_y) % size_y;
+        const uint32_t* row = map->geometry + size_t(2) * size_t(size_x) * size_t(y);
+        for (int i = 0; i < SNAPSHOT_COLUMNS_X; i++) {
+            int x = ((s->origin_x - SNAPSHOT_BORDER + i) % size_x + size_x) % size_x;
+            s->columns[j][i] = uint64_t(row[2 * x]) | uint64_t(row[2 * x + 1]) << 32;
+        }
+    }
+    const VxlChunk& chunk = map->chunks[size_t(cy) * chunks_x + size_t(cx)];
+    if (chunk.count > s->capacity) {
+        auto* blocks = static_cast<VxlBlock*>(std::realloc(s->blocks, chunk.count * sizeof(VxlBlock)));
+        if (!blocks)
+            FATAL_ALLOC("chunk_snapshot_take");
+        s->blocks = blocks;
+        s->capacity = chunk.count;
+    }
+    if (chunk.count)
+        std::memcpy(s->blocks, chunk.blocks, chunk.count * sizeof(VxlBlock));
+    s->count = chunk.count;
+}
+
+void chunk_snapshot_free(ChunkSnapshot* s) {
+    std::free(s->blocks);
+    s->blocks = nullptr;
+    s->count = 0;
+    s->capacity = 0;
+}
