@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "core/log.h"
 
@@ -10,6 +11,13 @@ char* file_try_load(const char* path, size_t* size) {
     FILE* f = std::fopen(path, "rb");
     if (!f)
         return nullptr;
+    // A directory opens and seeks "successfully" to a bogus huge end on Linux; only a
+    // regular file has a size worth allocating for.
+    struct stat info;
+    if (fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::fclose(f);
+        return nullptr;
+    }
     long length = -1;
     if (std::fseek(f, 0, SEEK_END) == 0)
         length = std::ftell(f);

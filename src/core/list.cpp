@@ -1,12 +1,15 @@
 // list.cpp — growable array with the fixed 64-element growth step.
 #include "core/list.h"
 
+#include <cassert>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/log.h"
 
 void list_create(List* list, int element_size) {
+    assert(element_size > 0 && "list: element size must be positive");
     list->data = nullptr;
     list->count = 0;
     list->element_size = element_size;
@@ -15,7 +18,9 @@ void list_create(List* list, int element_size) {
 
 void* list_add(List* list, const void* element) {
     if (list->capacity_bytes < list->element_size * (list->count + 1)) {
-        int grown = list->capacity_bytes + 64 * list->element_size;
+        long long wanted = (long long)list->capacity_bytes + 64LL * list->element_size;
+        assert(wanted <= INT_MAX && "list: storage past the int byte count");
+        int grown = int(wanted);
         void* data = std::realloc(list->data, size_t(grown));
         if (!data)
             FATAL_ALLOC("list_add");

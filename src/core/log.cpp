@@ -54,6 +54,8 @@ void log_set_console(FILE* stream, bool colours) {
 bool log_open_file(const char* path) {
     FILE* f = std::fopen(path, "a");
     std::lock_guard<std::mutex> guard(log_lock);
+    if (log_file)
+        std::fclose(log_file);
     log_file = f;
     return f != nullptr;
 }

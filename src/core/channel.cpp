@@ -1,0 +1,134 @@
+// channel.cpp — the ring queue between the main thread and the worker threads.
+#include "core/channel.h"
+
+#include <cassert>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/log.h"
+
+namespace {
+
+char* slot(const Channel* channel, int index) {
+    return static_cast<char*>(channel->data) + size_t(index) * size_t(channel->element_size);
+}
+
+// Called with the lock held and the ring full (so head == tail).
+void grow(Channel* channel) {
+    assert(channel->capacity <= INT_MAX / 2 && "channel: capacity past int range");
+    int old_capacity = channel->capacity;
+    int capacity = old_capacity * 2;
+    void* data = std::realloc(channel->data, size_t(capacity) * size_t(channel->element_size));
+    if (!data)
+        FATAL_ALLOC("channel_put");
+    channel->data = data;
+    channel->capacity = capacity;
+    if (channel->count > 0 && channel->head >= channel->tail) {
+        // The run from head to the old end goes to the end of the new storage, so the
+        // elements before tail follow it in ring order.
+        int moved = old_capacity - channel->head;
+        std::memcpy(slot(channel, capacity - moved), slot(channel, channel->head),
+                    size_t(moved) * size_t(channel->element_size));
+        channel->head = capacity - moved;
+    }
+}
+
+// Called with the lock held after a take.
+void shrink_if_sparse(Channel* channel) {
+    if (channel->capacity / 2 < channel->min_capacity || channel->capacity / 4 < channel->count)
+        return;
+    int capacity = channel->capacity / 2;
+    int count = channel->count;
+    size_t size = size_t(channel->element_size);
+    if (count > 0) {
+        if (channel->head + count <= channel->capacity) {
+            // One contiguous run; if any of it lies past the new end, it moves to the start.
+            if (channel->head + count > capacity) {
+                std::memmove(slot(channel, 0), slot(channel, channel->head), size_t(count) * size);
+                channel->head = 0;
+                channel->tail = count;
+            }
+        } else {
+            // Wrapped: the part from head to the end moves down to end at the new end; the
+            // part before tail (fewer than count elements) is already inside.
+            int upper = channel->capacity - channel->head;
+            std::memmove(slot(channel, capacity - upper), slot(channel, channel->head), size_t(upper) * size);
+            channel->head = capacity - upper;
+        }
+    }
+    // Shrinking realloc hardly fails; if it does, the larger block still holds the ring.
+    void* data = std::realloc(channel->data, size_t(capacity) * size);
+    if (data)
+        channel->data = data;
+    channel->capacity = capacity;
+    channel->head %= capacity;
+    channel->tail %= capacity;
+}
+
+void take_locked(Channel* channel, void* out) {
+    std::memcpy(out, slot(channel, channel->head), size_t(channel->element_size));
+    channel->count--;
+    channel->head = (channel->head + 1) % channel->capacity;
+    shrink_if_sparse(channel);
+}
+
+}  // namespace
+
+void channel_create(Channel* channel, int element_size, int capacity) {
+    assert(element_size > 0 && capacity > 0 && "channel: element size and capacity must be positive");
+    channel->element_size = element_size;
+    channel->min_capacity = capacity;
+    channel->capacity = capacity;
+    channel->count = 0;
+    channel->tail = 0;
+    channel->head = 0;
+    channel->data = std::malloc(size_t(capacity) * size_t(element_size));
+    if (!channel->data)
+        FATAL_ALLOC("channel_create");
+}
+
+void channel_free(Channel* channel) {
+    std::free(channel->data);
+    channel->data = nullptr;
+    channel->capacity = 0;
+    channel->count = 0;
+}
+
+void channel_put(Channel* channel, const void* element) {
+    {
+        std::lock_guard<std::mutex> guard(channel->lock);
+        if (channel->count >= channel->capacity)
+            grow(channel);
+        std::memcpy(slot(channel, channel->tail), element, size_t(channel->element_size));
+        channel->count++;
+        channel->tail = (channel->tail + 1) % channel->capacity;
+    }
+    channel->cond.notify_one();
+}
+
+void channel_take(Channel* channel, void* out) {
+    {
+        std::unique_lock<std::mutex> guard(channel->lock);
+        channel->cond.wait(guard, [channel] { return channel->count > 0; });
+        take_locked(channel, out);
+    }
+    // Passes the wake-up on: another taker may be waiting for what is left.
+    channel->cond.notify_one();
+}
+
+bool channel_try_take(Channel* channel, void* out) {
+    {
+        std::lock_guard<std::mutex> guard(channel->lock);
+        if (channel->count == 0)
+            return false;
+        take_locked(channel, out);
+    }
+    channel->cond.notify_one();
+    return true;
+}
+
+int channel_count(Channel* channel) {
+    std::lock_guard<std::mutex> guard(channel->lock);
+    return channel->count;
+}
