@@ -5,6 +5,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "core/log.h"
@@ -29,7 +30,8 @@ protected:
         console = std::tmpfile();
         ASSERT_NE(console, nullptr);
         log_set_console(console, false);
-        file_path = ::testing::TempDir() + "delvora_log_test.log";
+        // ctest runs each test in its own process, in parallel: one file per process.
+        file_path = ::testing::TempDir() + "delvora_log_test_" + std::to_string(getpid()) + ".log";
         std::remove(file_path.c_str());
         ASSERT_TRUE(log_open_file(file_path.c_str()));
     }
@@ -43,6 +45,8 @@ protected:
     std::string file_text() {
         std::fflush(log_file);
         FILE* f = std::fopen(file_path.c_str(), "rb");
+        if (!f)
+            return "<log file missing>";
         std::string text = read_all(f);
         std::fclose(f);
         return text;
