@@ -225,11 +225,11 @@ float window_time() {
 }
 
 bool window_should_close() {
-    return window_x11_lost() || glfwWindowShouldClose(window_state.handle);
+    return window_x11_check() || glfwWindowShouldClose(window_state.handle);
 }
 
 void window_swap() {
-    if (!window_x11_lost())
+    if (!window_x11_check())
         glfwSwapBuffers(window_state.handle);
 }
 

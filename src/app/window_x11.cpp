@@ -19,6 +19,7 @@ namespace {
 // or another client may destroy the window without asking (xdotool windowclose does); every
 // later drawable request then fails, and we want the frame loop to end normally instead.
 struct X11WatchState {
+    Display* display;
     Window window;
     bool lost;
     int (*previous)(Display*, XErrorEvent*);
@@ -40,11 +41,22 @@ int error_handler(Display* display, XErrorEvent* error) {
 void window_x11_watch(GLFWwindow* window) {
     if (!glfwGetX11Display())
         return;  // not on X11
+    x11_watch.display = glfwGetX11Display();
     x11_watch.window = glfwGetX11Window(window);
     x11_watch.previous = XSetErrorHandler(error_handler);
 }
 
-bool window_x11_lost() {
+bool window_x11_check() {
+    // Asked before the frame draws and before it swaps: Mesa's software rasterizer sizes its
+    // buffers from the drawable's geometry, and reading the geometry of a destroyed window
+    // gives it garbage sizes, so GL must not touch the window once it is gone. One round trip.
+    if (!x11_watch.lost && x11_watch.display) {
+        Window root;
+        int x, y;
+        unsigned width, height, border, depth;
+        if (!XGetGeometry(x11_watch.display, x11_watch.window, &root, &x, &y, &width, &height, &border, &depth))
+            x11_watch.lost = true;
+    }
     if (x11_watch.lost && x11_watch.window != 0) {
         log_info("The window was destroyed by another client");
         x11_watch.window = 0;  // logged once; `lost` stays set

@@ -5,5 +5,6 @@ struct GLFWwindow;
 
 // Installs the X error handler that watches the window; call once the window exists.
 void window_x11_watch(GLFWwindow* window);
-// True once an X request failed because the window is gone; the frame loop then ends.
-bool window_x11_lost();
+// Asks the X server whether the window still exists; true once it is gone (also when an
+// earlier request already failed on it). GL must not draw into a window that is gone.
+bool window_x11_check();
