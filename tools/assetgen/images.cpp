@@ -40,7 +40,7 @@ void arc(Canvas& c, Rgba col, Vec2 centre, float r, float width, float a0, float
 
 // Arrowhead at the end of a clockwise arc at angle a, pointing along the direction of travel.
 void arc_arrowhead(Canvas& c, Rgba col, Vec2 centre, float r, float a, float size) {
-    Vec2 tip = {centre.x + std::cos(a + 0.35f) * r, centre.y + std::sin(a + 0.35f) * r};
+    Vec2 tip = {centre.x + std::cos(a + 0.6f) * r, centre.y + std::sin(a + 0.6f) * r};
     Vec2 out = {centre.x + std::cos(a) * (r + size), centre.y + std::sin(a) * (r + size)};
     Vec2 in = {centre.x + std::cos(a) * (r - size), centre.y + std::sin(a) * (r - size)};
     canvas_polygon(c, col, {out, tip, in});
@@ -303,9 +303,9 @@ Canvas wait_icon() {
     Canvas c = canvas_create(64, 64, kClearWhite);
     for (int i = 0; i < 2; i++) {
         float a0 = float(i) * kPi - 0.25f * kPi;
-        float a1 = a0 + 0.7f * kPi;
+        float a1 = a0 + 0.62f * kPi;
         arc(c, kWhite, {32, 32}, 21, 7, a0, a1);
-        arc_arrowhead(c, kWhite, {32, 32}, 21, a1, 9);
+        arc_arrowhead(c, kWhite, {32, 32}, 21, a1, 8);
     }
     return c;
 }
@@ -313,7 +313,7 @@ Canvas wait_icon() {
 Canvas reload_icon() {
     Canvas c = canvas_create(64, 64, kClearWhite);
     arc(c, kWhite, {32, 32}, 21, 7, -0.4f * kPi, 1.15f * kPi);
-    arc_arrowhead(c, kWhite, {32, 32}, 21, 1.15f * kPi, 9);
+    arc_arrowhead(c, kWhite, {32, 32}, 21, 1.15f * kPi, 8);
     return c;
 }
 
