@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+# server_test.py — delvora-server on a free loopback port: the ping and LAN datagrams, the map
+# transfer as delvora-probe sees it, the protocol check, a client sending garbage, other modes
+# and a map loaded from a file.
+import json
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+SERVER = os.path.join(BUILD, "delvora-server")
+PROBE = os.path.join(BUILD, "delvora-probe")
+failures = []
+passes = []
+
+
+def check(cond, what):
+    print(("ok   " if cond else "FAIL ") + what)
+    (passes if cond else failures).append(what)
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def datagram(port, payload, timeout=0.5):
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.settimeout(timeout)
+        s.sendto(payload, ("127.0.0.1", port))
+        try:
+            return s.recv(512)
+        except socket.timeout:
+            return None
+
+
+def start_server(*args):
+    port = free_port()
+    proc = subprocess.Popen([SERVER, "--port", str(port), *args], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True)
+    deadline = time.time() + 10
+    while time.time() < deadline and proc.poll() is None:
+        if datagram(port, b"HELLO", 0.2) is not None:
+            return proc, port
+    raise SystemExit("server did not come up: " + (proc.stderr.read() if proc.poll() is not None else ""))
+
+
+def stop_server(proc):
+    proc.terminate()
+    try:
+        return proc.communicate(timeout=5)[1]
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        return proc.communicate()[1]
+
+
+def probe(port, *args, timeout=15):
+    out = subprocess.run([PROBE, "--port", str(port), *args], capture_output=True, text=True, timeout=timeout)
+    return parse(out.stdout)
+
+
+def parse(text):
+    lines = {}
+    for line in text.splitlines():
+        head, _, rest = line.partition(" ")
+        fields = dict(f.split("=", 1) for f in rest.split() if "=" in f)
+        lines.setdefault(head, []).append(fields)
+    return lines
+
+
+def walk_vxl(data):
+    """Counts the columns of VXL data by their spans; None when a span runs past the data."""
+    p, columns = 0, 0
+    while p + 4 <= len(data) and columns < 512 * 512:
+        n, s, e = data[p], data[p + 1], data[p + 2]
+        if n == 0:
+            p += 4 * (e - s + 2)
+            columns += 1
+        else:
+            p += 4 * n
+        if p > len(data):
+            return None
+    return columns
+
+
+def main():
+    tmp = tempfile.mkdtemp()
+    saved = os.path.join(tmp, "copy.vxl")
+
+    proc, port = start_server()
+    check(datagram(port, b"HELLO") == b"HI", "HELLO is answered HI")
+    lan = datagram(port, b"HELLOLAN")
+    info = json.loads(lan.decode()) if lan else {}
+    check(info.get("game_mode") == "ctf" and info.get("map") == "island" and info.get("players_max") == 32
+          and info.get("players_current") == 0 and isinstance(info.get("name"), str),
+          "HELLOLAN is answered with the announcement: %r" % info)
+    check(datagram(port, b"HELL", 0.3) is None, "other datagrams are not answered")
+
+    got = probe(port, "--save", saved)
+    start = got.get("map_start", [{}])[0]
+    chunks = got.get("chunks", [{}])[0]
+    size = int(start.get("size", "0"))
+    check(start.get("name") == "island" and size > 0, "map start names the map and its size")
+    check(int(chunks.get("bytes", -1)) == size and 0 < int(chunks.get("max", 0)) <= 8192
+          and int(chunks.get("count", 0)) == (size + 8191) // 8192, "the map arrives in pieces of at most 8 KiB")
+    check(got.get("map", [{}])[0].get("crc_ok") == "1", "the chunks inflate to the announced CRC-32")
+    with open(saved, "rb") as f:
+        check(walk_vxl(f.read()) == 512 * 512, "the inflated map holds 512 x 512 VXL columns")
+    state = got.get("state_data", [{}])[0]
+    check(state.get("mode") == "0" and state.get("team0") == "Blue" and state.get("team1") == "Green",
+          "state data: capture the flag with two named teams")
+
+    got = probe(port, "--cached", "1")
+    check(got.get("chunks", [{}])[0].get("count") == "0" and "state_data" in got,
+          "a client with the map cached gets no chunks, then the state data")
+
+    got = probe(port, "--protocol", "4")
+    check(got.get("disconnected", [{}])[0].get("reason") == "3", "protocol 4 on a protocol 3 server: reason 3")
+
+    # A well-behaved player stays while another sends garbage and is thrown out.
+    stay = subprocess.Popen([PROBE, "--port", str(port), "--join", "Ann", "--hold", "2.5"],
+                            stdout=subprocess.PIPE, text=True)
+    time.sleep(0.8)
+    got = probe(port, "--garbage")
+    check(got.get("disconnected", [{}])[0].get("reason") == "10", "a client sending garbage is kicked")
+    stayed = parse(stay.communicate(timeout=15)[0])
+    check("done" in stayed and "disconnected" not in stayed, "the other client goes on")
+    check(any(c.get("name") == "Ann" for c in stayed.get("create_player", [])), "a join request creates the player")
+    log = stop_server(proc)
+    check("kicked" in log and "listening on 127.0.0.1" in log, "the server logs through the logger")
+
+    # Territory control on protocol 4, serving the map saved above.
+    proc, port = start_server("--mode", "tc", "--protocol", "4", "--map", saved)
+    got = probe(port, "--protocol", "4")
+    check(got.get("state_data", [{}])[0].get("mode") == "1" and got.get("territories", [{}])[0].get("count") == "5",
+          "--mode tc sends territory control")
+    check(got.get("map_start", [{}])[0].get("name") == "copy" and got.get("map_start", [{}])[0].get("crc")
+          == start.get("crc"), "--map serves the file under its name with the same CRC-32")
+    got = probe(port, "--protocol", "3")
+    check(got.get("disconnected", [{}])[0].get("reason") == "3", "protocol 3 on a protocol 4 server: reason 3")
+    stop_server(proc)
+
+    # A map file that is no map is refused at start.
+    bad = os.path.join(tmp, "bad.vxl")
+    with open(saved, "rb") as f, open(bad, "wb") as g:
+        g.write(f.read()[:5000])
+    rc = subprocess.run([SERVER, "--port", str(free_port()), "--map", bad], capture_output=True,
+                        timeout=10).returncode
+    check(rc != 0, "a truncated map file stops the server")
+
+    print("%d passed, %d failed" % (len(passes), len(failures)))
+    sys.exit(1 if failures else 0)
+
+
+main()

@@ -1,0 +1,221 @@
+// probe.cpp — delvora-probe: a scripted game client for the server's tests. It connects, takes
+// the map transfer, and prints one line per step that the test reads.
+#include <enet/enet.h>
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "net/packet.h"
+#include "net/packet_read.h"
+#include "net/packet_write.h"
+
+namespace {
+
+struct Probe {
+    const char* host = "127.0.0.1";
+    int port = 32887;
+    int protocol = 3;
+    int cached = 0;
+    const char* join = nullptr;  // name to join with
+    int team = 0;
+    bool garbage = false;
+    double hold = 0;
+    double timeout = 10;
+    const char* save = nullptr;  // where the inflated map goes
+};
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+void send(ENetPeer* peer, uint8_t id, const uint8_t* payload, size_t length) {
+    std::vector<uint8_t> packet(length + 1);
+    packet[0] = id;
+    if (length)
+        std::memcpy(packet.data() + 1, payload, length);
+    enet_peer_send(peer, 0, enet_packet_create(packet.data(), packet.size(), ENET_PACKET_FLAG_RELIABLE));
+}
+
+void inflate_map(const std::vector<uint8_t>& z, uint32_t crc, const char* save) {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    std::vector<uint8_t> out(4 << 20);
+    size_t got = 0;
+    libdeflate_result r;
+    while ((r = libdeflate_zlib_decompress(d, z.data(), z.size(), out.data(), out.size(), &got)) ==
+               LIBDEFLATE_INSUFFICIENT_SPACE &&
+           out.size() < (64u << 20))
+        out.resize(out.size() * 2);
+    libdeflate_free_decompressor(d);
+    if (r != LIBDEFLATE_SUCCESS) {
+        std::printf("map inflate_failed=%d\n", int(r));
+        return;
+    }
+    uint32_t sum = uint32_t(crc32(0L, out.data(), uInt(got)));
+    std::printf("map inflated=%zu crc_ok=%d\n", got, sum == crc);
+    if (save) {
+        FILE* f = std::fopen(save, "wb");
+        if (f) {
+            std::fwrite(out.data(), 1, got, f);
+            std::fclose(f);
+        }
+    }
+}
+
+int run(const Probe& o) {
+    ENetHost* host = enet_host_create(nullptr, 1, 1, 0, 0);
+    enet_host_compress_with_range_coder(host);
+    ENetAddress address{};
+    enet_address_set_host_ip(&address, o.host);
+    address.port = uint16_t(o.port);
+    ENetPeer* peer = enet_host_connect(host, &address, 1, uint32_t(o.protocol));
+    ENetEvent ev;
+    if (enet_host_service(host, &ev, 2500) <= 0 || ev.type != ENET_EVENT_TYPE_CONNECT) {
+        std::printf("no_response\n");
+        return 1;
+    }
+    std::printf("connected\n");
+    std::fflush(stdout);
+
+    auto start = std::chrono::steady_clock::now();
+    std::vector<uint8_t> z;
+    int chunks = 0;
+    size_t largest = 0;
+    uint32_t crc = 0;
+    int me = -1;
+    bool loaded = false, joined = false;
+    double done_at = -1;  // when the scripted part ended; the hold runs from here
+    while (seconds_since(start) < o.timeout) {
+        if (done_at >= 0 && seconds_since(start) - done_at >= o.hold)
+            break;
+        int got = enet_host_service(host, &ev, 20);
+        if (got <= 0)
+            continue;
+        if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+            std::printf("disconnected reason=%u\n", ev.data);
+            enet_host_destroy(host);
+            return 0;
+        }
+        if (ev.type != ENET_EVENT_TYPE_RECEIVE)
+            continue;
+        const uint8_t* data = ev.packet->data;
+        size_t length = ev.packet->dataLength;
+        const uint8_t* payload = data + 1;
+        size_t n = length - 1;
+        const PacketLayout* layout = length ? packet_layout(PACKET_TO_CLIENT, data[0]) : nullptr;
+        std::vector<uint8_t> record(layout ? layout->record_size + 1 : 1);
+        if (!layout || !layout->read(payload, n, record.data())) {
+            std::printf("unreadable id=%d length=%zu\n", length ? data[0] : -1, length);
+        } else if (data[0] == PACKET_MAP_START) {
+            PacketMapStart s;
+            packet_read_map_start(payload, n, &s);
+            crc = s.crc;
+            std::printf("map_start size=%u crc=%08X name=%s\n", s.size, s.crc, s.name);
+            PacketMapCached answer = {uint8_t(o.cached)};
+            uint8_t buf[1];
+            send(peer, PACKET_MAP_CACHED, buf, packet_write_map_cached(&answer, buf, sizeof buf));
+        } else if (data[0] == PACKET_MAP_CHUNK) {
+            z.insert(z.end(), payload, payload + n);
+            chunks++;
+            largest = std::max(largest, n);
+        } else if (data[0] == PACKET_STATE_DATA) {
+            PacketStateData s;
+            packet_read_state_data(payload, n, &s);
+            me = s.player_id;
+            loaded = true;
+            std::printf("chunks count=%d bytes=%zu max=%zu\n", chunks, z.size(), largest);
+            std::printf("state_data player=%d mode=%d team0=%s team1=%s\n", s.player_id, s.gamemode, s.team_name[0],
+                        s.team_name[1]);
+            if (s.gamemode == PACKET_MODE_TC)
+                std::printf("territories count=%d\n", s.tc.territory_count);
+            if (!z.empty())
+                inflate_map(z, crc, o.save);
+            if (o.garbage) {
+                const uint8_t junk[] = {0xEE, 1, 2, 3};
+                send(peer, 200, junk, sizeof junk);
+            }
+            if (o.join) {
+                PacketExistingPlayer j{};
+                j.player_id = uint8_t(me);
+                j.team = uint8_t(o.team);
+                j.held_tool = 2;
+                j.color = 0x808080;
+                std::snprintf(j.name, sizeof j.name, "%s", o.join);
+                uint8_t buf[64];
+                send(peer, PACKET_EXISTING_PLAYER, buf, packet_write_existing_player(&j, buf, sizeof buf));
+            } else if (!o.garbage) {
+                done_at = seconds_since(start);
+            }
+        } else if (data[0] == PACKET_CREATE_PLAYER) {
+            PacketCreatePlayer c;
+            packet_read_create_player(payload, n, &c);
+            std::printf("create_player id=%d team=%d name=%s\n", c.player_id, c.team, c.name);
+            if (c.player_id == me && !joined) {
+                joined = true;
+                done_at = seconds_since(start);
+            }
+        } else if (data[0] == PACKET_EXISTING_PLAYER) {
+            PacketExistingPlayer e;
+            packet_read_existing_player(payload, n, &e);
+            std::printf("existing_player id=%d name=%s\n", e.player_id, e.name);
+        } else if (data[0] == PACKET_PLAYER_LEFT) {
+            std::printf("player_left id=%d\n", payload[0]);
+        }
+        std::fflush(stdout);
+        enet_packet_destroy(ev.packet);
+    }
+    std::printf(done_at >= 0 ? "done\n" : "timeout loaded=%d\n", int(loaded));
+    enet_peer_disconnect(peer, 0);
+    while (enet_host_service(host, &ev, 500) > 0) {
+        if (ev.type == ENET_EVENT_TYPE_RECEIVE)
+            enet_packet_destroy(ev.packet);
+        else if (ev.type == ENET_EVENT_TYPE_DISCONNECT)
+            break;
+    }
+    enet_host_destroy(host);
+    return done_at >= 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Probe o;
+    for (int i = 1; i + 1 < argc || (i < argc && std::strcmp(argv[i], "--garbage") == 0); i++) {
+        const char* a = argv[i];
+        if (std::strcmp(a, "--garbage") == 0) {
+            o.garbage = true;
+            continue;
+        }
+        const char* v = argv[++i];
+        if (std::strcmp(a, "--host") == 0)
+            o.host = v;
+        else if (std::strcmp(a, "--port") == 0)
+            o.port = std::atoi(v);
+        else if (std::strcmp(a, "--protocol") == 0)
+            o.protocol = std::atoi(v);
+        else if (std::strcmp(a, "--cached") == 0)
+            o.cached = std::atoi(v);
+        else if (std::strcmp(a, "--join") == 0)
+            o.join = v;
+        else if (std::strcmp(a, "--team") == 0)
+            o.team = std::atoi(v);
+        else if (std::strcmp(a, "--hold") == 0)
+            o.hold = std::atof(v);
+        else if (std::strcmp(a, "--timeout") == 0)
+            o.timeout = std::atof(v);
+        else if (std::strcmp(a, "--save") == 0)
+            o.save = v;
+        else {
+            std::fprintf(stderr, "delvora-probe: unknown argument %s\n", a);
+            return 2;
+        }
+    }
+    enet_initialize();
+    int status = run(o);
+    enet_deinitialize();
+    return status;
+}

@@ -1,0 +1,57 @@
+// server_game.h — the server's game side: player slots, the join sequence (map start, map
+// chunks, state data), and the checks every client packet passes before it changes anything.
+//
+// It knows no sockets: whatever it sends or ends goes through a ServerOutbox, so the network
+// side, the fuzz target and tests can stand behind it alike. Slots are the player ids.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "server_map.h"
+
+constexpr int SERVER_MAX_SLOTS = 128;
+
+// Disconnect reasons as the client names them.
+enum : uint32_t {
+    SERVER_REASON_WRONG_PROTOCOL = 3,
+    SERVER_REASON_FULL = 4,
+    SERVER_REASON_SHUTDOWN = 5,
+    SERVER_REASON_KICKED = 10,
+    SERVER_REASON_INVALID_NAME = 20,
+};
+
+enum ServerVerdict {
+    SERVER_PACKET_OK,       // taken
+    SERVER_PACKET_DROPPED,  // well-formed but out of turn or over the rate; the client stays
+    SERVER_PACKET_GARBAGE,  // malformed or lying: the client has been kicked
+};
+
+struct ServerOutbox {
+    void* context;
+    // One reliable game packet (id byte, then the payload) to the client in a slot.
+    void (*send)(void* context, int slot, const uint8_t* packet, size_t length);
+    // Ends the client's connection with a reason; the slot is already free when this runs.
+    void (*kick)(void* context, int slot, uint32_t reason);
+};
+
+struct ServerGameConfig {
+    const ServerMap* map;
+    uint8_t mode;  // PACKET_MODE_CTF or PACKET_MODE_TC
+    int max_players;
+    const char* name;
+};
+
+// Resets every slot; the map and the outbox must outlive the game.
+void server_game_init(const ServerGameConfig* config, const ServerOutbox* outbox);
+// A free slot for a new connection, or -1 when max_players are connected.
+int server_game_free_slot();
+// A client of the right protocol takes the slot: it is sent the map start.
+void server_game_join(int slot, double now);
+// The client is gone (its disconnect, or a time-out); the others hear of it.
+void server_game_leave(int slot);
+// One packet (id byte and payload) from the client in the slot.
+ServerVerdict server_game_receive(int slot, const uint8_t* packet, size_t length, double now);
+// Paces the map transfers, ends stalled ones, sends world updates.
+void server_game_tick(double now);
+int server_game_player_count();

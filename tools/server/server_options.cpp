@@ -1,0 +1,92 @@
+// server_options.cpp — parsing of the server's command line.
+#include "server_options.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "net/packet.h"
+#include "server_game.h"
+
+namespace {
+
+bool number(const char* text, long low, long high, long* out) {
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (!*text || *end || v < low || v > high)
+        return false;
+    *out = v;
+    return true;
+}
+
+}  // namespace
+
+bool server_options_parse(int argc, const char* const* argv, ServerOptions* out, char* error, size_t cap) {
+    *out = ServerOptions{};
+    out->port = 32887;
+    std::snprintf(out->bind, sizeof out->bind, "127.0.0.1");
+    std::snprintf(out->name, sizeof out->name, "Delvora server");
+    out->protocol = 3;
+    out->max_players = 32;
+    out->mode = PACKET_MODE_CTF;
+    out->seed = 1;
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            out->help = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::snprintf(error, cap, "unknown or incomplete argument '%s'", arg);
+            return false;
+        }
+        const char* value = argv[++i];
+        long v = 0;
+        bool ok = true;
+        if (std::strcmp(arg, "--port") == 0) {
+            ok = number(value, 1, 65535, &v);
+            out->port = int(v);
+        } else if (std::strcmp(arg, "--bind") == 0) {
+            ok = std::strlen(value) < sizeof out->bind;
+            std::snprintf(out->bind, sizeof out->bind, "%s", value);
+        } else if (std::strcmp(arg, "--map") == 0) {
+            ok = std::strlen(value) < sizeof out->map_path;
+            std::snprintf(out->map_path, sizeof out->map_path, "%s", value);
+        } else if (std::strcmp(arg, "--name") == 0) {
+            std::snprintf(out->name, sizeof out->name, "%s", value);  // longer names are cut
+        } else if (std::strcmp(arg, "--protocol") == 0) {
+            ok = number(value, 3, 4, &v);
+            out->protocol = int(v);
+        } else if (std::strcmp(arg, "--max-players") == 0) {
+            ok = number(value, 1, SERVER_MAX_SLOTS, &v);
+            out->max_players = int(v);
+        } else if (std::strcmp(arg, "--mode") == 0) {
+            ok = std::strcmp(value, "ctf") == 0 || std::strcmp(value, "tc") == 0;
+            out->mode = std::strcmp(value, "tc") == 0 ? PACKET_MODE_TC : PACKET_MODE_CTF;
+        } else if (std::strcmp(arg, "--seed") == 0) {
+            ok = number(value, 0, 0x7FFFFFFF, &v);
+            out->seed = uint32_t(v);
+        } else {
+            std::snprintf(error, cap, "unknown argument '%s'", arg);
+            return false;
+        }
+        if (!ok) {
+            std::snprintf(error, cap, "bad value '%s' for %s", value, arg);
+            return false;
+        }
+    }
+    return true;
+}
+
+void server_options_usage(FILE* to) {
+    std::fprintf(to,
+                 "usage: delvora-server [options]\n"
+                 "  --port N          game port (default 32887)\n"
+                 "  --bind ADDRESS    address to listen on (default 127.0.0.1)\n"
+                 "  --map FILE.vxl    map to serve (default: a generated island)\n"
+                 "  --seed N          seed of the generated island (default 1)\n"
+                 "  --name TEXT       server name in LAN announcements\n"
+                 "  --protocol 3|4    protocol version clients must connect with (default 3)\n"
+                 "  --max-players N   1 to %d (default 32)\n"
+                 "  --mode ctf|tc     capture the flag or territory control (default ctf)\n",
+                 SERVER_MAX_SLOTS);
+}
