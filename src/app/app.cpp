@@ -15,6 +15,8 @@
 #include "app/frame_clock.h"
 #include "app/window.h"
 #include "core/log.h"
+#include "game/camera.h"
+#include "game/physics.h"
 #include "net/address.h"
 #include "ui/hud.h"
 #include "ui/hud_serverlist.h"
@@ -162,7 +164,13 @@ void app_run() {
 
         Hud* hud = hud_active();
         FrameSteps steps = frame_clock_advance(&frame_clock, frame_time, hud->shows_world != 0);
-        (void)steps;  // the players, grenades and effects that consume them are not in yet
+        for (int i = 0; i < steps.ticks; i++)
+            physics_tick_players();
+        for (int i = 0; i < steps.steps; i++) {
+            float step = float(steps.step);
+            smooth_orientations(step);
+            camera_update(step);
+        }
 
         draw_hud_layer(hud);
 

@@ -32,6 +32,7 @@ struct WindowState {
     int gamepad_id;  // joystick slot of the most recently connected joystick
     GamepadState gamepad_previous;
     float gamepad_cursor_x, gamepad_cursor_y;  // the virtual mouse of the right stick
+    bool mouse_down[3];  // by program button; the gamepad's A and B count as left and right
 };
 WindowState window_state;
 
@@ -92,6 +93,8 @@ void scroll_callback(GLFWwindow*, double x_offset, double y_offset) {
 
 // A click of the mouse or of a gamepad button standing in for it.
 void mouse_click(int button, int action, int ctrl) {
+    if (button >= 0 && button < 3)
+        window_state.mouse_down[button] = action == INPUT_PRESS;
     Hud* hud = hud_active();
     if (!hud)
         return;
@@ -262,6 +265,10 @@ void window_mousemode_set(WindowMouseMode mode) {
 
 void window_cursor(double* x, double* y) {
     glfwGetCursorPos(window_state.handle, x, y);
+}
+
+bool window_mouse_button(int button) {
+    return button >= 0 && button < 3 && window_state.mouse_down[button];
 }
 
 void window_resize(int width, int height) {

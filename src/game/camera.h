@@ -28,3 +28,19 @@ extern Camera camera;
 void camera_reset();
 // Forward vector (sin pitch sin yaw, cos pitch, sin pitch cos yaw).
 void camera_forward(float out[3]);
+
+// One variable step of the current mode (in first-person mode the local player's controls
+// run first). step in seconds.
+void camera_update(float step);
+// Writes matrix_view: a look-at with up (0, 1, 0), or the overview's straight-down view.
+void camera_view();
+// Mouse look: turns by the cursor's movement since the previous call (the first call only
+// records the position). The in-game screen's on_mouse_location entry.
+void camera_mouse_location(double x, double y);
+// Spectator buttons in the free and orbit modes (button 0 left, 1 middle, 2 right; action
+// 0 press, 1 release): left and right step the followed player back and forth, middle picks
+// the nearest one.
+void camera_mouse_click(int button, int action);
+// Whether the camera may follow this player: connected and of the local player's team, or,
+// for a spectator, any connected player of a team.
+bool camera_can_follow(int id);

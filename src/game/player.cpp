@@ -5,6 +5,7 @@
 
 Player players[PLAYERS_MAX];
 int local_player_id = 0;
+float player_view_height = 0.0f;
 
 void players_reset() {
     for (Player& p : players) {

@@ -64,6 +64,9 @@ struct Player {
 
 extern Player players[PLAYERS_MAX];
 extern int local_player_id;
+// Client-frame height of the local player's first-person view model; follows `eye` but
+// lags a landing or a crouch for a moment (written by the physics, read by the drawing).
+extern float player_view_height;
 
 // Empties the table: no player connected or alive, the gun held, the grey block colour.
 void players_reset();

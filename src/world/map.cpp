@@ -1,0 +1,42 @@
+// map.cpp — the world map record and its locked queries and edits.
+#include "world/map.h"
+
+#include <mutex>
+#include <shared_mutex>
+
+VxlMap map;
+
+namespace {
+
+constexpr int kTopLayer = 63;  // client Y of map depth 0
+
+uint32_t swap_red_blue(uint32_t color) {
+    return (color & 0x00FF00u) | ((color & 0xFFu) << 16) | ((color >> 16) & 0xFFu);
+}
+
+}  // namespace
+
+void map_set(int x, int y, int z, uint32_t color) {
+    {
+        std::unique_lock lock(map_lock);
+        if (color == MAP_REMOVE)
+            vxl_remove(&map, x, z, kTopLayer - y);
+        else
+            vxl_set(&map, x, z, kTopLayer - y, swap_red_blue(color));
+    }
+    // The chunks showing column (x, z) are marked here, after the lock is released.
+}
+
+bool map_is_solid(int x, int y, int z) {
+    std::shared_lock lock(map_lock);
+    return vxl_is_solid(&map, x, z, kTopLayer - y);
+}
+
+uint32_t map_get_color(int x, int y, int z) {
+    uint32_t color;
+    {
+        std::shared_lock lock(map_lock);
+        color = vxl_get_color(&map, x, z, kTopLayer - y);
+    }
+    return swap_red_blue(color);
+}

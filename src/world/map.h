@@ -1,0 +1,24 @@
+// map.h — the world map and the locked game-level queries and edits on it.
+#pragma once
+
+#include <cstdint>
+
+#include "world/vxl.h"
+
+// Coordinates here are the client frame: x east 0..511, Y up 0..63, Z south 0..511; the
+// client cell (x, Y, Z) is the map cell (x, Z, 63 - Y). Colours are 0x00BBGGRR (red in the
+// low byte); the map store keeps 0x00RRGGBB, so red and blue swap at this border.
+
+// The world map; replaced as a whole under the write side of map_lock.
+extern VxlMap map;
+
+// Colour value of map_set that removes the cell.
+constexpr uint32_t MAP_REMOVE = 0xFFFFFFFFu;
+
+// Sets the cell to the colour, or removes it for MAP_REMOVE, under the write lock. Range
+// checking is the caller's: the store ignores cells outside the map and keeps the bottom layer.
+void map_set(int x, int y, int z, uint32_t color);
+// Solidity under the read lock (above the map is air, below it solid, x and z wrap).
+bool map_is_solid(int x, int y, int z);
+// The cell's colour under the read lock, 0x00BBGGRR; 0 for air and outside the map.
+uint32_t map_get_color(int x, int y, int z);
