@@ -15,11 +15,14 @@ constexpr int HI = 44100;
 
 // --- building blocks: each makes a part on its own, which is then mixed in ---
 
-// Noise shaped by a decay envelope.
+// Noise shaped by a decay envelope, faded out over its last tenth so that it never stops dead.
 Signal noise_part(int rate, float seconds, uint32_t seed, float attack, float decay) {
     Signal s = signal_create(rate, seconds);
     Noise n = {seed};
-    signal_add(s, 0, seconds, [&](float t) { return noise_next(n) * env_decay(t, attack, decay); });
+    signal_add(s, 0, seconds, [&](float t) {
+        float tail = std::min(1.0f, (seconds - t) / (seconds * 0.1f));
+        return noise_next(n) * env_decay(t, attack, decay) * tail;
+    });
     return s;
 }
 
@@ -417,8 +420,8 @@ Signal impact() {
 // The intro jingle: a rising arpeggio over a bass, the voices spread a little in stereo.
 void intro(Signal& left, Signal& right) {
     const float beat = 0.14f;
-    left = signal_create(HI, 2.6f);
-    right = signal_create(HI, 2.6f);
+    left = signal_create(HI, 3.4f);
+    right = signal_create(HI, 3.4f);
     const int melody[] = {3, 7, 10, 15, 14, 10, 15, 19};
     for (int i = 0; i < 8; i++) {
         Signal n = tone(HI, note(melody[i]), beat * 2.2f, 0.18f, 0.25f);
@@ -427,7 +430,7 @@ void intro(Signal& left, Signal& right) {
         signal_mix(right, n, float(i) * beat, pan);
     }
     for (int k : {3, 7, 10, 15}) {
-        Signal chord = tone(HI, note(k + 12), 1.4f, 0.6f, 0.1f);
+        Signal chord = tone(HI, note(k + 12), 2.2f, 0.5f, 0.1f);
         signal_mix(left, chord, 8 * beat, 0.3f);
         signal_mix(right, chord, 8 * beat, 0.3f);
     }
@@ -436,12 +439,12 @@ void intro(Signal& left, Signal& right) {
         signal_mix(left, bass, float(i) * beat * 2, 0.6f);
         signal_mix(right, bass, float(i) * beat * 2, 0.6f);
     }
-    Signal low = tone(HI, note(-21), 1.4f, 0.7f, 0.05f);
+    Signal low = tone(HI, note(-21), 2.2f, 0.55f, 0.05f);
     signal_mix(left, low, 8 * beat, 0.6f);
     signal_mix(right, low, 8 * beat, 0.6f);
     for (Signal* s : {&left, &right}) {
         signal_filter(*s, FILTER_LOWPASS, 0.7f, 6000);
-        signal_reverb(*s, 0.25f, 0.8f, 0.0f);
+        signal_reverb(*s, 0.25f, 0.8f, 0.3f);
     }
     size_t n = std::min(left.samples.size(), right.samples.size());
     left.samples.resize(n);
