@@ -69,7 +69,8 @@ void shrink_if_sparse(Channel* channel) {
 void take_locked(Channel* channel, void* out) {
     std::memcpy(out, slot(channel, channel->head), size_t(channel->element_size));
     channel->count--;
-    channel->head = (channel->head + 1) % channel->capacity;
+    if (++channel->head == channel->capacity)
+        channel->head = 0;
     shrink_if_sparse(channel);
 }
 
@@ -102,7 +103,8 @@ void channel_put(Channel* channel, const void* element) {
             grow(channel);
         std::memcpy(slot(channel, channel->tail), element, size_t(channel->element_size));
         channel->count++;
-        channel->tail = (channel->tail + 1) % channel->capacity;
+        if (++channel->tail == channel->capacity)  // a compare, not a division, per element
+            channel->tail = 0;
     }
     channel->cond.notify_one();
 }

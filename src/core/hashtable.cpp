@@ -3,6 +3,7 @@
 
 #include <cassert>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,14 +11,49 @@
 
 namespace {
 
+// The integer tables (damage, visited cells) are the hot ones: their hash and compare are
+// done inline instead of through the pointers.
+bool int_keys(const HashTable* table) {
+    return table->hash == hashtable_int_hash && table->equals == hashtable_int_equals;
+}
+
+uint32_t load_u32(const void* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+uint32_t hash_of(const HashTable* table, const void* key) {
+    return int_keys(table) ? hash_int(load_u32(key)) : table->hash(key, table->key_size);
+}
+
 HashNode** chain_of(const HashTable* table, const void* key) {
-    uint32_t h = table->hash(key, table->key_size);
-    return &table->buckets[h % uint32_t(table->bucket_count)];
+    return &table->buckets[hash_of(table, key) % uint32_t(table->bucket_count)];
+}
+
+// The link that points at key's node, or at the chain's end when there is none.
+HashNode** find_link(const HashTable* table, const void* key) {
+    HashNode** link = chain_of(table, key);
+    if (int_keys(table)) {
+        uint32_t k = load_u32(key);
+        while (*link && load_u32((*link)->key) != k)
+            link = &(*link)->next;
+    } else {
+        while (*link && table->equals((*link)->key, key, table->key_size) != 0)
+            link = &(*link)->next;
+    }
+    return link;
+}
+
+// The key and value copies live in the node's own block, after the header, each at an
+// address aligned for any type.
+constexpr size_t kAlign = alignof(std::max_align_t);
+
+size_t round_up(size_t n) {
+    return (n + kAlign - 1) / kAlign * kAlign;
 }
 
 void node_free(HashNode* node) {
-    std::free(node->key);
-    std::free(node->value);
     std::free(node);
 }
 
@@ -119,8 +155,7 @@ int hashtable_resize(HashTable* table, int requested) {
         HashNode* node = table->buckets[i];
         while (node) {
             HashNode* next = node->next;
-            uint32_t h = table->hash(node->key, table->key_size);
-            HashNode** chain = &buckets[h % uint32_t(wanted)];
+            HashNode** chain = &buckets[hash_of(table, node->key) % uint32_t(wanted)];
             node->next = *chain;
             *chain = node;
             node = next;
@@ -139,24 +174,22 @@ void* hashtable_put(HashTable* table, const void* key, const void* value) {
         hashtable_resize(table, table->bucket_count * 2);  // on failure the chains just get longer
 
     HashNode** chain = chain_of(table, key);
-    for (HashNode* node = *chain; node; node = node->next) {
-        if (table->equals(node->key, key, table->key_size) == 0) {
-            if (table->value_size > 0)
-                std::memcpy(node->value, value, size_t(table->value_size));
-            return node->value;
-        }
+    if (HashNode* node = *find_link(table, key)) {
+        if (table->value_size > 0)
+            std::memcpy(node->value, value, size_t(table->value_size));
+        return node->value;
     }
 
-    HashNode* node = static_cast<HashNode*>(std::malloc(sizeof(HashNode)));
-    void* key_copy = std::malloc(size_t(table->key_size));
-    // A zero-size value still gets its own non-null block, so a found key reads as non-null.
-    void* value_copy = std::malloc(table->value_size > 0 ? size_t(table->value_size) : 1);
-    if (!node || !key_copy || !value_copy) {
-        std::free(node);
-        std::free(key_copy);
-        std::free(value_copy);
+    // One block per node: header, key copy, value copy. A zero-size value still gets a
+    // distinct non-null address, so a found key reads as non-null.
+    size_t key_at = round_up(sizeof(HashNode));
+    size_t value_at = key_at + round_up(size_t(table->key_size));
+    auto* block = static_cast<char*>(std::malloc(value_at + (table->value_size > 0 ? size_t(table->value_size) : 1)));
+    if (!block)
         return nullptr;
-    }
+    auto* node = reinterpret_cast<HashNode*>(block);
+    void* key_copy = block + key_at;
+    void* value_copy = block + value_at;
     std::memcpy(key_copy, key, size_t(table->key_size));
     if (table->value_size > 0)
         std::memcpy(value_copy, value, size_t(table->value_size));
@@ -169,25 +202,20 @@ void* hashtable_put(HashTable* table, const void* key, const void* value) {
 }
 
 void* hashtable_get(const HashTable* table, const void* key) {
-    for (HashNode* node = *chain_of(table, key); node; node = node->next) {
-        if (table->equals(node->key, key, table->key_size) == 0)
-            return node->value;
-    }
-    return nullptr;
+    HashNode* node = *find_link(table, key);
+    return node ? node->value : nullptr;
 }
 
 bool hashtable_remove(HashTable* table, const void* key) {
-    for (HashNode** link = chain_of(table, key); *link; link = &(*link)->next) {
-        HashNode* node = *link;
-        if (table->equals(node->key, key, table->key_size) == 0) {
-            *link = node->next;
-            node_free(node);
-            table->count--;
-            shrink_if_empty(table);
-            return true;
-        }
-    }
-    return false;
+    HashNode** link = find_link(table, key);
+    HashNode* node = *link;
+    if (!node)
+        return false;
+    *link = node->next;
+    node_free(node);
+    table->count--;
+    shrink_if_empty(table);
+    return true;
 }
 
 void hashtable_walk(HashTable* table, HashVisit visit, void* user) {

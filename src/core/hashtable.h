@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <type_traits>
 
+// One malloc block per node: this header, then the key and value copies it points at.
+// Nodes are unlinked and freed only through the table's functions (remove, walk).
 struct HashNode {
     HashNode* next;
     void* key;    // own copy, key_size bytes
