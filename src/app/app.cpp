@@ -64,6 +64,12 @@ void init_gl_state() {
     glDisable(GL_FOG);
 }
 
+// A driver may answer an identification query with none.
+const char* gl_text(GLenum name) {
+    const GLubyte* text = glGetString(name);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
 // Everything that has to exist before the first frame, in dependency order.
 void init_subsystems() {
     init_gl_state();
@@ -136,9 +142,9 @@ int app_startup(int argc, char** argv) {
     if (glew != GLEW_OK)
         main_log(LOG_ERROR, "Could not load extended OpenGL functions!");
 
-    main_log(LOG_INFO, "Vendor: %s", reinterpret_cast<const char*>(glGetString(GL_VENDOR)));
-    main_log(LOG_INFO, "Renderer: %s", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-    main_log(LOG_INFO, "Version: %s", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    main_log(LOG_INFO, "Vendor: %s", gl_text(GL_VENDOR));
+    main_log(LOG_INFO, "Renderer: %s", gl_text(GL_RENDERER));
+    main_log(LOG_INFO, "Version: %s", gl_text(GL_VERSION));
     if (settings.multisamples > 0) {
         glEnable(GL_MULTISAMPLE);
         main_log(LOG_INFO, "MSAAx%i on", settings.multisamples);

@@ -32,15 +32,17 @@ def without_display():
 
 
 def on_display(x):
-    work = xsession.run_dir(build)
+    work = xsession.run_dir(build, ["multisamples = 4"])
     proc = subprocess.Popen([client], cwd=work, env=x.env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     lines = xsession.Lines(proc.stderr)
     try:
-        got = lines.until(lambda l: "Version: " in l, timeout=15)
+        # With multisamples set, "MSAAx%i on" follows the three driver lines.
+        got = lines.until(lambda l: "MSAAx" in l or "Could not open window" in l, timeout=15)
         for name in ("Vendor", "Renderer", "Version"):
             texts = [l.split(f"{name}: ", 1)[1] for l in got if f" main:" in l and f"{name}: " in l]
             check(len(texts) == 1 and texts[0].strip() != "", f"logs \"{name}: %s\"")
+        check(any(" main:" in l and "MSAAx4 on" in l for l in got), "logs \"MSAAx4 on\"")
         window = x.find_window("Delvora v0.1.5")
         geometry = x.xdotool("getwindowgeometry", window)
         check("Geometry: 800x600" in geometry, "window of xres x yres")

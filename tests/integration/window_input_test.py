@@ -38,9 +38,12 @@ def keys_of(lines):
 
 x = xsession.XServer()
 work = xsession.run_dir(build)
-proc = subprocess.Popen([probe], cwd=work, env=x.env, stdin=subprocess.DEVNULL,
-                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+# stdin stays an open pipe that never delivers a character, as for a game started from a
+# launcher: a window-system error must not wait for one.
+proc = subprocess.Popen([probe], cwd=work, env=x.env, stdin=subprocess.PIPE,
+                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 out = xsession.Lines(proc.stdout)
+err = xsession.Lines(proc.stderr)
 try:
     start = out.until(lambda l: l == "ready", timeout=15)
     bindings = [tuple(int(v) for v in l.split()[1:]) for l in start if l.startswith("binding ")]
@@ -72,8 +75,24 @@ try:
     check(got == want, "key 1: every id in binding-list order, state set then cleared", got)
 
     # An unbound key reaches the screen as id 0 with its key code.
-    got = keys_of(step("key", "k"))
+    lines = step("key", "k")
+    got = keys_of(lines)
     check(got == [(0, 0, 0, 75, -1), (0, 1, 0, 75, -1)], "unbound K: id 0 and key code 75", got)
+    scancodes = [l for l in lines if l.startswith("scancode 75 ")]
+    check(len(scancodes) == 1 and int(scancodes[0].split()[2]) > 0, "K has a scancode", lines)
+
+    # A run-time window-system error: logged at FATAL, and the program goes on.
+    if 284 not in bound:
+        lines = step("key", "Pause")
+        check("scancode 284 " in " ".join(lines), "Pause reached the probe", lines)
+        try:
+            fatal = err.until(lambda l: "Major error occured: [" in l, timeout=5)[-1]
+            check("FATAL" in fatal and " main:" in fatal and "Invalid key -2" in fatal,
+                  "the error is logged: FATAL \"Major error occured: [%i] %s\" from main", fatal)
+        except AssertionError as e:
+            check(False, "the error is logged", str(e))
+        lines = step("key", "k")
+        check((0, 0, 0, 75, -1) in keys_of(lines), "events go on after the error with stdin open", lines)
 
     # Holding W: press, server repeats as action 2 with the state still 1, then release.
     x.xdotool("keydown", "w")
@@ -172,6 +191,11 @@ try:
     check(status == 0, f"probe ends with status 0 when its window is closed (got {status})")
 except AssertionError as e:
     check(False, str(e))
+    try:
+        err.until(lambda l: False, timeout=0.5)
+    except AssertionError:
+        pass
+    print("probe stderr:\n  " + "\n  ".join(err.seen[-10:]))
 finally:
     if proc.poll() is None:
         proc.kill()

@@ -26,11 +26,13 @@ CONFIG = (
 OWN_FOLDERS = {"config.ini", "logs", "cache", "screenshots", "vxl"}
 
 
-def run_dir(build_dir):
-    """A fresh working directory: the test's config.ini and links to the built assets."""
+def run_dir(build_dir, client_lines=()):
+    """A fresh working directory: the test's config.ini (with extra client-section lines)
+    and links to the built assets."""
     work = tempfile.mkdtemp(prefix="delvora-x-")
+    extra = "".join(line + "\r\n" for line in client_lines)
     with open(os.path.join(work, "config.ini"), "w", newline="") as f:
-        f.write(CONFIG)
+        f.write(CONFIG.replace("[network]", extra + "[network]"))
     assets = os.path.join(build_dir, "run")
     if os.path.isdir(assets):
         for name in os.listdir(assets):

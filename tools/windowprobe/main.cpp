@@ -8,6 +8,8 @@
 //   ui move|down|up|scroll|keydown|keyup|text ...   what reached the screen's UI context
 //   chat open / chat text <text>             the stand-in chat input (T release opens, Enter sends)
 //   size <xres> <yres> <fullscreen>          whenever the settings' window size or mode changed
+//   scancode <keycode> <scancode>            on every press of an unbound key
+// Pause, when unbound, asks for the scancode of an invalid key: a run-time window-system error.
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
@@ -33,6 +35,11 @@ ProbeContext probe_context;
 void on_key(int id, int action, int ctrl, int key) {
     int state = id > 0 && id < KEY_ID_COUNT ? key_state[id] : -1;
     std::printf("key %d %d %d %d %d\n", id, action, ctrl, key, state);
+    if (id == 0 && action == INPUT_PRESS) {
+        std::printf("scancode %d %d\n", key, window_key_scancode(key));
+        if (key == GLFW_KEY_PAUSE)
+            window_key_scancode(-2);
+    }
     // The chat input opens on the release of T, so that the T itself is not typed into it.
     if (id == int(KeyId::chat_global) && action == INPUT_RELEASE && ingame_state.chat_mode == 0) {
         ingame_state.chat_mode = 1;
