@@ -10,6 +10,10 @@
 
 #include "core/log.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 std::shared_mutex map_lock;
 
 namespace {
@@ -63,8 +67,9 @@ inline bool bit_get(const uint32_t* words, size_t i) {
     return words[i >> 5] >> (i & 31) & 1;
 }
 
-// The solidity of one column as bits z = 0 .. size_z - 1.
-uint64_t column_read(const uint32_t* words, unsigned size_z, size_t column) {
+// The solidity of one column as bits z = 0 .. size_z - 1. Every real map is 64 deep, which
+// makes a column two whole words; other depths take the bit-by-bit path.
+inline uint64_t column_read(const uint32_t* words, unsigned size_z, size_t column) {
     if (size_z == 64)
         return words[2 * column] | uint64_t(words[2 * column + 1]) << 32;
     uint64_t bits = 0;
@@ -74,7 +79,7 @@ uint64_t column_read(const uint32_t* words, unsigned size_z, size_t column) {
     return bits;
 }
 
-void column_write(uint32_t* words, unsigned size_z, size_t column, uint64_t bits) {
+inline void column_write(uint32_t* words, unsigned size_z, size_t column, uint64_t bits) {
     if (size_z == 64) {
         words[2 * column] = uint32_t(bits);
         words[2 * column + 1] = uint32_t(bits >> 32);
@@ -156,7 +161,7 @@ void chunk_erase(VxlChunk* chunk, uint32_t key) {
         chunk_set_capacity(chunk, chunk->capacity / 2);
 }
 
-void map_allocate(VxlMap* map, unsigned sx, unsigned sy, unsigned sz) {
+void map_allocate(VxlMap* map, unsigned sx, unsigned sy, unsigned sz, uint32_t capacity) {
     assert(sx >= 1 && sx <= 4096 && sy >= 1 && sy <= 4096 && "vxl: map width past the key's 12 bits");
     assert(sz >= 1 && sz <= 64 && "vxl: map depth past the 64-bit column");
     map->size_x = sx;
@@ -168,7 +173,7 @@ void map_allocate(VxlMap* map, unsigned sx, unsigned sy, unsigned sz) {
     if (!map->chunks || !map->geometry)
         FATAL_ALLOC("vxl_create");
     for (size_t i = 0; i < chunk_count; i++)
-        chunk_set_capacity(&map->chunks[i], kChunkStartCapacity);
+        chunk_set_capacity(&map->chunks[i], capacity);
 }
 
 void create_empty(VxlMap* map) {
@@ -186,20 +191,46 @@ void create_empty(VxlMap* map) {
     }
 }
 
-inline void append_colors(VxlChunk* chunk, uint32_t key, const uint8_t* src, uint32_t n) {
-    if (chunk->count + n > chunk->capacity)
-        chunk_reserve(chunk, chunk->count + n);
+// Appends n cells of consecutive keys with their colour words from the file (end: the
+// end of the data).
+inline void append_colors(VxlChunk* chunk, uint32_t key, const uint8_t* src, uint32_t n,
+                          const uint8_t* end) {
+    // Three entries of slack let whole groups of four be written past the count.
+    if (chunk->count + n + 3 > chunk->capacity)
+        chunk_reserve(chunk, chunk->count + n + 3);
     VxlBlock* out = chunk->blocks + chunk->count;
-    for (uint32_t i = 0; i < n; i++)
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // Four cells at a time: interleave four keys with four colour words (x86 is
+    // little-endian, as the file is). Most runs are one to three cells, so the group is
+    // written whole whenever the data holds 16 bytes at the run: entries past n are
+    // scratch above the count, bytes past the run belong to the following span.
+    if (size_t(end - src) >= 4 * ((size_t(n) + 3) & ~size_t(3))) {
+        __m128i keys = _mm_add_epi32(_mm_set1_epi32(int(key)), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i four = _mm_set1_epi32(4);
+        for (; i < n; i += 4) {
+            __m128i colors = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi32(keys, colors));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 2), _mm_unpackhi_epi32(keys, colors));
+            keys = _mm_add_epi32(keys, four);
+        }
+        chunk->count += n;
+        return;
+    }
+#endif
+    (void)end;
+    for (; i < n; i++)
         out[i] = VxlBlock{key + i, load_le32(src + 4 * i)};
     chunk->count += n;
 }
 
 // Decodes the columns in file order. Every check is made before the span touches the map,
 // so a bad span leaves its column as decoded up to the span before it.
+template <bool kDepth64>
 bool decode_columns(VxlMap* map, const uint8_t* data, size_t length) {
-    const unsigned sz = map->size_z;
+    const unsigned sz = kDepth64 ? 64 : map->size_z;
     const uint64_t all = low_mask(sz);
+    const uint8_t* end = data + length;
     size_t p = 0;
     for (uint32_t y = 0; y < map->size_y; y++) {
         for (uint32_t x = 0; x < map->size_x; x++) {
@@ -232,7 +263,7 @@ bool decode_columns(VxlMap* map, const uint8_t* data, size_t length) {
                 }
                 if (a < s)
                     bits &= ~range_mask(a, s);
-                append_colors(chunk, column_key + s, span + 4, top);
+                append_colors(chunk, column_key + s, span + 4, top, end);
                 if (n == 0) {
                     p += span_bytes;
                     break;
@@ -253,7 +284,7 @@ bool decode_columns(VxlMap* map, const uint8_t* data, size_t length) {
                     column_write(map->geometry, sz, column, bits);
                     return false;
                 }
-                append_colors(chunk, column_key + next_air - k, span + 4 + 4 * top, k);
+                append_colors(chunk, column_key + next_air - k, span + 4 + 4 * top, k, end);
                 p = next;
                 first = false;
             }
@@ -266,6 +297,17 @@ bool decode_columns(VxlMap* map, const uint8_t* data, size_t length) {
 inline uint32_t chunk_index_of_key(const VxlMap* map, uint32_t key) {
     uint32_t x = key >> 8 & 0xFFF, y = key >> 20;
     return (y / VXL_CHUNK_SIZE) * chunks_across(map->size_x) + x / VXL_CHUNK_SIZE;
+}
+
+// The cells of a column that have a stored colour, as bits.
+uint64_t column_colored(const VxlMap* map, uint32_t x, uint32_t y) {
+    const VxlChunk* chunk = chunk_at(map, x, y);
+    uint32_t column_key = make_key(x, y, 0);
+    uint64_t bits = 0;
+    for (uint32_t i = lower_bound(chunk->blocks, chunk->count, column_key);
+         i < chunk->count && chunk->blocks[i].key >> 8 == column_key >> 8; i++)
+        bits |= uint64_t(1) << (chunk->blocks[i].key & 0xFF);
+    return bits;
 }
 
 // Merges sorted, distinct keys into a chunk with the default colour; keys the chunk
@@ -299,17 +341,19 @@ void chunk_merge_defaults(VxlChunk* chunk, const uint32_t* keys, uint32_t n) {
 void apply_seam(VxlMap* map) {
     const unsigned sx = map->size_x, sy = map->size_y, sz = map->size_z;
     std::vector<std::pair<uint32_t, uint32_t>> adds;  // (chunk, key)
+    auto add_cells = [&](uint32_t x, uint32_t y, uint64_t cells) {
+        for (uint64_t m = cells & ~column_colored(map, x, y); m; m &= m - 1) {
+            uint32_t key = make_key(x, y, uint32_t(std::countr_zero(m)));
+            adds.push_back({chunk_index_of_key(map, key), key});
+        }
+    };
     auto add_column = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
         uint64_t c0 = column_read(map->geometry, sz, column_index(map, x0, y0));
         uint64_t c1 = column_read(map->geometry, sz, column_index(map, x1, y1));
-        for (uint64_t m = c0 & ~c1; m; m &= m - 1) {
-            uint32_t key = make_key(x0, y0, uint32_t(std::countr_zero(m)));
-            adds.push_back({chunk_index_of_key(map, key), key});
-        }
-        for (uint64_t m = c1 & ~c0; m; m &= m - 1) {
-            uint32_t key = make_key(x1, y1, uint32_t(std::countr_zero(m)));
-            adds.push_back({chunk_index_of_key(map, key), key});
-        }
+        if (c0 & ~c1)
+            add_cells(x0, y0, c0 & ~c1);
+        if (c1 & ~c0)
+            add_cells(x1, y1, c1 & ~c0);
     };
     if (sy > 1)
         for (uint32_t x = 0; x < sx; x++)
@@ -351,19 +395,20 @@ inline size_t column_bound(unsigned size_z) {
 // Encodes one column from its solidity and its coloured cells (ascending z). Each group of
 // coloured cells becomes the top run of a span; a span whose solid run goes on without air
 // ends with N != 0 and the next span's A = S, so colours deep in a solid run survive too.
-size_t encode_column(uint8_t* out, unsigned sz, uint64_t solid, const VxlBlock* cells, uint32_t n) {
-    uint64_t stored = 0;  // cells with an entry, used to find an entry's index
-    for (uint32_t i = 0; i < n; i++)
-        stored |= uint64_t(1) << (cells[i].key & 0xFF);
+// stored: the cells that have an entry in cells.
+size_t encode_column(uint8_t* out, unsigned sz, uint64_t solid, const VxlBlock* cells, uint64_t stored) {
     const uint64_t all = low_mask(sz);
     solid &= all;
     const uint64_t colored = stored & solid;
-    auto color_at = [&](unsigned z) {
-        return cells[std::popcount(stored & low_mask(z))].color;
-    };
+    // Runs are written in ascending z and a run of coloured cells is a run of consecutive
+    // entries, so one cursor finds them all.
+    const VxlBlock* next = cells;
     auto put_colors = [&](uint8_t* dst, unsigned from, unsigned count) {
+        while ((next->key & 0xFF) < from)
+            next++;
+        const VxlBlock* run = next;
         for (unsigned i = 0; i < count; i++)
-            store_le32(dst + 4 * i, (color_at(from + i) & 0xFFFFFF) | kWriteShade);
+            store_le32(dst + 4 * i, (run[i].color & 0xFFFFFF) | kWriteShade);
         return dst + 4 * count;
     };
     uint8_t* w = out;
@@ -452,12 +497,13 @@ void encode_map(const VxlMap* map, Writer* writer) {
             // Columns are visited in key order, so each chunk's cursor only moves forward.
             uint32_t begin = cursors[ci], end = begin;
             uint32_t column_key = make_key(x, y, 0) >> 8;
-            while (end < chunk->count && chunk->blocks[end].key >> 8 == column_key)
-                end++;
+            uint64_t stored = 0;
+            for (; end < chunk->count && chunk->blocks[end].key >> 8 == column_key; end++)
+                stored |= uint64_t(1) << (chunk->blocks[end].key & 0xFF);
             cursors[ci] = end;
             uint64_t solid = column_read(map->geometry, sz, column_index(map, x, y));
             uint8_t* out = writer_room(writer, bound);
-            writer->pos += encode_column(out, sz, solid, chunk->blocks + begin, end - begin);
+            writer->pos += encode_column(out, sz, solid, chunk->blocks + begin, stored);
         }
     }
 }
@@ -466,13 +512,21 @@ void encode_map(const VxlMap* map, Writer* writer) {
 
 bool vxl_create(VxlMap* map, unsigned size_x, unsigned size_y, unsigned size_z,
                 const void* data, size_t length) {
-    map_allocate(map, size_x, size_y, size_z);
     if (!data) {
+        map_allocate(map, size_x, size_y, size_z, kChunkStartCapacity);
         create_empty(map);
         return true;
     }
+    // Each colour takes four bytes of data, so an even share of them bounds most chunks'
+    // lists from above: sized so, they rarely grow (and copy) during the decode, and the
+    // trim afterwards gives back the rest.
+    size_t chunk_count = size_t(chunks_across(size_x)) * chunks_across(size_y);
+    size_t share = std::min<size_t>(length / 4 / chunk_count, VXL_CHUNK_SIZE * VXL_CHUNK_SIZE * size_z);
+    map_allocate(map, size_x, size_y, size_z, std::max<uint32_t>(kChunkStartCapacity, uint32_t(share)));
     std::memset(map->geometry, 0xFF, geometry_words(size_x, size_y, size_z) * sizeof(uint32_t));
-    bool complete = decode_columns(map, static_cast<const uint8_t*>(data), length);
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    bool complete = size_z == 64 ? decode_columns<true>(map, bytes, length)
+                                 : decode_columns<false>(map, bytes, length);
     if (complete)
         apply_seam(map);
     trim_chunks(map);
