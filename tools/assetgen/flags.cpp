@@ -146,13 +146,15 @@ struct FlagDraw {
 const FlagDraw kFlags[] = {
     {"US",
      [](Canvas& c) {
-         for (int i = 0; i < 13; i++)
-             canvas_rect(c, rgb(i % 2 ? WHITE : 0xB22234), 0, H * float(i) / 13, W,
-                         H * float(i + 1) / 13 + 0.5f);
-         canvas_rect(c, rgb(0x3C3B6E), 0, 0, 30, H * 7 / 13);
-         for (int y = 0; y < 4; y++)
-             for (int x = 0; x < 5; x++)
-                 canvas_circle(c, rgb(WHITE), {3.5f + float(x) * 5.8f, 3.5f + float(y) * 5.8f}, 1.3f);
+         // Stripes and stars on whole cell pixels: thirteen stripes would blur into pink.
+         for (int i = 0; i < 12; i++)
+             canvas_rect(c, rgb(i % 2 ? WHITE : 0xB22234), 0, float(i * kScale), W,
+                         float((i + 1) * kScale));
+         canvas_rect(c, rgb(0x3C3B6E), 0, 0, 8 * kScale, 7 * kScale);
+         for (int y = 0; y < 3; y++)
+             for (int x = 0; x < 4; x++)
+                 canvas_rect(c, rgb(WHITE), float((2 * x + y % 2) * kScale), float((2 * y + 1) * kScale),
+                             float((2 * x + y % 2 + 1) * kScale), float((2 * y + 2) * kScale));
      }},
     {"CA",
      [](Canvas& c) {
