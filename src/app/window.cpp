@@ -241,6 +241,10 @@ void window_poll() {
 }
 
 void window_terminate() {
+    // Tearing down a context whose window another client destroyed makes Mesa touch the dead
+    // drawable; the process is ending, so the window system is left as it is.
+    if (window_x11_lost())
+        return;
     glfwTerminate();
 }
 

@@ -63,3 +63,7 @@ bool window_x11_check() {
     }
     return x11_watch.lost;
 }
+
+bool window_x11_lost() {
+    return x11_watch.lost;
+}
