@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "assetgen.h"
+#include "maps.h"
 #include "models.h"
 #include "preview.h"
 
@@ -87,6 +88,7 @@ bool assetgen_model_previews(const std::string& dir) {
         preview_draw(sheet, int(i % COLS) * CELL, int(i / COLS) * CELL, CELL, CELL, one, 35, 22, TEAM_BLUE);
     }
     ok = preview_save(sheet, dir + "/all-models.png") && ok;
+    ok = maps_preview(dir, 1) && ok;
     if (ok)
         std::printf("assetgen: model previews in %s\n", dir.c_str());
     return ok;
