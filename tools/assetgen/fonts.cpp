@@ -1,11 +1,9 @@
 // fonts.cpp — copies the two HUD fonts from freely licensed Debian font packages.
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "assetgen.h"
+#include "out_dir.h"
 
 namespace {
 
@@ -45,11 +43,8 @@ bool is_truetype(const std::vector<unsigned char>& b) {
 }  // namespace
 
 bool assetgen_fonts(const std::string& out_dir) {
-    std::string dir = out_dir + "/fonts";
-    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "assetgen: could not create %s\n", dir.c_str());
+    if (!out_dir_create(out_dir + "/fonts"))
         return false;
-    }
     bool ok = true;
     for (const FontSource& font : kFonts) {
         std::vector<unsigned char> bytes;

@@ -1,12 +1,10 @@
 // images.cpp — draws the HUD icons, markers, scopes, crosshair, hit indicator and UI widgets.
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 
 #include "assetgen.h"
 #include "canvas.h"
 #include "flags.h"
+#include "out_dir.h"
 #include "scenes.h"
 
 namespace {
@@ -407,17 +405,10 @@ const ImageFile kImages[] = {
     {"png/ui/alert.png", alert_icon},
 };
 
-bool make_dir(const std::string& path) {
-    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST)
-        return true;
-    std::fprintf(stderr, "assetgen: could not create %s\n", path.c_str());
-    return false;
-}
-
 }  // namespace
 
 bool assetgen_images(const std::string& out_dir) {
-    if (!make_dir(out_dir) || !make_dir(out_dir + "/png") || !make_dir(out_dir + "/png/ui"))
+    if (!out_dir_create(out_dir + "/png/ui"))
         return false;
     bool ok = true;
     for (const ImageFile& image : kImages)

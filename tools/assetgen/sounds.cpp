@@ -1,11 +1,9 @@
 // sounds.cpp — synthesizes the 40 sounds of the client's sound table and writes them as WAV,
 // each brought to the loudness of its group and kept below full scale.
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 
 #include "assetgen.h"
+#include "out_dir.h"
 #include "synth.h"
 
 namespace {
@@ -537,12 +535,8 @@ void finish(std::vector<Signal*> channels, float loudness) {
 }  // namespace
 
 bool assetgen_sounds(const std::string& out_dir) {
-    std::string dir = out_dir + "/wav";
-    if ((mkdir(out_dir.c_str(), 0755) != 0 && errno != EEXIST) ||
-        (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)) {
-        std::fprintf(stderr, "assetgen: could not create %s\n", dir.c_str());
+    if (!out_dir_create(out_dir + "/wav"))
         return false;
-    }
     bool ok = true;
     for (const SoundFile& sound : kSounds) {
         Signal s = sound.make();
