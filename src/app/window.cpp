@@ -193,7 +193,7 @@ void window_init() {
 
     if (settings.multisamples > 0)
         glfwWindowHint(GLFW_SAMPLES, settings.multisamples);
-    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_FALSE);
+    glfwWindowHint(GLFW_COCOA_RETINA_FRAMEBUFFER, GLFW_FALSE);
 
     window_state.handle = glfwCreateWindow(settings.xres, settings.yres, "Delvora v0.1.5",
                                            settings.fullscreen ? glfwGetPrimaryMonitor() : nullptr, nullptr);

@@ -2,6 +2,7 @@
 #include "ui/hud.h"
 
 #include <cassert>
+#include <cmath>
 
 #include "app/config.h"
 
@@ -29,6 +30,10 @@ void set_hud(Hud* hud) {
         ui_kit.setup(hud->ui);
     if (hud->init)
         hud->init();
+}
+
+int hud_text_height(int window_height) {
+    return int(std::lround(double(window_height) / 600.0 * 16.0));
 }
 
 Hud* hud_active() {

@@ -51,6 +51,9 @@ enum UiMouseBit : int {
     UI_MOUSE_MIDDLE = 4,
 };
 
+// The UI kit's text height for a window of this height: 16 pixels at 600, scaled, rounded.
+int hud_text_height(int window_height);
+
 // Clears every toggle binding's state, makes the record active, sets up its UI context when
 // it has one, then runs its `init`.
 void set_hud(Hud* hud);

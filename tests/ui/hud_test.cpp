@@ -108,4 +108,12 @@ TEST(Hud, ChatInputTakesTypedCharactersOnlyWhileOpenAndUpTo128) {
     ingame_state.chat_mode = 0;
 }
 
+TEST(Hud, TextHeightScalesWithTheWindowAndRounds) {
+    const struct {
+        int height, want;
+    } cases[] = {{600, 16}, {300, 8}, {700, 19}, {1080, 29}, {337, 9}, {318, 8}, {0, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(hud_text_height(c.height), c.want) << c.height;
+}
+
 }  // namespace
