@@ -108,6 +108,7 @@ def main():
     check(int(chunks.get("bytes", -1)) == size and 0 < int(chunks.get("max", 0)) <= 8192
           and int(chunks.get("count", 0)) == (size + 8191) // 8192, "the map arrives in pieces of at most 8 KiB")
     check(got.get("map", [{}])[0].get("crc_ok") == "1", "the chunks inflate to the announced CRC-32")
+    check(got.get("map", [{}])[0].get("vxl_ok") == "1", "the inflated map reads with the client's map store")
     with open(saved, "rb") as f:
         check(walk_vxl(f.read()) == 512 * 512, "the inflated map holds 512 x 512 VXL columns")
     state = got.get("state_data", [{}])[0]

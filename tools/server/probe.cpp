@@ -13,6 +13,7 @@
 #include "net/packet.h"
 #include "net/packet_read.h"
 #include "net/packet_write.h"
+#include "world/vxl.h"
 
 namespace {
 
@@ -56,7 +57,10 @@ void inflate_map(const std::vector<uint8_t>& z, uint32_t crc, const char* save) 
         return;
     }
     uint32_t sum = uint32_t(crc32(0L, out.data(), uInt(got)));
-    std::printf("map inflated=%zu crc_ok=%d\n", got, sum == crc);
+    VxlMap world{};
+    bool readable = vxl_create(&world, 512, 512, 64, out.data(), got);
+    vxl_free(&world);
+    std::printf("map inflated=%zu crc_ok=%d vxl_ok=%d\n", got, sum == crc, int(readable));
     if (save) {
         FILE* f = std::fopen(save, "wb");
         if (f) {

@@ -10,6 +10,7 @@
 
 #include "core/file.h"
 #include "core/log.h"
+#include "world/vxl.h"
 
 namespace {
 
@@ -107,37 +108,22 @@ void server_map_generate(ServerMap* map, uint32_t seed) {
     finish(map, "island");
 }
 
-bool server_map_scan(const uint8_t* data, size_t length, uint8_t* top) {
-    size_t p = 0;
-    for (size_t column = 0; column < size_t(N) * N; column++) {
-        bool first = true;
-        for (;;) {
-            if (p > length || length - p < 4)
-                return false;
-            unsigned n = data[p], s = data[p + 1], e = data[p + 2], a = data[p + 3];
-            // A run may be empty (E = S − 1); anything else out of order or past the depth is bad.
-            if (s >= SERVER_MAP_DEPTH || e + 1 < s || e >= SERVER_MAP_DEPTH || a > s)
-                return false;
-            if (first && top)
-                top[column] = uint8_t(s);
-            first = false;
-            size_t top_colours = e + 1 - s;
-            size_t span = n ? 4 * size_t(n) : 4 * (top_colours + 1);
-            if (n && n < 1 + top_colours)
-                return false;
-            if (span > length - p)
-                return false;
-            p += span;
-            if (!n)
-                break;
-        }
-    }
-    return true;
-}
-
 bool server_map_from_vxl(ServerMap* map, const uint8_t* data, size_t length, const char* name) {
-    map->top.assign(size_t(N) * N, 0);
-    if (!server_map_scan(data, length, map->top.data())) {
+    // The client's own reader decides what a map is; a server must not hand out one it refuses.
+    VxlMap world{};
+    bool ok = vxl_create(&world, N, N, SERVER_MAP_DEPTH, data, length);
+    if (ok) {
+        map->top.assign(size_t(N) * N, uint8_t(SERVER_MAP_DEPTH - 1));
+        for (int y = 0; y < N; y++)
+            for (int x = 0; x < N; x++)
+                for (int z = 0; z < SERVER_MAP_DEPTH; z++)
+                    if (vxl_is_solid(&world, x, y, z)) {
+                        map->top[size_t(y) * N + x] = uint8_t(z);
+                        break;
+                    }
+    }
+    vxl_free(&world);
+    if (!ok) {
         log_error("map \"%s\" is no 512 x 512 x 64 VXL map", name);
         return false;
     }

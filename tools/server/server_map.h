@@ -21,15 +21,11 @@ struct ServerMap {
 
 // A deterministic island terrain of 512 × 512 × 64 for a seed.
 void server_map_generate(ServerMap* map, uint32_t seed);
-// Builds the record around VXL bytes: checks their column structure, finds the tops,
-// compresses, checksums. False, with the reason logged, when they are no 512 × 512 map.
+// Builds the record around VXL bytes: reads them with the map store (vxl_create), finds the
+// tops, compresses, checksums. False, with the reason logged, when they are no 512 × 512 map.
 bool server_map_from_vxl(ServerMap* map, const uint8_t* data, size_t length, const char* name);
 // Reads a .vxl file; the map's name is the file's base name without ".vxl".
 bool server_map_load(ServerMap* map, const char* path);
-
-// Walks the column structure of 512 × 512 VXL data without decoding colours; fills top
-// (when given) and returns false at the first span that does not fit the data or the depth.
-bool server_map_scan(const uint8_t* data, size_t length, uint8_t* top);
 
 // The wire position (x, y, z) of a standing spot near column (x, y): feet on the top cell.
 void server_map_spawn_point(const ServerMap* map, int x, int y, float pos[3]);
