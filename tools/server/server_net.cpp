@@ -141,8 +141,8 @@ bool server_net_start(const ServerOptions* options, const ServerMap* map) {
         return false;
     }
     enet_host_compress_with_range_coder(net.host);
-    // ENet's defaults (32 MiB each) let one peer pin that much memory; no game packet is near 1 MiB.
-    net.host->maximumPacketSize = 1 << 20;
+    // ENet's defaults (32 MiB each) let one peer pin that much memory; no game packet is near these.
+    net.host->maximumPacketSize = 2 << 20;
     net.host->maximumWaitingData = 4 << 20;
     net.host->intercept = intercept;
 
