@@ -14,6 +14,17 @@ char* slot(const Channel* channel, int index) {
     return static_cast<char*>(channel->data) + size_t(index) * size_t(channel->element_size);
 }
 
+// Jobs and cells are a few words: fixed sizes let the compiler copy them inline.
+void copy_element(void* to, const void* from, int size) {
+    switch (size) {
+    case 4: std::memcpy(to, from, 4); break;
+    case 8: std::memcpy(to, from, 8); break;
+    case 12: std::memcpy(to, from, 12); break;
+    case 16: std::memcpy(to, from, 16); break;
+    default: std::memcpy(to, from, size_t(size)); break;
+    }
+}
+
 // Called with the lock held and the ring full (so head == tail).
 void grow(Channel* channel) {
     assert(channel->capacity <= INT_MAX / 2 && "channel: capacity past int range");
@@ -67,7 +78,7 @@ void shrink_if_sparse(Channel* channel) {
 }
 
 void take_locked(Channel* channel, void* out) {
-    std::memcpy(out, slot(channel, channel->head), size_t(channel->element_size));
+    copy_element(out, slot(channel, channel->head), channel->element_size);
     channel->count--;
     if (++channel->head == channel->capacity)
         channel->head = 0;
@@ -101,7 +112,7 @@ void channel_put(Channel* channel, const void* element) {
         std::lock_guard<std::mutex> guard(channel->lock);
         if (channel->count >= channel->capacity)
             grow(channel);
-        std::memcpy(slot(channel, channel->tail), element, size_t(channel->element_size));
+        copy_element(slot(channel, channel->tail), element, channel->element_size);
         channel->count++;
         if (++channel->tail == channel->capacity)  // a compare, not a division, per element
             channel->tail = 0;
