@@ -29,6 +29,11 @@ std::vector<uint32_t> distinct_keys(int n) {
     return keys;
 }
 
+// The standard map with the table's own mixer, to tell the hash's share from the structure's.
+struct MixedHash {
+    size_t operator()(uint32_t k) const { return hash_int(k); }
+};
+
 void per_key(benchmark::State& state) {
     state.counters["per_key"] = benchmark::Counter(double(state.range(0)),
                                                    benchmark::Counter::kIsIterationInvariantRate |
@@ -96,10 +101,26 @@ void BM_UnorderedMapGet(benchmark::State& state) {
     per_key(state);
 }
 
+void BM_UnorderedMapMixedGet(benchmark::State& state) {
+    int n = int(state.range(0));
+    std::vector<uint32_t> keys = distinct_keys(2 * n);
+    std::unordered_map<uint32_t, uint32_t, MixedHash> map(16);
+    for (int i = 0; i < n; i++)
+        map[keys[size_t(2 * i)]] = keys[size_t(i)];
+    for (auto _ : state) {
+        uint32_t found = 0;
+        for (int i = 0; i < n; i++)
+            found += map.find(keys[size_t(i)]) != map.end();
+        benchmark::DoNotOptimize(found);
+    }
+    per_key(state);
+}
+
 #define SIZES RangeMultiplier(8)->Range(64, 32768)->Arg(50000)
 BENCHMARK(BM_HashTablePut)->SIZES;
 BENCHMARK(BM_UnorderedMapPut)->SIZES;
 BENCHMARK(BM_HashTableGet)->SIZES;
 BENCHMARK(BM_UnorderedMapGet)->SIZES;
+BENCHMARK(BM_UnorderedMapMixedGet)->SIZES;
 
 }  // namespace

@@ -32,7 +32,7 @@ template <typename F>
 inline void entitylist_walk(EntityList* list, F&& update) {
     entitylist_walk(
         list, [](void* element, void* user) -> bool { return (*static_cast<std::remove_reference_t<F>*>(user))(element); },
-        &update);
+        const_cast<void*>(static_cast<const void*>(&update)));
 }
 
 // For owners that walk by hand while holding list->lock: removes element index by moving

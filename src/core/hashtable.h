@@ -53,7 +53,7 @@ template <typename F>
 inline void hashtable_walk(HashTable* table, F&& visit) {
     hashtable_walk(
         table, [](void* key, void* value, void* user) -> bool { return (*static_cast<std::remove_reference_t<F>*>(user))(key, value); },
-        &visit);
+        const_cast<void*>(static_cast<const void*>(&visit)));
 }
 
 // h = 5381, then h = h * 33 ^ byte for each key byte, the byte sign-extended.
