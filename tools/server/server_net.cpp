@@ -3,6 +3,7 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -20,7 +21,14 @@ struct NetState {
     ServerOptions options;
     const ServerMap* map;
     std::chrono::steady_clock::time_point start;
+    double answer_tokens;  // datagram answers still allowed; refills with time
+    double answer_time;
 };
+
+// An answer is up to ~200 bytes for 8 received: a budget keeps the server from serving as
+// an amplifier when it listens beyond loopback.
+constexpr double kAnswerRate = 200.0;
+constexpr double kAnswerBurst = 400.0;
 
 NetState net;
 
@@ -61,6 +69,12 @@ int ENET_CALLBACK intercept(ENetHost* host, ENetEvent*) {
     size_t n = server_datagram_answer(host->receivedData, host->receivedDataLength, &info, answer, sizeof answer);
     if (n == 0)
         return 0;
+    double now = now_seconds();
+    net.answer_tokens = std::min(kAnswerBurst, net.answer_tokens + (now - net.answer_time) * kAnswerRate);
+    net.answer_time = now;
+    if (net.answer_tokens < 1.0)
+        return 1;  // ours, but over the budget: dropped
+    net.answer_tokens -= 1.0;
     ENetBuffer buffer;
     buffer.data = answer;
     buffer.dataLength = n;
@@ -124,6 +138,7 @@ bool server_net_start(const ServerOptions* options, const ServerMap* map) {
     net.options = *options;
     net.map = map;
     net.start = std::chrono::steady_clock::now();
+    net.answer_tokens = kAnswerBurst;
     if (enet_initialize() != 0) {
         log_error("ENet cannot start");
         return false;
