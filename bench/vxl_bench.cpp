@@ -506,4 +506,15 @@ void BM_vxl_memory(benchmark::State& state) {
 }
 BENCHMARK(BM_vxl_memory)->Arg(0)->Arg(1)->Iterations(1);
 
+// Last, since it changes the allocator for the rest of the process: the same pairing with
+// glibc told to keep freed memory (M_TRIM_THRESHOLD), as a client that frees the old map
+// right before reading the new one would. The cold worst case above is mostly the kernel
+// faulting in fresh pages for 67 MB of lists (see BM_vxl_create's system_ms); here the
+// lists land in memory the previous map gave back.
+void BM_vxl_create_vs_inflate_warm_heap(benchmark::State& state) {
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    BM_vxl_create_vs_inflate(state);
+}
+BENCHMARK(BM_vxl_create_vs_inflate_warm_heap)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -224,23 +224,30 @@ inline void append_colors(VxlChunk* chunk, uint32_t key, const uint8_t* src, uin
     chunk->count += n;
 }
 
-// Decodes the columns in file order. Every check is made before the span touches the map,
-// so a bad span leaves its column as decoded up to the span before it.
+// Bad data is the sender's fault, not ours: a DEBUG line naming the column is enough.
+[[gnu::cold, gnu::noinline]] void log_reject(const char* why, uint32_t x, uint32_t y, size_t at) {
+    log_debug("%s in column (%u, %u) at byte %zu", why, x, y, at);
+}
+
+// Decodes the columns in file order; false when the data ends early or is malformed.
+// written receives how many columns' bits were stored. Every check is made before a span
+// touches the map, so a bad span leaves its column as decoded up to the span before it.
 template <bool kDepth64>
-bool decode_columns(VxlMap* map, const uint8_t* data, size_t length) {
+bool decode_columns(VxlMap* map, const uint8_t* data, size_t length, size_t* written) {
     const unsigned sz = kDepth64 ? 64 : map->size_z;
     const uint64_t all = low_mask(sz);
     const uint8_t* end = data + length;
     size_t p = 0;
+    size_t column = 0;
     for (uint32_t y = 0; y < map->size_y; y++) {
-        for (uint32_t x = 0; x < map->size_x; x++) {
-            if (length - p < 4) {
-                log_debug("map data ends before column (%u, %u)", x, y);
+        for (uint32_t x = 0; x < map->size_x; x++, column++) {
+            if (length - p < 4) [[unlikely]] {
+                log_reject("data ends", x, y, p);
+                *written = column;
                 return false;
             }
             VxlChunk* chunk = chunk_at(map, x, y);
             const uint32_t column_key = make_key(x, y, 0);
-            const size_t column = column_index(map, x, y);
             uint64_t bits = all;
             bool first = true;
             for (;;) {
@@ -250,15 +257,16 @@ bool decode_columns(VxlMap* map, const uint8_t* data, size_t length) {
                 // empty run stores E = 255.
                 uint32_t top = uint8_t(e + 1 - s);
                 size_t span_bytes = n != 0 ? 4 * size_t(n) : 4 * size_t(top + 1);
-                if (s + top > sz || (n != 0 && n < top + 1) || (!first && a > s)) {
-                    log_debug("bad span in column (%u, %u) at byte %zu (N %u S %u E %u A %u)",
-                              x, y, p, n, s, e, a);
+                if (s + top > sz || (n != 0 && n < top + 1) || (!first && a > s)) [[unlikely]] {
+                    log_reject("span out of order or past the bottom", x, y, p);
                     column_write(map->geometry, sz, column, bits);
+                    *written = column + 1;
                     return false;
                 }
-                if (span_bytes > length - p) {
-                    log_debug("map data ends inside column (%u, %u)", x, y);
+                if (span_bytes > length - p) [[unlikely]] {
+                    log_reject("data ends", x, y, p);
                     column_write(map->geometry, sz, column, bits);
+                    *written = column + 1;
                     return false;
                 }
                 if (a < s)
@@ -269,19 +277,20 @@ bool decode_columns(VxlMap* map, const uint8_t* data, size_t length) {
                     break;
                 }
                 size_t next = p + span_bytes;
-                if (length - next < 4) {
-                    log_debug("map data ends inside column (%u, %u)", x, y);
+                if (length - next < 4) [[unlikely]] {
+                    log_reject("data ends", x, y, next);
                     column_write(map->geometry, sz, column, bits);
+                    *written = column + 1;
                     return false;
                 }
                 // The bottom run sits directly above the next span's air; it must lie
                 // below this span's top run and inside the map.
                 uint32_t k = n - 1 - top;
                 uint32_t next_air = data[next + 3];
-                if (next_air > sz || next_air < k || next_air - k < s + top) {
-                    log_debug("bad span in column (%u, %u) at byte %zu (bottom run of %u above %u)",
-                              x, y, next, k, next_air);
+                if (next_air > sz || next_air < k || next_air - k < s + top) [[unlikely]] {
+                    log_reject("bottom run out of order or past the bottom", x, y, next);
                     column_write(map->geometry, sz, column, bits);
+                    *written = column + 1;
                     return false;
                 }
                 append_colors(chunk, column_key + next_air - k, span + 4 + 4 * top, k, end);
@@ -291,6 +300,7 @@ bool decode_columns(VxlMap* map, const uint8_t* data, size_t length) {
             column_write(map->geometry, sz, column, bits);
         }
     }
+    *written = column;
     return true;
 }
 
@@ -404,6 +414,8 @@ size_t encode_column(uint8_t* out, unsigned sz, uint64_t solid, const VxlBlock* 
     // entries, so one cursor finds them all.
     const VxlBlock* next = cells;
     auto put_colors = [&](uint8_t* dst, unsigned from, unsigned count) {
+        if (count == 0)
+            return dst;  // there may be no entry at or after from
         while ((next->key & 0xFF) < from)
             next++;
         const VxlBlock* run = next;
@@ -523,10 +535,22 @@ bool vxl_create(VxlMap* map, unsigned size_x, unsigned size_y, unsigned size_z,
     size_t chunk_count = size_t(chunks_across(size_x)) * chunks_across(size_y);
     size_t share = std::min<size_t>(length / 4 / chunk_count, VXL_CHUNK_SIZE * VXL_CHUNK_SIZE * size_z);
     map_allocate(map, size_x, size_y, size_z, std::max<uint32_t>(kChunkStartCapacity, uint32_t(share)));
-    std::memset(map->geometry, 0xFF, geometry_words(size_x, size_y, size_z) * sizeof(uint32_t));
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    bool complete = size_z == 64 ? decode_columns<true>(map, bytes, length)
-                                 : decode_columns<false>(map, bytes, length);
+    const size_t columns = size_t(size_x) * size_y;
+    const size_t words = geometry_words(size_x, size_y, size_z);
+    bool complete;
+    if (size_z == 64) {
+        // Columns are whole word pairs: the decode writes each one, and only the columns a
+        // failed decode never reached are filled solid afterwards.
+        size_t written = 0;
+        complete = decode_columns<true>(map, bytes, length, &written);
+        if (written < columns)
+            std::memset(map->geometry + 2 * written, 0xFF, (words - 2 * written) * sizeof(uint32_t));
+    } else {
+        std::memset(map->geometry, 0xFF, words * sizeof(uint32_t));
+        size_t written = 0;
+        complete = decode_columns<false>(map, bytes, length, &written);
+    }
     if (complete)
         apply_seam(map);
     trim_chunks(map);

@@ -308,6 +308,9 @@ TEST(VxlReader, TruncatedDataFailsAndKeepsWhatWasRead) {
         EXPECT_EQ(kWord, vxl_get_color(&f.map, 0, 0, 10)) << c.what;
         for (int z = 0; z < 64; z++)
             EXPECT_TRUE(vxl_is_solid(&f.map, 2, 0, z)) << c.what;  // never reached: still solid
+        // The same cut in the map's last column.
+        MapFixture last;
+        EXPECT_FALSE(vxl_create(&last.map, 2, 1, D, data.data(), data.size())) << c.what << " (last column)";
     }
     // The whole second column reads, and bytes after the last column are ignored.
     Bytes data = kSingleSpan;
