@@ -357,8 +357,12 @@ void camera_mouse_location(double x, double y) {
     float scale = k * settings.mouse_sensitivity / 5.0f * kLookScale;
     if (settings.inverty)
         dy = -dy;
-    camera.yaw -= float(dx) * scale;
-    camera.pitch += float(dy) * scale;
+    camera_turn(-float(dx) * scale, float(dy) * scale);
+}
+
+void camera_turn(float yaw_delta, float pitch_delta) {
+    camera.yaw += yaw_delta;
+    camera.pitch += pitch_delta;
     if (camera.pitch < kPitchMin)
         camera.pitch = kPitchMin;
     if (camera.pitch > kPitchMax)

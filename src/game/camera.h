@@ -37,6 +37,9 @@ void camera_view();
 // Mouse look: turns by the cursor's movement since the previous call (the first call only
 // records the position). The in-game screen's on_mouse_location entry.
 void camera_mouse_location(double x, double y);
+// Turns the view within the limits: pitch held in 0.005..3.14, yaw wrapped once into
+// 0..6.283. Mouse look and the guns' recoil go through it.
+void camera_turn(float yaw_delta, float pitch_delta);
 // Spectator buttons in the free and orbit modes (button 0 left, 1 middle, 2 right; action
 // 0 press, 1 release): left and right step the followed player back and forth, middle picks
 // the nearest one.
