@@ -329,7 +329,10 @@ void window_gamepad_update() {
         now.buttons[i] = raw.buttons[i];
     for (int i = 0; i < GAMEPAD_AXES; i++)
         now.axes[i] = raw.axes[i];
+    window_gamepad_apply(now);
+}
 
+void window_gamepad_apply(const GamepadState& now) {
     GamepadEvents events = input_gamepad(now, window_state.gamepad_previous);
     for (int i = 0; i < events.key_count; i++) {
         keys(events.keys[i].id, events.keys[i].action, 0);

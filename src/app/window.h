@@ -16,6 +16,10 @@ void window_swap();
 void window_poll();
 // Reads the gamepad, when one is connected, and turns its state into events.
 void window_gamepad_update();
+struct GamepadState;
+// One frame of gamepad state against the previous one: binding events, the left stick's
+// movement states, the right stick's pointer, A and B as mouse buttons.
+void window_gamepad_apply(const GamepadState& now);
 void window_terminate();
 // Sets the buffer-swap interval from vsync: 0 or 1 as given, larger values are a frame cap.
 void window_apply_swap_interval();

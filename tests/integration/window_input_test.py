@@ -173,6 +173,17 @@ try:
         except AssertionError:
             return False
 
+    # The gamepad path, fed by the probe on F10: d-pad up is tool_spade (key code 0), the left
+    # stick forward, the right stick moves a pointer of its own, A clicks at the real cursor.
+    if 299 not in bound and 299 != marker_key:
+        lines = step("key", "F10")
+        want = ["key 18 0 0 0 1", "move 15 7", "ui move 15 7", "click 100 120 0 0 0",
+                "ui down 100 120 1", "pad 1 1",
+                "key 18 1 0 0 0", "move 15 7", "ui move 15 7", "click 100 120 0 1 0",
+                "ui up 100 120 1", "pad 0 0"]
+        got = [l for l in lines if not l.startswith(("key 0 ", "scancode"))]
+        check(got == want, "gamepad: binding, sticks, pointer and A as the left button", lines)
+
     # Resizing updates xres and yres at once.
     lines = step("windowsize", "--sync", window, 1024, 700)
     check(size_reaches(lines, "size 1024 700 0"), "resize to 1024 x 700 sets xres and yres", lines)

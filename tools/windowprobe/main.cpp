@@ -10,6 +10,9 @@
 //   size <xres> <yres> <fullscreen>          whenever the settings' window size or mode changed
 //   scancode <keycode> <scancode>            on every press of an unbound key
 // Pause, when unbound, asks for the scancode of an invalid key: a run-time window-system error.
+// F10, when unbound, stands in for a gamepad: its press feeds d-pad up, A and the right stick
+// at (1, 0.5) through the gamepad path, its release a neutral pad; then
+//   pad <move_forward> <tool_spade>           the key states the pad left
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
@@ -39,6 +42,18 @@ void on_key(int id, int action, int ctrl, int key) {
         std::printf("scancode %d %d\n", key, window_key_scancode(key));
         if (key == GLFW_KEY_PAUSE)
             window_key_scancode(-2);
+    }
+    if (id == 0 && key == GLFW_KEY_F10 && action != INPUT_REPEAT) {
+        GamepadState pad{};
+        if (action == INPUT_PRESS) {
+            pad.buttons[GLFW_GAMEPAD_BUTTON_DPAD_UP] = GLFW_PRESS;
+            pad.buttons[GLFW_GAMEPAD_BUTTON_A] = GLFW_PRESS;
+            pad.axes[GLFW_GAMEPAD_AXIS_LEFT_Y] = -1.0f;
+            pad.axes[GLFW_GAMEPAD_AXIS_RIGHT_X] = 1.0f;
+            pad.axes[GLFW_GAMEPAD_AXIS_RIGHT_Y] = 0.5f;
+        }
+        window_gamepad_apply(pad);
+        std::printf("pad %d %d\n", key_state[int(KeyId::move_forward)], key_state[int(KeyId::tool_spade)]);
     }
     // The chat input opens on the release of T, so that the T itself is not typed into it.
     if (id == int(KeyId::chat_global) && action == INPUT_RELEASE && ingame_state.chat_mode == 0) {
