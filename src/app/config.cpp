@@ -417,7 +417,8 @@ void config_defaults() {
     settings.render_distance = 128.0f;
     settings.xres = 800;
     settings.yres = 600;
-    settings.mouse_sensitivity = 0.002f;
+    // Mouse look scales by sensitivity / 5, so 5 is the natural speed (0.2 rad per 100 px).
+    settings.mouse_sensitivity = 5.0f;
     settings.show_news = 1;
     settings.volume = 10;
     settings.camera_fov = 70.0f;

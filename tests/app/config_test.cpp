@@ -326,7 +326,7 @@ TEST_F(Config, SaveOfANameOnlyFile) {
                            "multisamples                   = 0\r\n"
                            "greedy_meshing                 = 0\r\n"
                            "vsync                          = 0\r\n"
-                           "mouse_sensitivity              = 0.002000\r\n"
+                           "mouse_sensitivity              = 5.000000\r\n"
                            "show_news                      = 1\r\n"
                            "vol                            = 10\r\n"
                            "show_fps                       = 0\r\n"
