@@ -106,15 +106,12 @@ class Lines:
         got = []
         end = time.monotonic() + timeout
         while True:
-            left = end - time.monotonic()
             try:
-                line = self.queue.get(timeout=max(left, 0.01))
+                line = self.queue.get(timeout=max(end - time.monotonic(), 0.01))
             except queue.Empty:
-                line = "" if left > 0 else None
-                if line is None:
-                    raise AssertionError("timed out; last lines:\n  " + "\n  ".join(self.seen[-15:]))
-                continue
+                raise AssertionError("timed out; last lines:\n  " + "\n  ".join(self.seen[-15:]))
             if line is None:
+                self.queue.put(None)  # later waits see the end too
                 raise AssertionError("stream ended; last lines:\n  " + "\n  ".join(self.seen[-15:]))
             self.seen.append(line)
             got.append(line)
