@@ -190,8 +190,8 @@ TEST(Models, NormalsPointOutOfTheSurface) {
             double along = n[0] * dirs[f][0] + n[1] * dirs[f][1] + n[2] * dirs[f][2];
             EXPECT_GT(along, 0.25) << v.x << "," << v.y << "," << v.z << " normal " << int(v.normal);
             bool face_middle = std::string(row.name) == "block" &&
-                               (f < 2 || (v.x >= 4 && v.x <= 7)) && (f / 2 == 1 || (v.y >= 4 && v.y <= 7)) &&
-                               (f >= 4 || (v.z >= 4 && v.z <= 7));
+                               (f < 2 || (v.x >= 3 && v.x <= 4)) && (f / 2 == 1 || (v.y >= 3 && v.y <= 4)) &&
+                               (f >= 4 || (v.z >= 3 && v.z <= 4));
             if (face_middle) {
                 EXPECT_GT(along, 0.97) << v.x << "," << v.y << "," << v.z;
             }

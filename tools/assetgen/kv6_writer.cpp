@@ -68,13 +68,19 @@ uint8_t kv6_writer_faces(const VoxModel& m, int x, int y, int h) {
 
 uint8_t kv6_writer_normal_index(const VoxModel& m, int x, int y, int h) {
     // Sum of the directions to the open cells around the voxel, nearer cells weighing more;
-    // this rounds edges and corners the way a smooth surface through the voxels would.
+    // this rounds edges and corners the way a smooth surface through the voxels would. Only
+    // cells on the side of a visible face count, so the far side of a thin plate does not.
+    uint8_t f = kv6_writer_faces(m, x, y, h);
     double n[3] = {0, 0, 0};
     for (int dh = -2; dh <= 2; dh++)
         for (int dy = -2; dy <= 2; dy++)
             for (int dx = -2; dx <= 2; dx++) {
                 int d2 = dx * dx + dy * dy + dh * dh;
                 if (d2 == 0 || d2 > 6 || !empty_at(m, x + dx, y + dy, h + dh))
+                    continue;
+                bool seen = ((f & 1) && dx < 0) || ((f & 2) && dx > 0) || ((f & 4) && dy < 0) ||
+                            ((f & 8) && dy > 0) || ((f & 16) && dh > 0) || ((f & 32) && dh < 0);
+                if (!seen)
                     continue;
                 n[0] += dx / double(d2);
                 n[1] += dy / double(d2);
@@ -83,7 +89,6 @@ uint8_t kv6_writer_normal_index(const VoxModel& m, int x, int y, int h) {
     double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (len < 1e-6) {
         // Open on opposite sides alike (a one-cell plate or rod): the first open face decides.
-        uint8_t f = kv6_writer_faces(m, x, y, h);
         static const double dirs[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
         const int order[6] = {4, 0, 2, 1, 3, 5};  // prefer up, then the sides, bottom last
         for (int k : order)

@@ -1,4 +1,5 @@
 // models.cpp — builds the client's voxel models (soldier parts, tools, effects) and writes them as KV6.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -118,12 +119,11 @@ constexpr float ARMS_PX = 5.5f, ARMS_PY = -0.5f, ARMS_PZ = 5.5f;
 
 VoxModel build_arms() {
     VoxModel m = vox_create(13, 11, 6, ARMS_PX, ARMS_PY, ARMS_PZ);
-    // Right arm (first box, x -5.5..-3.5): shoulder, elbow dropped, forearm up to the grip.
-    const float shoulder[3] = {1.0f, 0.6f, 4.6f}, elbow[3] = {1.0f, 4.2f, 1.3f}, wrist[3] = {1.0f, 7.6f, 3.6f};
-    vox_segment(m, shoulder, elbow, 1.25f, VOX_TEAM);
-    vox_segment(m, elbow, wrist, 1.15f, VOX_TEAM);
+    // Right arm (first box, x -5.5..-3.5): upper arm from the shoulder, forearm level to the grip.
+    vox_box(m, 0, 0, 2, 1, 3, 4, VOX_TEAM);
+    vox_box(m, 0, 3, 3, 1, 6, 5, VOX_TEAM);
+    vox_box(m, 0, 0, 5, 1, 1, 5, VOX_TEAM);  // shoulder
     vox_box(m, 0, 7, 3, 1, 8, 5, SKIN);
-    vox_box(m, 0, 6, 2, 1, 6, 4, VOX_TEAM);  // cuff closes the sleeve
     // Left arm (second box): a flat plank from the left shoulder across to the fore-end.
     const float s = std::sqrt(0.5f);
     for (int h = 4; h <= 5; h++)
@@ -230,30 +230,32 @@ VoxModel build_shotgun() {
 }
 
 VoxModel build_spade() {
-    VoxModel m = vox_create(7, 42, 3, 3.5f, 9.0f, 1.5f);
-    vox_box(m, 1, 0, 1, 5, 0, 1, RUBBER);  // D grip
-    vox_box(m, 1, 1, 1, 1, 3, 1, WOOD);
-    vox_box(m, 5, 1, 1, 5, 3, 1, WOOD);
-    vox_box(m, 2, 4, 1, 4, 4, 1, WOOD);
-    vox_box(m, 3, 5, 1, 3, 27, 1, WOOD);  // shaft
-    vox_paint(m, 3, 8, 1, 3, 10, 1, WOOD_DARK);  // worn where the hands hold it
-    vox_box(m, 2, 27, 0, 4, 30, 2, METAL);  // socket
-    vox_box(m, 0, 31, 1, 6, 38, 1, STEEL);  // blade, sides turned up, pointed
-    vox_box(m, 0, 31, 2, 0, 37, 2, METAL_LIGHT);
-    vox_box(m, 6, 31, 2, 6, 37, 2, METAL_LIGHT);
-    vox_box(m, 3, 31, 2, 3, 34, 2, METAL_LIGHT);
-    vox_box(m, 1, 39, 1, 5, 39, 1, STEEL);
-    vox_box(m, 2, 40, 1, 4, 40, 1, STEEL);
-    vox_set(m, 3, 41, 1, STEEL);
-    vox_paint(m, 0, 38, 1, 6, 41, 1, 0x8A7A66);  // dirt on the edge
-    vox_grain(m, GRAIN, 13);
+    // D grip, shaft, and a pointed blade bent up from the socket, so it shows its face when held.
+    VoxModel m = vox_create(7, 36, 9, 3.5f, 7.0f, 2.5f);
+    vox_box(m, 1, 0, 2, 5, 0, 2, RUBBER);  // D grip
+    vox_box(m, 1, 1, 2, 1, 2, 2, WOOD);
+    vox_box(m, 5, 1, 2, 5, 2, 2, WOOD);
+    vox_box(m, 2, 3, 2, 4, 3, 2, WOOD);
+    vox_box(m, 3, 4, 2, 3, 22, 2, WOOD);  // shaft
+    vox_paint(m, 3, 6, 2, 3, 9, 2, WOOD_DARK);  // worn where the hands hold it
+    vox_box(m, 2, 21, 1, 4, 24, 3, METAL);  // socket
+    vox_grain(m, GRAIN, 13);  // the blade stays clean steel
+    for (int y = 25; y <= 35; y++) {
+        int h = 2 + (y - 25) / 2, below = 2 + std::max(0, y - 26) / 2;  // steps overlap: no gaps
+        int half = y <= 31 ? 3 : 3 - (y - 31 + 1) / 2;  // the point
+        vox_box(m, 3 - half, y, below, 3 + half, y, h, y >= 33 ? 0x8A7A66 : STEEL);
+        if (y <= 31 && half == 3) {
+            vox_box(m, 0, y, below + 1, 0, y, h + 1, METAL_LIGHT);  // sides turned up
+            vox_box(m, 6, y, below + 1, 6, y, h + 1, METAL_LIGHT);
+        }
+    }
     return m;
 }
 
 VoxModel build_block() {
     // Drawn white and tinted with the player's colour; grey stands in for the tint.
-    VoxModel m = vox_create(12, 12, 12, 6.0f, 6.0f, 6.0f);
-    vox_box(m, 0, 0, 0, 11, 11, 11, 0x808080);
+    VoxModel m = vox_create(8, 8, 8, 4.0f, 4.0f, 4.0f);
+    vox_box(m, 0, 0, 0, 7, 7, 7, 0x808080);
     return m;
 }
 
@@ -373,7 +375,8 @@ VoxModel build_shotgun_casing() {
     vox_box(m, 2, 0, 2, 2, 0, 2, COPPER);
     casing_ring(m, 1, 3, 0, 4, BRASS);
     casing_ring(m, 4, 11, 0, 4, 0xB4262A);  // red hull
-    casing_ring(m, 11, 11, 1, 3, 0x8A1C20);  // crimp
+    casing_ring(m, 11, 11, 0, 4, 0x9A2024);  // folded crimp closing the end
+    vox_set(m, 2, 11, 2, 0x5E1216);
     vox_grain(m, GRAIN, 32);
     return m;
 }

@@ -84,7 +84,7 @@ std::vector<Face> collect_faces(const std::vector<PreviewItem>& items, uint32_t 
                     if (!bits)
                         continue;
                     if (c == VOX_TEAM)
-                        c = team_rgb;
+                        c = it.team != VOX_EMPTY ? it.team : team_rgb;
                     // The stored normal lights the voxel, as the client's lighting does.
                     const float* n = normals[kv6_writer_normal_index(m, x, y, h)];
                     Vec3 vn = normalize(transform_dir(t, {n[0], -n[2], n[1]}));
@@ -172,38 +172,31 @@ PreviewImage preview_create(int width, int height) {
     return img;
 }
 
-void preview_draw(PreviewImage& img, int x0, int y0, int w, int h, const std::vector<PreviewItem>& items,
-                  float azimuth, float elevation, uint32_t team_rgb) {
-    std::vector<Face> faces = collect_faces(items, team_rgb);
-    if (faces.empty())
-        return;
-    float a = azimuth * std::numbers::pi_v<float> / 180.0f, e = elevation * std::numbers::pi_v<float> / 180.0f;
-    Vec3 view = {std::cos(e) * std::sin(a), std::sin(e), std::cos(e) * std::cos(a)};  // toward the eye
-    Vec3 right = normalize(cross({0, 1, 0}, view));
-    Vec3 up = cross(view, right);
+namespace {
 
-    float lo_x = 1e30f, hi_x = -1e30f, lo_y = 1e30f, hi_y = -1e30f;
-    for (const Face& f : faces)
-        for (const Vec3& c : f.corner) {
-            lo_x = std::min(lo_x, dot(c, right));
-            hi_x = std::max(hi_x, dot(c, right));
-            lo_y = std::min(lo_y, dot(c, up));
-            hi_y = std::max(hi_y, dot(c, up));
-        }
-    float fit = 0.86f * std::min(w / std::max(hi_x - lo_x, 1e-3f), h / std::max(hi_y - lo_y, 1e-3f));
-    float cx = 0.5f * (lo_x + hi_x), cy = 0.5f * (lo_y + hi_y);
+// Screen position (pixels in the target rectangle) and nearness (larger is nearer, world units).
+struct Projected {
+    float x, y, near;
+};
 
+template <typename Project, typename Faces>
+void rasterize(PreviewImage& img, int x0, int y0, int w, int h, const std::vector<Face>& faces, Project project,
+               Faces facing, float edge) {
     std::vector<float> depth(size_t(w) * h, -1e30f);
     std::vector<uint32_t> color(size_t(w) * h, VOX_EMPTY);
     for (const Face& f : faces) {
-        if (dot(f.normal, view) <= 0)
+        if (!facing(f))
             continue;
         float sx[4], sy[4], sz[4];
+        bool behind = false;
         for (int i = 0; i < 4; i++) {
-            sx[i] = w * 0.5f + (dot(f.corner[i], right) - cx) * fit;
-            sy[i] = h * 0.5f - (dot(f.corner[i], up) - cy) * fit;
-            sz[i] = dot(f.corner[i], view);
+            Projected p = project(f.corner[i], &behind);
+            sx[i] = p.x;
+            sy[i] = p.y;
+            sz[i] = p.near;
         }
+        if (behind)
+            continue;
         for (int tri = 0; tri < 2; tri++) {
             int ia = 0, ib = tri ? 2 : 1, ic = tri ? 3 : 2;
             float area = (sx[ib] - sx[ia]) * (sy[ic] - sy[ia]) - (sy[ib] - sy[ia]) * (sx[ic] - sx[ia]);
@@ -231,10 +224,6 @@ void preview_draw(PreviewImage& img, int x0, int y0, int w, int h, const std::ve
         }
     }
     // Dark outlines where the depth jumps, so thin parts and silhouettes read clearly.
-    float smallest = 1e30f;
-    for (const PreviewItem& it : items)
-        smallest = std::min(smallest, it.scale);
-    float edge = 0.5f * smallest;
     for (int py = 0; py < h; py++)
         for (int px = 0; px < w; px++) {
             size_t i = size_t(py) * w + px;
@@ -243,7 +232,8 @@ void preview_draw(PreviewImage& img, int x0, int y0, int w, int h, const std::ve
             bool outline = false;
             for (int d = 0; d < 4 && !outline; d++) {
                 int nx = px + (d == 0) - (d == 1), ny = py + (d == 2) - (d == 3);
-                if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h)
+                    continue;
                 size_t j = size_t(ny) * w + nx;
                 outline = color[j] == VOX_EMPTY || depth[i] - depth[j] > edge;
             }
@@ -254,6 +244,56 @@ void preview_draw(PreviewImage& img, int x0, int y0, int w, int h, const std::ve
             p[2] = uint8_t(c);
             p[3] = 255;
         }
+}
+
+float smallest_scale(const std::vector<PreviewItem>& items) {
+    float smallest = 1e30f;
+    for (const PreviewItem& it : items)
+        smallest = std::min(smallest, it.scale);
+    return smallest;
+}
+
+}  // namespace
+
+void preview_draw(PreviewImage& img, int x0, int y0, int w, int h, const std::vector<PreviewItem>& items,
+                  float azimuth, float elevation, uint32_t team_rgb) {
+    std::vector<Face> faces = collect_faces(items, team_rgb);
+    if (faces.empty())
+        return;
+    float a = azimuth * std::numbers::pi_v<float> / 180.0f, e = elevation * std::numbers::pi_v<float> / 180.0f;
+    Vec3 view = {std::cos(e) * std::sin(a), std::sin(e), std::cos(e) * std::cos(a)};  // toward the eye
+    Vec3 right = normalize(cross({0, 1, 0}, view));
+    Vec3 up = cross(view, right);
+
+    float lo_x = 1e30f, hi_x = -1e30f, lo_y = 1e30f, hi_y = -1e30f;
+    for (const Face& f : faces)
+        for (const Vec3& c : f.corner) {
+            lo_x = std::min(lo_x, dot(c, right));
+            hi_x = std::max(hi_x, dot(c, right));
+            lo_y = std::min(lo_y, dot(c, up));
+            hi_y = std::max(hi_y, dot(c, up));
+        }
+    float fit = 0.86f * std::min(w / std::max(hi_x - lo_x, 1e-3f), h / std::max(hi_y - lo_y, 1e-3f));
+    float cx = 0.5f * (lo_x + hi_x), cy = 0.5f * (lo_y + hi_y);
+    auto project = [&](Vec3 c, bool*) {
+        return Projected{w * 0.5f + (dot(c, right) - cx) * fit, h * 0.5f - (dot(c, up) - cy) * fit, dot(c, view)};
+    };
+    auto facing = [&](const Face& f) { return dot(f.normal, view) > 0; };
+    rasterize(img, x0, y0, w, h, faces, project, facing, 0.5f * smallest_scale(items));
+}
+
+void preview_draw_eye(PreviewImage& img, int x0, int y0, int w, int h, const std::vector<PreviewItem>& items,
+                      float fovy, float shift, uint32_t team_rgb) {
+    std::vector<Face> faces = collect_faces(items, team_rgb);
+    float focal = 0.5f * h / std::tan(0.5f * fovy * std::numbers::pi_v<float> / 180.0f);
+    const float near_plane = 0.05f;
+    auto project = [&](Vec3 c, bool* behind) {
+        float z = std::max(c.z, near_plane);
+        *behind = *behind || c.z < near_plane;
+        return Projected{w * 0.5f - focal * c.x / z, h * 0.5f - focal * c.y / z + shift * 0.5f * h, -c.z};
+    };
+    auto facing = [&](const Face& f) { return dot(f.normal, f.corner[0]) < 0; };
+    rasterize(img, x0, y0, w, h, faces, project, facing, 0.5f * smallest_scale(items));
 }
 
 bool preview_save(const PreviewImage& img, const std::string& path) {

@@ -24,6 +24,7 @@ struct PreviewItem {
     const VoxModel* model;
     float scale;
     PreviewMatrix transform;
+    uint32_t team = VOX_EMPTY;  // colour of its team-coloured voxels, VOX_EMPTY: the picture's
 };
 
 struct PreviewImage {
@@ -37,4 +38,9 @@ PreviewImage preview_create(int width, int height);
 // voxels are drawn in team_rgb.
 void preview_draw(PreviewImage& img, int x, int y, int w, int h, const std::vector<PreviewItem>& items,
                   float azimuth, float elevation, uint32_t team_rgb);
+// The same seen by an eye at the origin looking along +z (+y up, +x to the left, as the
+// client's frame has it when facing +z), with a vertical field of view in degrees; shift moves
+// the picture down by that fraction of the half height, like the client's first-person offset.
+void preview_draw_eye(PreviewImage& img, int x, int y, int w, int h, const std::vector<PreviewItem>& items,
+                      float fovy, float shift, uint32_t team_rgb);
 bool preview_save(const PreviewImage& img, const std::string& path);

@@ -15,6 +15,7 @@ constexpr uint32_t TEAM_BLUE = 0x2A4FA0, TEAM_GREEN = 0x3C8C3C;  // 0.75 of typi
 struct Part {
     const char* name;
     PreviewMatrix transform;
+    uint32_t team = VOX_EMPTY;
 };
 
 // A soldier facing +z (the model frame then needs no turn), placed as the client's player
@@ -44,7 +45,7 @@ std::vector<Part> soldier(bool crouch, const char* tool, bool intel) {
         m = preview_scale(m, s / 0.2f);
         if (crouch)
             m = preview_rotate(m, -45, 1, 0, 0);
-        parts.push_back({"intel", m});
+        parts.push_back({"intel", m, 0xA02828});  // the other team's intel
     }
     return parts;
 }
@@ -56,11 +57,28 @@ bool save_scene(const std::string& path, const std::vector<Part>& parts) {
     for (const Part& p : parts) {
         const ModelSpec* s = models_find(p.name);
         built.push_back(s->build());
-        items.push_back({&built.back(), s->scale, p.transform});
+        items.push_back({&built.back(), s->scale, p.transform, p.team});
     }
     PreviewImage img = preview_create(2 * VIEW, VIEW);
     preview_draw(img, 0, 0, VIEW, VIEW, items, 35, 22, TEAM_BLUE);
     preview_draw(img, VIEW, 0, VIEW, VIEW, items, 215, 28, TEAM_GREEN);
+    return preview_save(img, path);
+}
+
+// What the local player sees of arms and tool: eye at the origin looking along +z, the arms
+// 0.2 down and back, the tool at the hands, the projection lowered by a quarter.
+bool save_first_person(const std::string& path) {
+    constexpr int W = 480, H = 270;
+    const char* tools[] = {"semi", "smg", "shotgun", "spade", "block", "grenade"};
+    PreviewImage img = preview_create(3 * W, 2 * H);
+    VoxModel arms = models_find("playerarms")->build();
+    for (int i = 0; i < 6; i++) {
+        const ModelSpec* s = models_find(tools[i]);
+        VoxModel tool = s->build();
+        PreviewMatrix at = preview_translate(preview_identity(), 0, -0.2f, -0.2f);
+        std::vector<PreviewItem> items = {{&arms, 0.1f, at}, {&tool, s->scale, preview_translate(at, -0.34f, 0, 1)}};
+        preview_draw_eye(img, (i % 3) * W, (i / 3) * H, W, H, items, 70, 0.25f, TEAM_BLUE);
+    }
     return preview_save(img, path);
 }
 
@@ -88,6 +106,7 @@ bool assetgen_model_previews(const std::string& dir) {
         preview_draw(sheet, int(i % COLS) * CELL, int(i / COLS) * CELL, CELL, CELL, one, 35, 22, TEAM_BLUE);
     }
     ok = preview_save(sheet, dir + "/all-models.png") && ok;
+    ok = save_first_person(dir + "/first-person.png") && ok;
     ok = maps_preview(dir, 1) && ok;
     if (ok)
         std::printf("assetgen: model previews in %s\n", dir.c_str());
