@@ -1,9 +1,13 @@
 // maps_test.cpp — reads the generated maps back through the map store and checks what they hold.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/file.h"
 #include "world/vxl.h"
@@ -19,8 +23,8 @@ struct Loaded {
     ~Loaded() { vxl_free(&map); }
 };
 
-void load(const char* name, Loaded* out) {
-    std::string path = std::string(DELVORA_BUILD_DIR) + "/run/maps/" + name;
+void load(const char* name, Loaded* out, const std::string& dir = std::string(DELVORA_BUILD_DIR) + "/run") {
+    std::string path = dir + "/maps/" + name;
     char* data = file_try_load(path.c_str(), &out->bytes);
     ASSERT_NE(data, nullptr) << path;
     out->decoded = vxl_create(&out->map, N, N, D, data, out->bytes);
@@ -157,6 +161,29 @@ TEST(Maps, TownHasBuildingsBridgesAndOverhangs) {
         }
     EXPECT_GT(over_water, 300);
     EXPECT_GT(storeys, 5000);
+}
+
+TEST(Maps, AnotherSeedGivesOtherValidMaps) {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("delvora-seed-" + std::to_string(getpid()));
+    std::string command = std::string(DELVORA_BUILD_DIR) + "/assetgen --seed 7 --out " + dir.string() + " > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const char* name : {"island.vxl", "town.vxl"}) {
+        SCOPED_TRACE(name);
+        Loaded other, usual;
+        load(name, &other, dir.string());
+        load(name, &usual);
+        ASSERT_TRUE(other.decoded);
+        ASSERT_TRUE(usual.decoded);
+        int differ = 0;
+        for (int y = 0; y < N; y += 4)
+            for (int x = 0; x < N; x += 4) {
+                ASSERT_TRUE(vxl_is_solid(&other.map, x, y, BOTTOM));
+                differ += top_of(&other.map, x, y) != top_of(&usual.map, x, y);
+            }
+        EXPECT_GT(differ, N * N / 16 / 10) << "the seed hardly changes the map";
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -16,8 +16,15 @@ constexpr int kLast = kFirst + kBlocks * kPitch + kRoad - 1;
 constexpr int kStorey = 5;                  // one floor cell and four of room
 constexpr float kPi = 3.14159265f;
 
+// The river's course follows the seed.
+struct TownState {
+    float phase = 0;
+};
+TownState town;
+
 float river_centre(int x) {
-    return 258.0f + 26.0f * std::sin(2 * kPi * x / 512.0f) + 9.0f * std::sin(6 * kPi * x / 512.0f + 1.0f);
+    return 258.0f + 26.0f * std::sin(2 * kPi * x / 512.0f + town.phase) +
+           9.0f * std::sin(6 * kPi * x / 512.0f + 1.0f + 2 * town.phase);
 }
 
 float river_distance(int x, int y) {
@@ -374,6 +381,7 @@ void build_bridges(Terrain& t) {
 
 void town_build(Terrain& t) {
     const uint32_t seed = t.seed;
+    town.phase = float(seed % 628) / 100.0f;
     build_ground(t);
     for (int by = 0; by < kBlocks; by++)
         for (int bx = 0; bx < kBlocks; bx++) {
