@@ -200,6 +200,19 @@ try:
     x.xdotool("windowclose", window)
     status = proc.wait(timeout=10)
     check(status == 0, f"probe ends with status 0 when its window is closed (got {status})")
+
+    # Started fullscreen (windowed = 0) on a screen without an 800 x 600 mode: xres and yres
+    # are the size the window really got.
+    xsession.cleanup(work)
+    work = xsession.run_dir(build, ["windowed = 0"])
+    proc = subprocess.Popen([probe], cwd=work, env=x.env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    out = xsession.Lines(proc.stdout)
+    lines = out.until(lambda l: l == "ready", timeout=15)
+    sizes = [l for l in lines if l.startswith("size ")]
+    check(sizes == ["size 1920 1080 1"], "fullscreen start: xres x yres is the monitor's mode", sizes)
+    x.xdotool("windowclose", x.find_window("Delvora v0.1.5"))
+    check(proc.wait(timeout=10) == 0, "fullscreen probe ends with status 0")
 except AssertionError as e:
     check(False, str(e))
     try:
