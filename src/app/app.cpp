@@ -18,8 +18,13 @@
 #include "game/camera.h"
 #include "game/physics.h"
 #include "net/address.h"
+#include "render/chunk.h"
+#include "render/render.h"
+#include "render/tesselator.h"
+#include "render/texture.h"
 #include "ui/hud.h"
 #include "ui/hud_serverlist.h"
+#include "world/map.h"
 
 // Start-up and shutdown messages carry the source name "main".
 #define main_log(level, ...) log_message(level, "main", __LINE__, __VA_ARGS__)
@@ -73,29 +78,13 @@ const char* gl_text(GLenum name) {
 // Everything that has to exist before the first frame, in dependency order.
 void init_subsystems() {
     init_gl_state();
+    vxl_create(&map, 512, 512, 64, nullptr, 0);  // empty but for its bottom layer until a map arrives
+    render_init(&map);
+    gl_detect_buffers();
+    texture_init();
     // The menu screens' UI contexts are created here once the UI kit exists.
     set_hud(&hud_serverlist);
-}
-
-// The frame's 2D pass: window-pixel projection, origin bottom-left, then the screen's layer.
-void draw_hud_layer(Hud* hud) {
-    int width = settings.xres;
-    int height = settings.yres;
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (hud->render_3d)
-        hud->render_3d();
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_MULTISAMPLE);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, double(width), 0.0, double(height), -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    if (hud->render_2d)
-        hud->render_2d(hud->ui, float(width) / 800.0f, float(height) / 600.0f);
-    if (settings.multisamples >= 1)
-        glEnable(GL_MULTISAMPLE);
+    chunk_init(&map);
 }
 
 bool handle_command_line(int argc, char** argv) {
@@ -178,7 +167,9 @@ void app_run() {
             camera_update(step);
         }
 
-        draw_hud_layer(hud);
+        render_frame();
+        // The network step flushes the chunks its edits marked.
+        chunk_update_all();
 
         window_swap();
         window_poll();

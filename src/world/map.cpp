@@ -4,6 +4,8 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "render/chunk.h"
+
 VxlMap map;
 
 namespace {
@@ -24,7 +26,8 @@ void map_set(int x, int y, int z, uint32_t color) {
         else
             vxl_set(&map, x, z, kTopLayer - y, swap_red_blue(color));
     }
-    // The chunks showing column (x, z) are marked here, after the lock is released.
+    // The chunks showing column (x, z) are marked after the lock is released.
+    chunk_block_update(x, z);
 }
 
 bool map_is_solid(int x, int y, int z) {

@@ -1,0 +1,70 @@
+// chunk.h — the 32 × 32 chunk grid: marking, the mesh workers, uploads and drawing.
+#pragma once
+
+#include <cstdint>
+
+#include "render/tesselator.h"
+#include "world/vxl.h"
+
+constexpr int CHUNK_SIZE = 16;
+constexpr int CHUNKS_PER_SIDE = 32;
+
+struct Chunk {
+    MeshBuffer mesh;  // has_normal 0, has_color 1
+    int max_height;   // one more than the highest solid cell's height; top of the culling box
+    uint8_t applied;  // scratch marker of one chunk_apply_results pass
+    uint8_t created;  // the mesh's GL object exists
+    int x, y;         // chunk coordinates 0..31
+};
+
+struct ChunkJob {
+    int x, y;
+    Chunk* chunk;  // none ends the worker that takes it
+};
+
+// Built by a worker; its arrays and top_colors belong to whoever holds the result.
+struct ChunkResult {
+    Chunk* chunk;
+    int max_height;
+    Tesselator tesselator;
+    uint32_t* top_colors;  // 16 × 16 RGBA, index local x + 16 local y
+};
+
+// Worker threads for a machine with this many logical processors: 1 up to 3, then half, at most 16.
+int chunk_worker_count(int processors);
+
+// Fills the grid, creates the queues and the pending set and starts the workers that mesh from
+// map (which stays valid for the whole run; it is read under map_lock). workers < 0 takes the
+// count from the processors of the machine; 0 starts none.
+void chunk_init(VxlMap* map, int workers = -1);
+// Starts more workers (the benchmarks compare worker counts within one process).
+void chunk_add_workers(int workers);
+
+// The column (x, y) changed: marks every chunk whose mesh reads it.
+void chunk_block_update(int x, int y);
+// Moves every marked chunk into the job queue (once per frame, from the network step).
+void chunk_update_all();
+// After a new map: drops the queued jobs and queues all 1024 chunks from the centre outward.
+void chunk_rebuild_all();
+// Render thread: uploads the newest waiting result of every chunk and frees them all.
+void chunk_apply_results();
+// Render thread: draws the chunks in reach and in view, nearest first, with wrap-around copies.
+void chunk_draw_visible();
+
+// Render thread: drops every chunk's GL object and remeshes the map, so the meshes are made
+// anew in the current display-list / buffer-object mode (after force_displaylist changed).
+void chunk_recreate_meshes();
+// No job is queued or being meshed and no result waits.
+bool chunk_idle();
+
+Chunk* chunk_get(int cx, int cy);
+// Chunks marked and not yet flushed into the job queue.
+int chunk_pending_count();
+// Jobs queued and results waiting.
+int chunk_jobs_waiting();
+int chunk_results_waiting();
+// Takes every waiting result and frees it without uploading (for users without OpenGL);
+// returns how many were taken.
+int chunk_discard_results();
+// Takes up to max queued jobs without meshing them, in queue order (for a grid without workers).
+int chunk_take_jobs(ChunkJob* out, int max);

@@ -1,0 +1,198 @@
+// render.cpp — the frame: projection and camera, fog set-up, the world pass, then the 2D pass.
+#include "render/render.h"
+
+#include <GL/glew.h>
+
+#include <cmath>
+#include <shared_mutex>
+
+#include "app/config.h"
+#include "game/camera.h"
+#include "game/player.h"
+#include "render/chunk.h"
+#include "render/matrix.h"
+#include "render/texture.h"
+#include "ui/hud.h"
+
+float fog_color[3] = {0.5f, 0.9098f, 1.0f};
+bool render_world_pass = false;
+Tesselator render_damage_tesselator;
+
+namespace {
+
+struct RenderState {
+    VxlMap* map;
+};
+
+RenderState render;
+
+// The field of view narrows while the viewed player aims down the sights.
+bool viewed_player_aims() {
+    int id = -1;
+    if (camera.mode == CAMERA_FIRST_PERSON)
+        id = local_player_id;
+    else if ((camera.mode == CAMERA_FREE || camera.mode == CAMERA_ORBIT) && camera.following)
+        id = camera.followed_player;
+    if (id < 0 || id >= PLAYERS_MAX)
+        return false;
+    const Player& p = players[id];
+    return p.held_tool == TOOL_GUN && (p.input_buttons & BUTTON_SECONDARY) && !(p.input_keys & INPUT_SPRINT) && p.alive;
+}
+
+void fog_setup() {
+    const float rd = settings.render_distance;
+    if (settings.smooth_fog) {
+        // A spot light straight down over the camera lights what is near; outside its cone the
+        // ambient terms leave the fog colour.
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT1);
+        glEnable(GL_COLOR_MATERIAL);
+        glColorMaterial(GL_FRONT, GL_DIFFUSE);
+        const float model_ambient[4] = {fog_color[0], fog_color[1], fog_color[2], 1.0f};
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, model_ambient);
+        matrix_push(matrix_model);
+        glm_mat4_identity(matrix_model);
+        matrix_upload();
+        matrix_pop(matrix_model);
+        const float position[4] = {camera.position[0], 4.0f * rd, camera.position[2], 1.0f};
+        const float direction[3] = {0.0f, -1.0f, 0.0f};
+        const float diffuse[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        const float ambient[4] = {-fog_color[0], -fog_color[1], -fog_color[2], 1.0f};
+        glLightfv(GL_LIGHT1, GL_POSITION, position);
+        glLightfv(GL_LIGHT1, GL_SPOT_DIRECTION, direction);
+        glLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse);
+        glLightfv(GL_LIGHT1, GL_AMBIENT, ambient);
+        glLightf(GL_LIGHT1, GL_SPOT_CUTOFF, 14.6304455f);
+        glLightf(GL_LIGHT1, GL_SPOT_EXPONENT, 128.0f);
+        glNormal3f(0.0f, 1.0f, 0.0f);
+        return;
+    }
+    // Fog ramp on texture unit 1, its coordinates the horizontal offset from the camera.
+    glActiveTexture(GL_TEXTURE1);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture_fog.name);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_BLEND);
+    const float env[4] = {fog_color[0], fog_color[1], fog_color[2], 1.0f};
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, env);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const float k = 1.0f / (2.0f * rd);
+    const float s_plane[4] = {0.0f, 0.0f, k, 0.5f - camera.position[2] * k};
+    const float t_plane[4] = {k, 0.0f, 0.0f, 0.5f - camera.position[0] * k};
+    // Eye planes are taken through the model-view matrix now loaded (the view alone), so
+    // they act in world coordinates.
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+    glTexGenfv(GL_S, GL_EYE_PLANE, s_plane);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+    glTexGenfv(GL_T, GL_EYE_PLANE, t_plane);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void fog_teardown() {
+    if (settings.smooth_fog) {
+        glDisable(GL_COLOR_MATERIAL);
+        glDisable(GL_LIGHT1);
+        glDisable(GL_LIGHTING);
+        const float ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+        glDisable(GL_FOG);
+        return;
+    }
+    glActiveTexture(GL_TEXTURE1);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glDisable(GL_TEXTURE_2D);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+bool camera_inside_block() {
+    if (!render.map)
+        return false;
+    const int x = int(std::trunc(camera.position[0]));
+    const int z = int(std::trunc(camera.position[2]));
+    const int height = int(std::trunc(camera.position[1]));
+    std::shared_lock lock(map_lock);
+    return vxl_is_solid(render.map, x, z, 63 - height);
+}
+
+}  // namespace
+
+void render_init(VxlMap* map) {
+    render.map = map;
+    tesselator_create(&render_damage_tesselator, VERTEX_INT, 0);
+}
+
+void render_world() {
+    glShadeModel(settings.ambient_occlusion ? GL_SMOOTH : GL_FLAT);
+    matrix_upload();
+    chunk_draw_visible();
+
+    if (settings.smooth_fog) {
+        glFogi(GL_FOG_MODE, GL_EXP2);
+        glFogf(GL_FOG_DENSITY, 0.015f);
+        const float color[4] = {fog_color[0], fog_color[1], fog_color[2], 1.0f};
+        glFogfv(GL_FOG_COLOR, color);
+        glEnable(GL_FOG);
+    }
+
+    glShadeModel(GL_FLAT);
+    const float half[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    glLightfv(GL_LIGHT0, GL_AMBIENT, half);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, half);
+    matrix_upload();
+
+    glm_mat4_identity(matrix_model);
+    matrix_upload();
+}
+
+void render_frame() {
+    Hud* hud = hud_active();
+    const int width = settings.xres, height = settings.yres;
+    glClearColor(fog_color[0], fog_color[1], fog_color[2], 1.0f);
+
+    if (hud && hud->shows_world) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthRange(0.0, 1.0);
+        chunk_apply_results();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+        const float fov = viewed_player_aims() ? 0.8228485f : glm_rad(settings.camera_fov);
+        glm_perspective(fov, float(width) / float(height > 0 ? height : 1), 0.1f, settings.render_distance + 64.0f,
+                        matrix_projection);
+        matrix_upload_projection();
+        camera_view();
+        glm_mat4_identity(matrix_model);
+        matrix_upload();
+        const float light0[4] = {0.0f, -1.0f, 1.0f, 0.0f};
+        glLightfv(GL_LIGHT0, GL_POSITION, light0);
+        frustum_update();
+
+        fog_setup();
+        render_world_pass = true;
+        render_world();
+        // A camera inside a block sees nothing of the world.
+        if (camera_inside_block())
+            glClear(GL_COLOR_BUFFER_BIT);
+        fog_teardown();
+        render_world_pass = false;
+    }
+
+    if (hud && hud->render_3d)
+        hud->render_3d();
+
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_MULTISAMPLE);
+    glm_ortho(0.0f, float(width), 0.0f, float(height), -1.0f, 1.0f, matrix_projection);
+    glm_mat4_identity(matrix_view);
+    glm_mat4_identity(matrix_model);
+    matrix_upload_projection();
+    matrix_upload();
+    if (hud && hud->render_2d)
+        hud->render_2d(hud->ui, float(width) / 800.0f, float(height) / 600.0f);
+    if (settings.multisamples >= 1)
+        glEnable(GL_MULTISAMPLE);
+}

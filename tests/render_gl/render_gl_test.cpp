@@ -1,0 +1,248 @@
+// render_gl_test.cpp — whole frames under X: a map meshed by the workers, drawn, read back.
+#include "render/render.h"
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <lodepng.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "game/camera.h"
+#include "render/chunk.h"
+#include "render/matrix.h"
+#include "render/tesselator.h"
+#include "render/texture.h"
+#include "render/test_maps.h"
+#include "ui/hud.h"
+#include "world/map.h"
+
+namespace {
+
+constexpr int kWidth = 800, kHeight = 600;
+
+Hud world_hud = {};
+
+struct Frame {
+    std::vector<uint8_t> rgb;  // rows from the top
+    std::vector<float> depth;
+    uint8_t* at(int x, int y_from_top) { return &rgb[(size_t(y_from_top) * kWidth + size_t(x)) * 3]; }
+    float depth_at(int x, int y_from_top) { return depth[size_t(y_from_top) * kWidth + size_t(x)]; }
+};
+
+// One process-wide GL context, map and chunk grid for every test of this file.
+class RenderGl : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        config_defaults();
+        settings.xres = kWidth;
+        settings.yres = kHeight;
+        ASSERT_TRUE(glfwInit());
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        window = glfwCreateWindow(kWidth, kHeight, "render test", nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+        glfwMakeContextCurrent(window);
+        ASSERT_EQ(glewInit(), GLEW_OK);
+        glViewport(0, 0, kWidth, kHeight);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CCW);
+        glClearDepth(1.0);
+        glDepthFunc(GL_LEQUAL);
+        glShadeModel(GL_SMOOTH);
+        gl_detect_buffers();
+        texture_init();
+        ASSERT_TRUE(test_maps::load(&map, test_maps::ISLAND, &map_source));
+        render_init(&map);
+        chunk_init(&map, 2);
+        world_hud.shows_world = 1;
+        set_hud(&world_hud);
+    }
+
+    // Remeshes the whole map with the current settings and applies every result.
+    static void mesh_all(bool recreate) {
+        if (recreate)
+            chunk_recreate_meshes();
+        else
+            chunk_rebuild_all();
+        for (int frames = 0; frames < 100000; frames++) {
+            chunk_apply_results();
+            bool all = true;
+            for (int cy = 0; cy < CHUNKS_PER_SIDE && all; cy++)
+                for (int cx = 0; cx < CHUNKS_PER_SIDE && all; cx++)
+                    all = chunk_get(cx, cy)->created;
+            if (all && chunk_idle())
+                return;
+            glfwWaitEventsTimeout(0.001);
+        }
+        FAIL() << "chunks never finished";
+    }
+
+    static Frame frame(const char* save_as = nullptr) {
+        render_frame();
+        glFinish();
+        Frame f;
+        f.rgb.resize(size_t(kWidth) * kHeight * 3);
+        f.depth.resize(size_t(kWidth) * kHeight);
+        std::vector<uint8_t> rows(f.rgb.size());
+        std::vector<float> depth_rows(f.depth.size());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+        glReadPixels(0, 0, kWidth, kHeight, GL_DEPTH_COMPONENT, GL_FLOAT, depth_rows.data());
+        for (int y = 0; y < kHeight; y++) {
+            std::copy_n(&rows[size_t(kHeight - 1 - y) * kWidth * 3], kWidth * 3, &f.rgb[size_t(y) * kWidth * 3]);
+            std::copy_n(&depth_rows[size_t(kHeight - 1 - y) * kWidth], kWidth, &f.depth[size_t(y) * kWidth]);
+        }
+        if (save_as) {
+            std::string path = std::string(DELVORA_BUILD_DIR) + "/" + save_as;
+            lodepng_encode24_file(path.c_str(), f.rgb.data(), kWidth, kHeight);
+        }
+        return f;
+    }
+
+    // Above the island's south coast, higher than any cell, looking north and a little down.
+    static void look_across() {
+        camera.mode = CAMERA_FREE;
+        camera.following = false;
+        camera.position[0] = 256.0f;
+        camera.position[1] = 70.0f;
+        camera.position[2] = 420.0f;
+        camera.yaw = 3.14159f;  // forward (sin yaw, ., cos yaw) = -z: north
+        camera.pitch = 1.5708f + 0.25f;
+        camera.fly_step[0] = camera.fly_step[1] = camera.fly_step[2] = 0.0f;
+        camera_update(0.0f);
+    }
+
+    static GLFWwindow* window;
+    static std::string map_source;
+};
+
+GLFWwindow* RenderGl::window = nullptr;
+std::string RenderGl::map_source;
+
+bool near_color(const uint8_t* p, const float c[3], int tolerance = 2) {
+    for (int i = 0; i < 3; i++)
+        if (std::abs(int(p[i]) - int(std::lround(c[i] * 255.0f))) > tolerance)
+            return false;
+    return true;
+}
+
+TEST_F(RenderGl, TerrainInItsColoursSkyInFogAndNothingBeyondTheRenderDistance) {
+    settings.greedy_meshing = 0;
+    settings.ambient_occlusion = 0;
+    settings.smooth_fog = 0;
+    mesh_all(false);
+    look_across();
+    Frame f = frame("render_naive.png");
+
+    // The top rows look above the horizon: only the clear (fog) colour.
+    for (int x = 0; x < kWidth; x += 7)
+        ASSERT_TRUE(near_color(f.at(x, 5), fog_color, 0)) << "sky at x " << x;
+    // The bottom rows are near terrain: greens and browns, not the sky.
+    int green = 0, terrain = 0;
+    for (int x = 0; x < kWidth; x += 5) {
+        const uint8_t* p = f.at(x, kHeight - 10);
+        if (!near_color(p, fog_color, 6))
+            terrain++;
+        if (p[1] > p[0] && p[1] > p[2])
+            green++;
+    }
+    EXPECT_GT(terrain, 150) << map_source;
+    EXPECT_GT(green, 40) << map_source;
+    // Depth: nothing is drawn where the ground would be farther than the render distance plus
+    // a chunk's reach. A view ray through a row meets the map (no cell reaches above 64) no
+    // nearer than where it falls below 64; rows whose rays stay above it that far are empty.
+    const float limit = settings.render_distance + 23.0f;
+    const float fov = glm_rad(settings.camera_fov);
+    for (int row = 0; row < kHeight; row++) {
+        float angle = (camera.pitch - 1.5707963f) + std::atan((float(row) + 0.5f - kHeight / 2.0f) / (kHeight / 2.0f) * std::tan(fov / 2));
+        // angle > 0: the ray goes downward by that angle.
+        float drop = camera.position[1] - 64.0f;
+        bool beyond = angle <= 0 || drop / std::tan(angle) > limit * 1.2f;
+        if (!beyond)
+            continue;
+        for (int x = 0; x < kWidth; x += 3)
+            ASSERT_EQ(f.depth_at(x, row), 1.0f) << "drawn beyond the render distance at row " << row;
+    }
+}
+
+// Flat-shaded quads: with per-corner colours the split of a quad into triangles is the
+// implementation's choice and differs between its two paths.
+TEST_F(RenderGl, DisplayListsAndBufferObjectsDrawTheSamePicture) {
+    if (!gl_buffers_usable)
+        GTEST_SKIP() << "no buffer objects on this OpenGL";
+    settings.greedy_meshing = 0;
+    settings.ambient_occlusion = 0;
+    settings.smooth_fog = 0;
+    settings.force_displaylist = 0;
+    mesh_all(true);
+    look_across();
+    Frame buffers = frame();
+    EXPECT_TRUE(chunk_get(16, 16)->mesh.uses_buffer);
+    settings.force_displaylist = 1;
+    mesh_all(true);
+    EXPECT_FALSE(chunk_get(16, 16)->mesh.uses_buffer);
+    Frame lists = frame();
+    // The same quads through either path; rasterisation may round a few values by one.
+    size_t different = 0;
+    int worst = 0;
+    for (size_t i = 0; i < buffers.rgb.size(); i++) {
+        different += buffers.rgb[i] != lists.rgb[i];
+        worst = std::max(worst, std::abs(int(buffers.rgb[i]) - int(lists.rgb[i])));
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_LT(different, buffers.rgb.size() / 2000);
+    settings.force_displaylist = 0;
+}
+
+TEST_F(RenderGl, CameraInsideABlockShowsOnlyTheClearColour) {
+    settings.greedy_meshing = 0;
+    settings.smooth_fog = 0;
+    mesh_all(false);
+    camera.mode = CAMERA_FREE;
+    camera.position[0] = 256.5f;
+    camera.position[1] = 0.5f;  // the bottom layer, solid everywhere
+    camera.position[2] = 256.5f;
+    camera.pitch = 1.0f;
+    camera_update(0.0f);
+    Frame f = frame();
+    for (int y = 0; y < kHeight; y += 11)
+        for (int x = 0; x < kWidth; x += 13)
+            ASSERT_TRUE(near_color(f.at(x, y), fog_color, 0)) << x << "," << y;
+}
+
+// Pictures of every mesher and fog method for looking at; each must show terrain.
+TEST_F(RenderGl, ScreenshotsOfMeshersAndFogMethods) {
+    struct Shot {
+        const char* file;
+        int greedy, ao, smooth;
+    };
+    const Shot shots[] = {
+        {"render_greedy.png", 1, 0, 0},
+        {"render_ao.png", 0, 1, 0},
+        {"render_smooth_fog.png", 0, 0, 1},
+        {"render_texture_fog.png", 0, 1, 0},
+    };
+    for (const Shot& s : shots) {
+        settings.greedy_meshing = s.greedy;
+        settings.ambient_occlusion = s.ao;
+        settings.smooth_fog = s.smooth;
+        mesh_all(false);
+        look_across();
+        Frame f = frame(s.file);
+        int terrain = 0;
+        for (int x = 0; x < kWidth; x += 5)
+            terrain += !near_color(f.at(x, kHeight - 10), fog_color, 6);
+        EXPECT_GT(terrain, 150) << s.file;
+    }
+    // The overview camera straight down over the map centre.
+    camera.mode = CAMERA_OVERVIEW;
+    camera_update(0.0f);
+    settings.smooth_fog = 0;
+    frame("render_overview.png");
+}
+
+}  // namespace
