@@ -13,6 +13,8 @@
 #include "app/config.h"
 #include "game/camera.h"
 #include "render/chunk.h"
+#include "render/chunk_mesh.h"
+#include "render/chunk_snapshot.h"
 #include "render/matrix.h"
 #include "render/tesselator.h"
 #include "render/texture.h"
@@ -212,6 +214,69 @@ TEST_F(RenderGl, CameraInsideABlockShowsOnlyTheClearColour) {
     for (int y = 0; y < kHeight; y += 11)
         for (int x = 0; x < kWidth; x += 13)
             ASSERT_TRUE(near_color(f.at(x, y), fog_color, 0)) << x << "," << y;
+}
+
+TEST_F(RenderGl, ChunksNearTheEdgeAreDrawnAgainAcrossTheSeam) {
+    settings.greedy_meshing = 0;
+    settings.smooth_fog = 0;
+    mesh_all(false);
+    // Five columns east of the west edge, looking west and down: all ground in view lies
+    // beyond x = 0 and is the east edge's chunks drawn shifted by -512.
+    camera.mode = CAMERA_FREE;
+    camera.following = false;
+    camera.position[0] = 5.0f;
+    camera.position[1] = 70.0f;
+    camera.position[2] = 256.0f;
+    camera.yaw = 4.71239f;  // forward -x
+    camera.pitch = 1.5708f + 0.45f;
+    camera_update(0.0f);
+    Frame f = frame("render_west_seam.png");
+    int drawn = 0, total = 0;
+    for (int y = kHeight / 2; y < kHeight; y += 4)
+        for (int x = 0; x < kWidth; x += 4) {
+            total++;
+            drawn += f.depth_at(x, y) < 1.0f;
+        }
+    EXPECT_GT(drawn, total * 9 / 10);
+}
+
+TEST_F(RenderGl, OnlyTheNewestOfTwoWaitingResultsIsUploaded) {
+    settings.greedy_meshing = 0;
+    settings.ambient_occlusion = 0;
+    mesh_all(false);
+    // Two remeshes of chunk (5, 5) wait together: the first with a pillar up to height 60,
+    // the second after the pillar is gone again.
+    auto remesh_and_wait = [](int waiting) {
+        int marked = chunk_pending_count();
+        chunk_update_all();
+        for (int i = 0; i < 20000 && chunk_results_waiting() < waiting + marked; i++)
+            glfwWaitEventsTimeout(0.001);
+        EXPECT_EQ(chunk_results_waiting(), waiting + marked);
+        return marked;
+    };
+    std::vector<int> added;
+    for (int y = 1; y <= 60; y++)
+        if (!map_is_solid(88, y, 88)) {
+            map_set(88, y, 88, 0x0000FF);
+            added.push_back(y);
+        }
+    ASSERT_FALSE(added.empty());
+    int first = remesh_and_wait(0);
+    for (int y : added)
+        map_set(88, y, 88, MAP_REMOVE);
+    remesh_and_wait(first);
+    chunk_apply_results();
+    EXPECT_EQ(chunk_results_waiting(), 0);
+    ChunkSnapshot s{};
+    chunk_snapshot_take(&map, &s, 5, 5);
+    Tesselator t;
+    tesselator_create(&t, VERTEX_INT, 0);
+    int height = chunk_generate_naive(&s, &t, false);
+    EXPECT_EQ(chunk_get(5, 5)->max_height, height);
+    EXPECT_LT(height, 61);
+    EXPECT_EQ(chunk_get(5, 5)->mesh.size, t.quad_count * 4);
+    tesselator_free(&t);
+    chunk_snapshot_free(&s);
 }
 
 // Pictures of every mesher and fog method for looking at; each must show terrain.
