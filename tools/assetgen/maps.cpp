@@ -65,18 +65,7 @@ void carve_cave(Terrain& t, const std::vector<float>& height, float x, float y, 
     float z = TERRAIN_WATER - 6 - noise_cell(id, 0, 0, seed) * 12.0f;
     float yaw = noise_cell(id, 1, 0, seed) * 2 * kPi;
     int steps = 140 + int(noise_cell(id, 2, 0, seed) * 160);
-    for (int s = 0; s < steps; s++) {
-        yaw += 0.45f * noise_fbm(float(s) * 4.0f, float(id) * 16.0f, 64, 2, seed + 9);
-        x += std::cos(yaw);
-        y += std::sin(yaw);
-        z += 0.35f * noise_fbm(float(s) * 4.0f, float(id) * 16.0f + 256.0f, 32, 2, seed + 10);
-        int cx = terrain_wrap(int(x)), cy = terrain_wrap(int(y));
-        float ground = TERRAIN_WATER - height[size_t(cy) * TERRAIN_SIZE + cx];
-        // Stay under the hills (or end where they do) and above the sea floor.
-        if (ground > TERRAIN_WATER - 4)
-            break;
-        z = std::clamp(z, ground + 1.0f, float(TERRAIN_WATER - 3));
-        float radius = 1.6f + 1.2f * noise_cell(id, s, 3, seed);
+    auto carve = [&](float radius) {
         int ri = int(std::ceil(radius));
         for (int dz = -ri; dz <= ri; dz++)
             for (int dy = -ri; dy <= ri; dy++)
@@ -86,6 +75,28 @@ void carve_cave(Terrain& t, const std::vector<float>& height, float x, float y, 
                         if (zz < TERRAIN_WATER - 1)
                             terrain_set(t, int(x) + dx, int(y) + dy, zz, MAT_AIR);
                     }
+    };
+    auto ground_at = [&]() {
+        return TERRAIN_WATER - height[size_t(terrain_wrap(int(y))) * TERRAIN_SIZE + terrain_wrap(int(x))];
+    };
+    for (int s = 0; s < steps; s++) {
+        yaw += 0.45f * noise_fbm(float(s) * 4.0f, float(id) * 16.0f, 64, 2, seed + 9);
+        x += std::cos(yaw);
+        y += std::sin(yaw);
+        z += 0.35f * noise_fbm(float(s) * 4.0f, float(id) * 16.0f + 256.0f, 32, 2, seed + 10);
+        float ground = ground_at();
+        // Stay under the hills (or end where they do) and above the sea floor.
+        if (ground > TERRAIN_WATER - 4)
+            break;
+        z = std::clamp(z, ground + 1.0f, float(TERRAIN_WATER - 3));
+        carve(1.6f + 1.2f * noise_cell(id, s, 3, seed));
+    }
+    // Every cave ends in a passage climbing out to the open, so it can be walked into.
+    for (int s = 0; s < 80 && z >= ground_at() - 1.0f; s++) {
+        x += std::cos(yaw);
+        y += std::sin(yaw);
+        z -= 0.6f;
+        carve(1.8f);
     }
 }
 
@@ -205,7 +216,7 @@ bool picture(const std::string& path, const Terrain& t, int x0, int y0) {
 bool maps_preview(const std::string& dir, unsigned seed) {
     Terrain island = terrain_create(seed);
     maps_build_island(island);
-    bool ok = picture(dir + "/map-island.png", island, 190, 170);
+    bool ok = picture(dir + "/map-island.png", island, 235, 255);
     Terrain town = terrain_create(town_seed(seed));
     town_build(town);
     ok = picture(dir + "/map-town.png", town, 200, 200) && ok;

@@ -314,10 +314,11 @@ VoxModel build_command_post() {
     vox_set(m, 4, 3, 5, 0x30C040);
     vox_box(m, 5, 5, 6, 5, 5, 8, METAL_LIGHT);  // its antenna
     vox_box(m, 1, 1, 4, 1, 1, 13, METAL_LIGHT);  // flag pole
-    vox_box(m, 2, 1, 10, 5, 1, 13, VOX_TEAM);   // flag
-    vox_set(m, 5, 1, 10, VOX_EMPTY);
-    vox_box(m, 4, 2, 11, 5, 2, 12, VOX_TEAM);   // the flag's free end blows out
-    vox_set(m, 4, 1, 11, VOX_EMPTY);
+    // The flag ripples: its free half stands one cell off the pole's line.
+    vox_box(m, 2, 1, 9, 4, 1, 13, VOX_TEAM);
+    vox_box(m, 4, 2, 9, 6, 2, 13, VOX_TEAM);
+    vox_box(m, 7, 1, 10, 7, 1, 12, VOX_TEAM);
+    vox_box(m, 6, 1, 10, 6, 1, 12, VOX_TEAM);
     vox_grain(m, GRAIN, 21);
     return m;
 }
