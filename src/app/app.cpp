@@ -17,12 +17,14 @@
 #include "core/log.h"
 #include "game/camera.h"
 #include "game/physics.h"
-#include "net/address.h"
+#include "game/player.h"
+#include "net/network.h"
 #include "render/chunk.h"
 #include "render/render.h"
 #include "render/tesselator.h"
 #include "render/texture.h"
 #include "ui/hud.h"
+#include "ui/hud_ingame.h"
 #include "ui/hud_serverlist.h"
 #include "world/map.h"
 
@@ -55,6 +57,8 @@ void open_day_log() {
 }
 
 void shutdown_routine() {
+    if (network_connected)
+        network_disconnect();
     window_terminate();
 }
 
@@ -80,24 +84,29 @@ void init_subsystems() {
     init_gl_state();
     vxl_create(&map, 512, 512, 64, nullptr, 0);  // empty but for its bottom layer until a map arrives
     render_init(&map);
+    // map_lock is a static object, ready before main.
     gl_detect_buffers();
     texture_init();
+    players_reset();
+    if (!network_init())
+        main_log(LOG_ERROR, "network could not be initialised");
     // The menu screens' UI contexts are created here once the UI kit exists.
     set_hud(&hud_serverlist);
     chunk_init(&map);
 }
 
+// The first argument, without its leading character, is a server address.
 bool handle_command_line(int argc, char** argv) {
     if (argc < 2)
         return true;  // the server browser stays active
     const char* address = argv[1][0] ? argv[1] + 1 : argv[1];
-    ServerAddress parsed;
-    if (!address_parse(address, &parsed)) {
+    if (!network_connect(address)) {
         main_log(LOG_ERROR, "Error: Connection failed (use --help for instructions)");
         return false;
     }
-    main_log(LOG_ERROR, "Error: Connection failed (use --help for instructions)");
-    return false;
+    main_log(LOG_INFO, "Connection to %s successful", address);
+    set_hud(&hud_ingame);
+    return true;
 }
 
 }  // namespace
@@ -168,8 +177,9 @@ void app_run() {
         }
 
         render_frame();
-        // The network step flushes the chunks its edits marked.
-        chunk_update_all();
+        // Receives and handles packets, sends the local player's changes, and flushes the
+        // chunks the frame's edits marked.
+        network_update();
 
         window_swap();
         window_poll();

@@ -1,0 +1,150 @@
+// map_transfer.cpp — the server's map: announced, streamed in chunks, inflated, put in place;
+// a map already in the cache is loaded at once and the server is told so.
+#include "net/map_transfer.h"
+
+#include <libdeflate.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
+
+#include "core/file.h"
+#include "core/log.h"
+#include "game/camera.h"
+#include "game/player.h"
+#include "net/network.h"
+#include "net/packet.h"
+#include "net/packet_read.h"
+#include "net/packet_write.h"
+#include "render/chunk.h"
+#include "world/map.h"
+
+MapTransfer map_transfer;
+
+namespace {
+
+constexpr size_t MIB = size_t(1) << 20;
+
+void release_buffer() {
+    std::free(map_transfer.map_buffer);
+    map_transfer.map_buffer = nullptr;
+    map_transfer.capacity = 0;
+}
+
+// Destroys the current map and builds the new one from VXL bytes; a truncated map keeps
+// what was read.
+void replace_map(const void* data, size_t length) {
+    {
+        std::unique_lock<std::shared_mutex> lock(map_lock);
+        vxl_free(&map);
+        vxl_create(&map, 512, 512, 64, data, length);
+    }
+    chunk_rebuild_all();
+}
+
+}  // namespace
+
+void map_cache_path(uint32_t crc, char* out, size_t size) {
+    std::snprintf(out, size, "cache/%02X%02X%02X%02X.vxl", unsigned(crc & 255), unsigned((crc >> 8) & 255),
+                  unsigned((crc >> 16) & 255), unsigned(crc >> 24));
+}
+
+void read_PacketMapStart(const uint8_t* payload, size_t length) {
+    PacketMapStart start;
+    if (!packet_read_map_start(payload, length, &start))
+        return;
+    release_buffer();
+    map_transfer.map_buffer = static_cast<uint8_t*>(std::malloc(MIB));
+    if (!map_transfer.map_buffer)
+        FATAL_ALLOC("read_PacketMapStart");
+    map_transfer.capacity = MIB;
+    map_transfer.map_received = 0;
+    network_joined = false;
+    map_transfer.map_loading = true;
+    map_transfer.map_cached = false;
+    map_transfer.map_total = int32_t(start.size);
+
+    if (start.has_crc) {
+        log_info("map name: %s", start.name);
+        log_info("map crc32: 0x%08X", start.crc);
+        char path[64];
+        map_cache_path(start.crc, path, sizeof path);
+        log_info("%s", path);
+        struct stat info;
+        if (stat(path, &info) == 0 && S_ISREG(info.st_mode)) {
+            size_t size = 0;
+            if (char* data = file_try_load(path, &size)) {
+                map_transfer.map_cached = true;
+                replace_map(data, size);
+                std::free(data);
+            }
+        }
+        if (network_connected) {
+            PacketMapCached cached{uint8_t(map_transfer.map_cached ? 1 : 0)};
+            uint8_t out[4];
+            network_send(PACKET_MAP_CACHED, out, packet_write_map_cached(&cached, out, sizeof out));
+        }
+    }
+    players_reset();
+    camera_reset();
+}
+
+void read_PacketMapChunk(const uint8_t* payload, size_t length) {
+    if (!map_transfer.map_buffer)
+        return;  // a chunk without an announced map
+    size_t needed = size_t(map_transfer.map_received) + length;
+    if (needed > MAP_VXL_MAX_BYTES) {
+        log_debug("map stream larger than any map, dropped");
+        return;
+    }
+    if (needed > map_transfer.capacity) {
+        size_t capacity = map_transfer.capacity;
+        while (capacity < needed)
+            capacity += MIB;
+        uint8_t* grown = static_cast<uint8_t*>(std::realloc(map_transfer.map_buffer, capacity));
+        if (!grown)
+            FATAL_ALLOC("read_PacketMapChunk");
+        map_transfer.map_buffer = grown;
+        map_transfer.capacity = capacity;
+    }
+    std::memcpy(map_transfer.map_buffer + map_transfer.map_received, payload, length);
+    map_transfer.map_received = int32_t(needed);
+}
+
+void map_transfer_finish() {
+    map_transfer.map_loading = false;
+    log_info("map data was %i bytes", map_transfer.map_received);
+    if (map_transfer.map_cached || !map_transfer.map_buffer) {
+        release_buffer();
+        return;
+    }
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    if (!inflater)
+        FATAL_ALLOC("read_PacketStateData");
+    // Real maps inflate to a few MiB; the buffer doubles up to the largest valid map, so a
+    // stream that would inflate further is bad data and the old map stays.
+    size_t capacity = 4 * MIB;
+    uint8_t* out = nullptr;
+    while (true) {
+        uint8_t* grown = static_cast<uint8_t*>(std::realloc(out, capacity));
+        if (!grown)
+            FATAL_ALLOC("read_PacketStateData");
+        out = grown;
+        size_t actual = 0;
+        libdeflate_result result = libdeflate_zlib_decompress(inflater, map_transfer.map_buffer,
+                                                              size_t(map_transfer.map_received), out, capacity,
+                                                              &actual);
+        if (result == LIBDEFLATE_SUCCESS) {
+            replace_map(out, actual);
+            break;
+        }
+        if (result != LIBDEFLATE_INSUFFICIENT_SPACE || capacity >= MAP_VXL_MAX_BYTES)
+            break;
+        capacity = capacity * 2 > MAP_VXL_MAX_BYTES ? MAP_VXL_MAX_BYTES : capacity * 2;
+    }
+    std::free(out);
+    libdeflate_free_decompressor(inflater);
+    release_buffer();
+}

@@ -1,0 +1,27 @@
+// map_transfer.h — receiving the server's map: the compressed stream, the cache, the swap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct MapTransfer {
+    uint8_t* map_buffer;  // the concatenated chunk payloads
+    size_t capacity;
+    int32_t map_received;
+    int32_t map_total;
+    bool map_loading;
+    bool map_cached;
+};
+extern MapTransfer map_transfer;
+
+// The largest VXL encoding of a 512 × 512 × 64 map: every cell with its colour and a span
+// header of its own. Streams or maps beyond it are bad data.
+constexpr size_t MAP_VXL_MAX_BYTES = size_t(512) * 512 * 64 * 8;
+
+void read_PacketMapStart(const uint8_t* payload, size_t length);
+void read_PacketMapChunk(const uint8_t* payload, size_t length);
+// The map half of the state packet: inflate the stream (unless the cache served the map)
+// and put the new map in place.
+void map_transfer_finish();
+// "cache/%02X%02X%02X%02X.vxl", lowest byte of the checksum first.
+void map_cache_path(uint32_t crc, char* out, size_t size);
