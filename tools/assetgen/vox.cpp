@@ -48,30 +48,6 @@ void vox_paint(VoxModel& m, int x0, int y0, int h0, int x1, int y1, int h1, uint
                     vox_set(m, x, y, h, color);
 }
 
-void vox_rod_y(VoxModel& m, float cx, float ch, float radius, int y0, int y1, uint32_t color) {
-    for (int h = 0; h < m.zsiz; h++)
-        for (int x = 0; x < m.xsiz; x++) {
-            float dx = x + 0.5f - cx, dh = h + 0.5f - ch;
-            if (dx * dx + dh * dh <= radius * radius)
-                vox_box(m, x, y0, h, x, y1, h, color);
-        }
-}
-
-void vox_segment(VoxModel& m, const float a[3], const float b[3], float radius, uint32_t color) {
-    float d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    float len2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    for (int h = 0; h < m.zsiz; h++)
-        for (int y = 0; y < m.ysiz; y++)
-            for (int x = 0; x < m.xsiz; x++) {
-                float p[3] = {x + 0.5f - a[0], y + 0.5f - a[1], h + 0.5f - a[2]};
-                float t = len2 > 0 ? (p[0] * d[0] + p[1] * d[1] + p[2] * d[2]) / len2 : 0;
-                t = std::clamp(t, 0.0f, 1.0f);
-                float q[3] = {p[0] - t * d[0], p[1] - t * d[1], p[2] - t * d[2]};
-                if (q[0] * q[0] + q[1] * q[1] + q[2] * q[2] <= radius * radius)
-                    vox_set(m, x, y, h, color);
-            }
-}
-
 void vox_stamp(VoxModel& m, const VoxModel& part, int ox, int oy, int oh, int quarter_turns_x) {
     int turns = ((quarter_turns_x % 4) + 4) % 4;
     for (int h = 0; h < part.zsiz; h++)
@@ -125,6 +101,3 @@ void vox_grain(VoxModel& m, float amount, uint32_t seed) {
             }
 }
 
-int vox_count(const VoxModel& m) {
-    return int(std::count_if(m.cells.begin(), m.cells.end(), [](uint32_t c) { return c != VOX_EMPTY; }));
-}

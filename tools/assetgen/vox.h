@@ -25,10 +25,6 @@ void vox_set(VoxModel& m, int x, int y, int h, uint32_t color);
 void vox_box(VoxModel& m, int x0, int y0, int h0, int x1, int y1, int h1, uint32_t color);
 // Recolours only cells that are already filled.
 void vox_paint(VoxModel& m, int x0, int y0, int h0, int x1, int y1, int h1, uint32_t color);
-// A round rod along y: cells whose centre lies within radius of the axis (cx, ch).
-void vox_rod_y(VoxModel& m, float cx, float ch, float radius, int y0, int y1, uint32_t color);
-// Cells whose centre lies within radius of the segment a-b (cell units, centres at +0.5).
-void vox_segment(VoxModel& m, const float a[3], const float b[3], float radius, uint32_t color);
 // Copies every filled cell of part into m at offset (ox, oy, oh), optionally turned by a
 // quarter turns about the x axis first: (y, h) -> (zsiz-1-h, y) per turn, which lays a
 // standing part on its back with its front facing up.
@@ -36,7 +32,6 @@ void vox_stamp(VoxModel& m, const VoxModel& part, int ox, int oy, int oh, int qu
 // Per-cell brightness noise of up to ±amount (0..1) from a hash of the cell and the seed;
 // team-coloured cells stay pure black and no other cell becomes black.
 void vox_grain(VoxModel& m, float amount, uint32_t seed);
-int vox_count(const VoxModel& m);
 
 // Small deterministic hash used by every generator for noise.
 uint32_t vox_hash(uint32_t a, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0);
