@@ -1,0 +1,160 @@
+"""network_test.py — the real client against the project's server on loopback: connect,
+map transfer, the map cache, protocol fallback, refusals and an absent server."""
+
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import time
+import unittest
+
+import harness
+import xsession
+
+BUILD = harness.build_dir()
+SERVER = os.path.join(BUILD, "delvora-server")
+CLIENT = os.path.join(BUILD, "delvora")
+MAP = os.path.join(BUILD, "run", "maps", "island.vxl")
+
+
+def read_root_window(env):
+    """The X screen as rows of (r, g, b), read with xwd."""
+    raw = subprocess.run(["xwd", "-root", "-silent"], env=env, capture_output=True, timeout=20).stdout
+    fields = struct.unpack(">25I", raw[:100])
+    header_size, depth, width, height = fields[0], fields[3], fields[4], fields[5]
+    byte_order, bpp, bytes_per_line, ncolors = fields[7], fields[11], fields[12], fields[19]
+    masks = fields[14:17]
+    assert bpp in (24, 32) and depth == 24, (bpp, depth)
+    data = raw[header_size + 12 * ncolors:]
+    step = bpp // 8
+    order = "little" if byte_order == 0 else "big"
+
+    def shift(mask):
+        return (mask & -mask).bit_length() - 1
+
+    shifts = [shift(m) for m in masks]
+
+    def pixel(x, y):
+        at = y * bytes_per_line + step * x
+        v = int.from_bytes(data[at:at + step], order)
+        return tuple((v & m) >> s for m, s in zip(masks, shifts))
+
+    return width, height, pixel
+
+
+class Server:
+    def __init__(self, *args):
+        self.port = harness.free_udp_port()
+        self.proc = subprocess.Popen([SERVER, "--port", str(self.port), "--bind", "127.0.0.1", *args],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, text=True)
+        self.lines = xsession.Lines(self.proc.stdout)
+        self.lines.until(lambda l: "listening" in l.lower() or "port" in l.lower(), timeout=20)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+
+
+class NetworkTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.x = xsession.XServer(1024, 768)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.close()
+
+    def setUp(self):
+        self.work = xsession.run_dir(BUILD)
+        self.server = None
+        self.client = None
+
+    def tearDown(self):
+        if self.client and self.client.poll() is None:
+            self.client.kill()
+            self.client.wait()
+        if self.server:
+            self.server.stop()
+        xsession.cleanup(self.work)
+
+    def start_client(self, port):
+        self.client = subprocess.Popen([CLIENT, "-vxp://127.0.0.1:%d" % port], cwd=self.work,
+                                       env=dict(self.x.env, ALSOFT_DRIVERS="null"),
+                                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        return xsession.Lines(self.client.stdout)
+
+    def close_client(self):
+        window = self.x.find_window("Delvora")
+        self.x.xdotool("windowclose", window)
+        self.assertEqual(self.client.wait(timeout=20), 0)
+
+    def test_map_transfer_then_cache(self):
+        self.server = Server("--map", MAP)
+        lines = self.start_client(self.server.port)
+        got = lines.until(lambda l: "map data was" in l, timeout=30)
+        text = "\n".join(got)
+        self.assertIn("Connecting to 127.0.0.1 at port %d" % self.server.port, text)
+        (cache_path,) = re.findall(r"(cache/[0-9A-F]{8}\.vxl)", text)
+        received = int(re.search(r"map data was (\d+) bytes", got[-1]).group(1))
+        self.assertGreater(received, 100000)
+        lines.until(lambda l: "Connection to vxp://127.0.0.1:%d successful" % self.server.port in l, timeout=10)
+        # the client answered the map start with "not cached" at once, so the server streamed it
+        served = "\n".join(self.server.lines.until(lambda l: "has the map" in l, timeout=10))
+        self.assertNotIn("did not answer the map start", served)
+        self.assertNotIn("has the map cached", served)
+
+        # the world is drawn: terrain colours in the middle of the window, not one flat colour
+        time.sleep(3)
+        width, height, pixel = read_root_window(self.x.env)
+        colours = {pixel(x, y) for x in range(width // 2 - 200, width // 2 + 200, 10)
+                   for y in range(height // 2 - 150, height // 2 + 150, 10)}
+        self.assertGreater(len(colours), 20, "the frame shows no map")
+        self.close_client()
+
+        # second run: the map is in the cache, so nothing is streamed
+        shutil.copyfile(MAP, os.path.join(self.work, cache_path))
+        lines = self.start_client(self.server.port)
+        got = lines.until(lambda l: "map data was" in l, timeout=30)
+        self.assertRegex(got[-1], r"map data was 0 bytes")
+        self.server.lines.until(lambda l: "has the map cached" in l, timeout=10)
+        self.close_client()
+
+    def test_protocol_four_after_a_refusal(self):
+        self.server = Server("--map", MAP, "--protocol", "4")
+        lines = self.start_client(self.server.port)
+        got = lines.until(lambda l: "map data was" in l, timeout=40)
+        text = "\n".join(got)
+        self.assertEqual(text.count("server disconnected! reason: Wrong protocol"), 1, text)
+        self.close_client()
+
+    def test_no_server_means_no_response_and_failure(self):
+        port = harness.free_udp_port()
+        lines = self.start_client(port)
+        self.assertEqual(self.client.wait(timeout=20), 1)
+        text = "\n".join(lines.until(lambda l: "Connection failed" in l, timeout=5))
+        self.assertEqual(text.count("No response"), 2)  # version 3, then 4
+
+    def test_full_server_reason_is_shown(self):
+        self.server = Server("--map", MAP, "--max-players", "1")
+        probe = subprocess.Popen([os.path.join(BUILD, "delvora-probe"), "--port", str(self.server.port),
+                                  "--hold", "30"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(1.5)
+            lines = self.start_client(self.server.port)
+            self.assertEqual(self.client.wait(timeout=20), 1)
+            text = "\n".join(lines.until(lambda l: "Connection failed" in l, timeout=5))
+            self.assertIn("server disconnected! reason: Server full", text)
+        finally:
+            probe.kill()
+            probe.wait()
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
