@@ -302,7 +302,7 @@ void build_hall(Terrain& t, int x0, int y0, int x1, int y1, uint32_t seed) {
     build_house(t, h, seed);
     // The tower stands on four legs over the entrance, so the arch can be dug out from under it.
     int tx0 = (h.x0 + h.x1) / 2 - 3, ty0 = h.y0 - 6, tx1 = tx0 + 6, ty1 = h.y0;
-    int top = kGround - 28;
+    int top = kGround - 38;  // well over the ridge of the hall
     for (int z = top; z <= kGround - 1; z++)
         for (int y = ty0; y <= ty1; y++)
             for (int x = tx0; x <= tx1; x++) {
