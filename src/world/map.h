@@ -22,3 +22,21 @@ void map_set(int x, int y, int z, uint32_t color);
 bool map_is_solid(int x, int y, int z);
 // The cell's colour under the read lock, 0x00BBGGRR; 0 for air and outside the map.
 uint32_t map_get_color(int x, int y, int z);
+
+// One cell of a block line, in the map frame (x, y horizontal, z depth).
+struct MapCell {
+    int x, y, z;
+};
+
+// Cells a block line holds at most.
+constexpr int MAP_BLOCK_LINE_MAX = 64;
+
+// After a cell was removed: queues each solid neighbour inside the map for the support check
+// (x + 1, x - 1, Z + 1, Z - 1, then below when Y > 2, then above).
+void map_queue_support_check(int x, int y, int z);
+
+// The cells of the straight line from (x1, y1, z1) to (x2, y2, z2) in the map frame, walked
+// with integer errors only (ties step z, then y before x); at most MAP_BLOCK_LINE_MAX cells,
+// stopping before a step that would leave the map. out (room for MAP_BLOCK_LINE_MAX) may be
+// null to count only. A start outside the map gives no cells.
+int map_block_line(int x1, int y1, int z1, int x2, int y2, int z2, MapCell* out);

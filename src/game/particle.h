@@ -1,0 +1,47 @@
+// particle.h — short-lived coloured cubes and casings: spawning, motion, drawing.
+#pragma once
+
+#include <cstdint>
+
+#include "core/entitylist.h"
+#include "render/tesselator.h"
+
+// kind of a coloured cube; 0-2 are the casings of weapons 0-2.
+constexpr uint8_t PARTICLE_CUBE = 255;
+
+struct Particle {
+    float pos[3];          // client frame
+    float velocity[3];     // blocks per second
+    float orientation[3];  // casings only
+    uint8_t kind;
+    float size;            // edge length
+    float created_time;    // window clock
+    uint32_t color;        // red, green, blue in the low three bytes, in that memory order
+};
+static_assert(sizeof(Particle) == 52, "particle: entries are 52 bytes");
+
+// Guarded by its own mutex: network handlers and the cluster update add to it.
+extern EntityList particles;
+// Rebuilt every frame with every cube particle (VERTEX_FLOAT, no normals).
+extern Tesselator particle_tesselator;
+
+// Start-up: the list with room for 256 and the tesselator.
+void particles_init();
+
+// Appends one particle (under the list's mutex).
+void particle_add(const Particle* particle);
+// 8 cubes of the colour at pos, flying off in random directions at speed, sizes uniform in
+// 0.1 .. max_size, created now.
+void spawn_particles(uint32_t color, const float pos[3], float speed, float max_size);
+void spawn_particles_at(uint32_t color, const float pos[3], float speed, float max_size, float now);
+
+// One variable step of every particle: shrinking away over 2 s, gravity, bouncing off cells,
+// air and ground damping. dt in seconds.
+void particles_step(float dt);
+void particles_step_at(float dt, float now);
+
+// Fills particle_tesselator with the cube of every particle within render_distance of
+// camera_pos horizontally, dropping the particles that have shrunk away.
+void particles_build_mesh(const float camera_pos[3], float render_distance, float now);
+// The world pass: the mesh around the camera, drawn in one batch (GL context current).
+void draw_particles();
