@@ -16,6 +16,7 @@
 #include "app/window.h"
 #include "core/log.h"
 #include "game/camera.h"
+#include "game/particle.h"
 #include "game/physics.h"
 #include "game/player.h"
 #include "net/network.h"
@@ -26,7 +27,9 @@
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
 #include "ui/hud_serverlist.h"
+#include "world/cluster.h"
 #include "world/map.h"
+#include "world/support.h"
 
 // Start-up and shutdown messages carry the source name "main".
 #define main_log(level, ...) log_message(level, "main", __LINE__, __VA_ARGS__)
@@ -85,9 +88,13 @@ void init_subsystems() {
     vxl_create(&map, 512, 512, 64, nullptr, 0);  // empty but for its bottom layer until a map arrives
     render_init(&map);
     // map_lock is a static object, ready before main.
+    clusters_init();
+    support_init();
+    support_start_thread();
     gl_detect_buffers();
     texture_init();
     players_reset();
+    particles_init();
     if (!network_init())
         main_log(LOG_ERROR, "network could not be initialised");
     // The menu screens' UI contexts are created here once the UI kit exists.
@@ -174,6 +181,8 @@ void app_run() {
             float step = float(steps.step);
             smooth_orientations(step);
             camera_update(step);
+            particles_step(step);
+            clusters_update(step);
         }
 
         render_frame();

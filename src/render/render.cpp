@@ -8,11 +8,13 @@
 
 #include "app/config.h"
 #include "game/camera.h"
+#include "game/particle.h"
 #include "game/player.h"
 #include "render/chunk.h"
 #include "render/matrix.h"
 #include "render/texture.h"
 #include "ui/hud.h"
+#include "world/cluster.h"
 
 float fog_color[3] = {0.5f, 0.9098f, 1.0f};
 bool render_world_pass = false;
@@ -144,6 +146,7 @@ void render_world() {
     glLightfv(GL_LIGHT0, GL_AMBIENT, half);
     glLightfv(GL_LIGHT0, GL_DIFFUSE, half);
     matrix_upload();
+    draw_particles();
 
     glm_mat4_identity(matrix_model);
     matrix_upload();
@@ -174,6 +177,7 @@ void render_frame() {
         fog_setup();
         render_world_pass = true;
         render_world();
+        clusters_draw();
         // A camera inside a block sees nothing of the world.
         if (camera_inside_block())
             glClear(GL_COLOR_BUFFER_BIT);

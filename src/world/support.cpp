@@ -2,6 +2,9 @@
 // and turns every structure that cannot reach it into a falling cluster.
 #include "world/support.h"
 
+#include <atomic>
+#include <cassert>
+#include <climits>
 #include <thread>
 
 #include "core/blockheap.h"
@@ -20,6 +23,11 @@ constexpr int kMapHeight = 64;
 // A cell at this height or lower stands on the ground.
 constexpr int kGroundY = 1;
 constexpr int kFirstBuckets = 256;
+
+// The queue entry that ends the thread (no cell has this height).
+constexpr int kStopY = INT_MIN;
+
+std::atomic<bool> thread_running{false};
 
 constexpr int kNeighbours[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
 
@@ -52,8 +60,11 @@ void support_thread() {
     for (;;) {
         SupportCell cell;
         channel_take(&support_queue, &cell);
+        if (cell.y == kStopY)
+            break;
         support_check(cell, nullptr);
     }
+    thread_running.store(false);
 }
 
 }  // namespace
@@ -64,7 +75,18 @@ void support_init() {
 }
 
 void support_start_thread() {
+    assert(!thread_running.load() && "support: thread started twice");
+    thread_running.store(true);
     std::thread(support_thread).detach();
+}
+
+void support_stop_thread() {
+    if (!thread_running.load())
+        return;
+    SupportCell stop{0, kStopY, 0};
+    channel_put(&support_queue, &stop);
+    while (thread_running.load())
+        std::this_thread::yield();
 }
 
 int support_check(SupportCell start, bool* made) {

@@ -18,6 +18,9 @@ extern Channel cluster_queue;
 void support_init();
 // Starts the support thread; it takes cells from support_queue for the rest of the run.
 void support_start_thread();
+// Queues the entry that ends the support thread and waits until it has ended (tests and
+// benchmarks, which share one process between cases).
+void support_stop_thread();
 
 // One search from the cell: when the structure holding it reaches no cell at Y <= 1, its cells
 // are removed from the map and one cluster of them goes into cluster_queue. Returns the

@@ -1,0 +1,148 @@
+// particle_test.cpp — spawning, shrinking away, gravity, bounces and damping, the cube batch.
+#include "game/particle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "test_world.h"
+
+namespace {
+
+constexpr float kStep = 1.0f / 60.0f;
+
+void reset() {
+    static bool made = false;
+    if (!made) {
+        particles_init();
+        made = true;
+    }
+    test_world::reset();
+    std::lock_guard guard(particles.lock);
+    particles.count = 0;
+}
+
+Particle* at(int i) {
+    return static_cast<Particle*>(entitylist_get(&particles, i));
+}
+
+Particle cube(float x, float y, float z, float size, float created) {
+    Particle p{};
+    p.pos[0] = x;
+    p.pos[1] = y;
+    p.pos[2] = z;
+    p.kind = PARTICLE_CUBE;
+    p.size = size;
+    p.created_time = created;
+    p.color = 0x112233;
+    return p;
+}
+
+TEST(SpawnParticles, EightCubesAtTheSpeedWithSizesInRange) {
+    reset();
+    const float pos[3] = {100.0f, 20.0f, 50.0f};
+    spawn_particles_at(0xAA0000FFu, pos, 3.5f, 0.4f, 7.0f);
+    ASSERT_EQ(particles.count, 8);
+    for (int i = 0; i < 8; i++) {
+        Particle* p = at(i);
+        float speed = std::sqrt(p->velocity[0] * p->velocity[0] + p->velocity[1] * p->velocity[1] +
+                                p->velocity[2] * p->velocity[2]);
+        EXPECT_NEAR(speed, 3.5f, 1e-4f);
+        EXPECT_GE(p->size, 0.1f);
+        EXPECT_LE(p->size, 0.4f);
+        EXPECT_EQ(p->kind, PARTICLE_CUBE);
+        EXPECT_EQ(p->color, 0x0000FFu) << "colour in the low three bytes";
+        EXPECT_EQ(p->created_time, 7.0f);
+        EXPECT_EQ(p->pos[1], 20.0f);
+    }
+}
+
+TEST(ParticlesStep, ShrinkAwayOverTwoSeconds) {
+    struct Case {
+        const char* name;
+        float size, age;
+        bool stays;
+    };
+    // (1 - age / 2) × size < 0.01 removes: 0.4 goes at 1.95 s, 0.1 (a casing) at 1.8 s.
+    const Case cases[] = {
+        {"blood before 1.95 s", 0.4f, 1.94f, true}, {"blood after 1.95 s", 0.4f, 1.96f, false},
+        {"casing before 1.8 s", 0.1f, 1.79f, true}, {"casing after 1.8 s", 0.1f, 1.81f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        Particle p = cube(100.5f, 30.5f, 100.5f, c.size, 10.0f);
+        particle_add(&p);
+        particles_step_at(kStep, 10.0f + c.age);
+        EXPECT_EQ(particles.count, c.stays ? 1 : 0);
+    }
+}
+
+TEST(ParticlesStep, FallsThroughAirWithAirDamping) {
+    reset();
+    Particle p = cube(100.5f, 30.5f, 100.5f, 0.2f, 10.0f);
+    p.velocity[0] = 1.0f;
+    particle_add(&p);
+    particles_step_at(kStep, 10.1f);
+    Particle* q = at(0);
+    float a = 1.0f - 0.916185f * kStep + 0.413432f * kStep * kStep;
+    float vy = -32.0f * kStep;
+    EXPECT_NEAR(q->velocity[0], a, 1e-6f);
+    EXPECT_NEAR(q->velocity[1], vy * a, 1e-6f);
+    EXPECT_NEAR(q->pos[0], 100.5f + kStep, 1e-5f) << "moved by the speed before damping";
+    EXPECT_NEAR(q->pos[1], 30.5f + vy * kStep, 1e-5f);
+}
+
+TEST(ParticlesStep, BouncesOffAWallAndStaysOnTheFloor) {
+    reset();
+    test_world::fill(90, 110, 1, 2, 90, 110);  // floor, top face at y = 2
+    test_world::fill(102, 103, 2, 6, 90, 110);  // wall east of the particle
+    Particle p = cube(101.95f, 2.3f, 100.5f, 0.2f, 10.0f);
+    p.velocity[0] = 6.0f;
+    particle_add(&p);
+    particles_step_at(kStep, 10.0f);
+    Particle* q = at(0);
+    EXPECT_FLOAT_EQ(q->pos[0], 101.95f) << "the move into the wall is dropped";
+    EXPECT_LT(q->velocity[0], 0.0f) << "sent back";
+    float g = 0.999991f - 2.30093f * kStep + 2.55114f * kStep * kStep;
+    EXPECT_NEAR(q->velocity[0], -0.6f * 6.0f * g, 1e-5f);
+
+    float now = 10.0f;
+    for (int i = 0; i < 100; i++) {
+        particles_step_at(kStep, now += kStep);
+        q = at(0);
+        ASSERT_GE(q->pos[1], 2.0f) << "never sinks into the floor, step " << i;
+        ASSERT_LT(q->pos[1], 2.3f) << "bounces lose height, step " << i;
+        ASSERT_LT(q->pos[0], 102.0f) << "never passes the wall, step " << i;
+    }
+    EXPECT_LT(std::fabs(q->velocity[1]), 1.0f);
+}
+
+TEST(ParticlesBuildMesh, CubesWithinReachShrinkingWithAge) {
+    reset();
+    Particle near = cube(100.0f, 20.0f, 100.0f, 0.4f, 10.0f);
+    Particle far = cube(300.0f, 20.0f, 100.0f, 0.4f, 10.0f);
+    Particle casing = cube(101.0f, 20.0f, 100.0f, 0.1f, 10.0f);
+    casing.kind = 1;
+    Particle gone = cube(100.0f, 20.0f, 101.0f, 0.4f, 5.0f);
+    particle_add(&near);
+    particle_add(&far);
+    particle_add(&casing);
+    particle_add(&gone);
+    const float eye[3] = {100.0f, 30.0f, 100.0f};
+    particles_build_mesh(eye, 128.0f, 11.0f);
+    EXPECT_EQ(particles.count, 3) << "the shrunk one is dropped";
+    ASSERT_EQ(particle_tesselator.quad_count, 6u) << "one cube: far ones and casings are not in the batch";
+    // At 1 s the edge is half the size: 0.2, centred on the particle.
+    const float* v = static_cast<const float*>(particle_tesselator.vertices);
+    float lo = 1e9f, hi = -1e9f;
+    for (int i = 0; i < 24; i++) {
+        lo = std::min(lo, v[i * 3 + 1]);
+        hi = std::max(hi, v[i * 3 + 1]);
+    }
+    EXPECT_NEAR(lo, 19.9f, 1e-4f);
+    EXPECT_NEAR(hi, 20.1f, 1e-4f);
+    EXPECT_EQ(particle_tesselator.colors[0], 0xFF112233u);
+}
+
+}  // namespace

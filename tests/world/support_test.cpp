@@ -1,0 +1,183 @@
+// support_test.cpp — the search for unsupported structures and the clusters it makes.
+#include "world/support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "world/block_world.h"
+#include "world/cluster.h"
+
+namespace {
+
+using block_world::build;
+using block_world::dig;
+
+// Takes the one cluster the search queued.
+FallingCluster take_cluster() {
+    FallingCluster c{};
+    EXPECT_EQ(channel_count(&cluster_queue), 1);
+    channel_take(&cluster_queue, &c);
+    return c;
+}
+
+uint32_t cell_color(const FallingCluster& c, int x, int y, int z) {
+    CellKey key = cell_key(x, y, z);
+    auto* v = static_cast<uint32_t*>(hashtable_get(&c.cells, &key));
+    return v ? *v : 0xDEADBEEFu;
+}
+
+// A bar x 100..102 at height 10 held by a pillar under its middle; the pillar's top goes.
+TEST(SupportCheck, BarThatLosesItsSupportBecomesOneCluster) {
+    block_world::reset();
+    build(101, 102, 1, 10, 100, 101);
+    build(100, 103, 10, 11, 100, 101, 0x0000FF);  // red in the client's order
+    dig(101, 9, 100);
+    EXPECT_EQ(block_world::run_support_queue(), 1);
+
+    FallingCluster c = take_cluster();
+    EXPECT_EQ(c.cell_count, 3);
+    EXPECT_EQ(c.cells.count, 3);
+    EXPECT_FLOAT_EQ(c.center[0], 101.5f);
+    EXPECT_FLOAT_EQ(c.center[1], 10.5f);
+    EXPECT_FLOAT_EQ(c.center[2], 100.5f);
+    for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(c.position[k], c.center[k]);
+        EXPECT_EQ(c.velocity[k], 0.0f);
+    }
+    EXPECT_EQ(c.angles[0], 0.0f);
+    EXPECT_EQ(c.angles[1], 0.0f);
+    EXPECT_GE(c.spin, 0);
+    EXPECT_LE(c.spin, 3);
+    EXPECT_EQ(c.uploaded, 0);
+    for (int x = 100; x < 103; x++) {
+        EXPECT_FALSE(map_is_solid(x, 10, 100)) << x;
+        EXPECT_EQ(cell_color(c, x, 10, 100), 0x0000FFu) << x;
+    }
+    EXPECT_TRUE(map_is_solid(101, 8, 100)) << "the grounded pillar stays";
+
+    // 3 × 6 faces less the 2 × 2 the cells share; shaded, alpha 0xCC, centred offsets.
+    ASSERT_EQ(c.mesh.quad_count, 14u);
+    const float* v = static_cast<const float*>(c.mesh.vertices);
+    float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+    int top = 0, bottom = 0;
+    for (uint32_t q = 0; q < c.mesh.quad_count; q++) {
+        for (int i = 0; i < 4; i++)
+            for (int k = 0; k < 3; k++) {
+                lo[k] = std::min(lo[k], v[q * 12 + i * 3 + k]);
+                hi[k] = std::max(hi[k], v[q * 12 + i * 3 + k]);
+            }
+        uint32_t color = c.mesh.colors[q * 4];
+        EXPECT_EQ(color >> 24, 0xCCu);
+        top += color == 0xCC0000FFu;
+        bottom += color == 0xCC00007Fu;
+    }
+    EXPECT_EQ(top, 3);
+    EXPECT_EQ(bottom, 3);
+    EXPECT_FLOAT_EQ(lo[0], -1.5f);
+    EXPECT_FLOAT_EQ(hi[0], 1.5f);
+    EXPECT_FLOAT_EQ(lo[1], -0.5f);
+    EXPECT_FLOAT_EQ(hi[1], 0.5f);
+    cluster_free(&c);
+}
+
+TEST(SupportCheck, CellBesideAGroundedWallMakesNone) {
+    block_world::reset();
+    build(200, 201, 1, 12, 200, 206);  // a wall from the ground up
+    build(201, 202, 7, 9, 202, 203);   // a block on a block, both against the wall
+    dig(201, 7, 202);
+    EXPECT_EQ(block_world::run_support_queue(), 0);
+    EXPECT_EQ(channel_count(&cluster_queue), 0);
+    EXPECT_TRUE(map_is_solid(201, 8, 202));
+    EXPECT_TRUE(map_is_solid(200, 11, 203));
+}
+
+TEST(SupportCheck, LowCellsAreNeverUnsupported) {
+    struct Case {
+        int y;
+        bool made;
+    };
+    // A lone cell: at heights 0 and 1 it is ground; from 2 up with air below it floats.
+    const Case cases[] = {{0, false}, {1, false}, {2, true}, {40, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.y);
+        block_world::reset();
+        map_set(300, c.y, 300, 0x111111);
+        bool made = true;
+        support_check({300, c.y, 300}, &made);
+        EXPECT_EQ(made, c.made);
+        EXPECT_EQ(map_is_solid(300, c.y, 300), !c.made);
+        if (c.made) {
+            FallingCluster cluster = take_cluster();
+            cluster_free(&cluster);
+        }
+    }
+}
+
+TEST(SupportCheck, RestingOnHeightOneIsGrounded) {
+    block_world::reset();
+    build(50, 51, 1, 20, 50, 51);
+    bool made = true;
+    EXPECT_EQ(support_check({50, 19, 50}, &made), 19);
+    EXPECT_FALSE(made);
+}
+
+TEST(SupportCheck, SearchDoesNotWrapAcrossTheMapEdge) {
+    block_world::reset();
+    build(511, 512, 1, 11, 300, 301);  // a grounded pillar at the east edge
+    build(0, 3, 10, 11, 300, 301);     // a bar at the west edge, touching it only through the wrap
+    ASSERT_TRUE(map_is_solid(-1, 10, 300)) << "solidity itself wraps";
+    bool made = false;
+    support_check({0, 10, 300}, &made);
+    ASSERT_TRUE(made);
+    FallingCluster c = take_cluster();
+    EXPECT_EQ(c.cell_count, 3);
+    EXPECT_FLOAT_EQ(c.center[0], 1.5f);
+    EXPECT_TRUE(map_is_solid(511, 10, 300));
+    cluster_free(&c);
+}
+
+TEST(SupportCheck, SecondNeighbourOfTheSameStructureIsSkipped) {
+    // A 3 × 3 plate held by a pillar under its centre loses the centre: four neighbours of
+    // the ring are queued, the first search takes the ring, the other three find air.
+    block_world::reset();
+    build(401, 402, 1, 10, 401, 402);
+    build(400, 403, 10, 11, 400, 403);
+    dig(401, 10, 401);
+    EXPECT_EQ(channel_count(&support_queue), 5);
+    EXPECT_EQ(block_world::run_support_queue(), 1);
+    FallingCluster c = take_cluster();
+    EXPECT_EQ(c.cell_count, 8);
+    EXPECT_FLOAT_EQ(c.center[0], 401.5f);
+    EXPECT_FLOAT_EQ(c.center[2], 401.5f);
+    cluster_free(&c);
+}
+
+TEST(SupportThread, TakesQueuedCellsAndHandsClustersOver) {
+    block_world::reset();
+    build(101, 102, 1, 10, 100, 101);
+    build(100, 103, 10, 11, 100, 101);
+    build(150, 151, 1, 10, 150, 151);
+    build(150, 151, 10, 11, 148, 153);
+    support_start_thread();
+    dig(101, 9, 100);
+    dig(150, 9, 150);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (channel_count(&cluster_queue) < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    support_stop_thread();
+    ASSERT_EQ(channel_count(&cluster_queue), 2);
+    int cells = 0;
+    for (int i = 0; i < 2; i++) {
+        FallingCluster c;
+        channel_take(&cluster_queue, &c);
+        cells += c.cell_count;
+        cluster_free(&c);
+    }
+    EXPECT_EQ(cells, 8);
+    EXPECT_FALSE(map_is_solid(100, 10, 100));
+    EXPECT_FALSE(map_is_solid(150, 10, 152));
+}
+
+}  // namespace
