@@ -13,8 +13,8 @@
 #include "world/cluster.h"
 #include "world/map.h"
 
-Channel support_queue;
-Channel cluster_queue;
+Channel& support_queue = *new Channel();
+Channel& cluster_queue = *new Channel();
 
 namespace {
 

@@ -9,10 +9,11 @@ struct SupportCell {
     int x, y, z;
 };
 
+// Never destroyed: the support thread may still wait on them while the process exits.
 // Cells whose support must be checked (SupportCell entries).
-extern Channel support_queue;
+extern Channel& support_queue;
 // Clusters made by the support thread, waiting for the main thread (FallingCluster entries).
-extern Channel cluster_queue;
+extern Channel& cluster_queue;
 
 // Start-up: both queues with room for 16. falling_clusters must exist first.
 void support_init();
