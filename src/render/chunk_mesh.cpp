@@ -3,6 +3,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -27,9 +28,10 @@ constexpr int kCorners[FACE_COUNT][4][3] = {
     {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}},  // bottom
 };
 
-// The 3 x 3 x 3 neighbourhood of a cell as 27 bits, bit (dz + 1) * 9 + (dy + 1) * 3 + (dx + 1).
+// The 3 x 3 x 3 neighbourhood of a cell as 27 bits: three bits (z - 1, z, z + 1) per column,
+// columns in the order (dy + 1) * 3 + (dx + 1).
 constexpr int near_bit(int dx, int dy, int dz) {
-    return (dz + 1) * 9 + (dy + 1) * 3 + (dx + 1);
+    return ((dy + 1) * 3 + (dx + 1)) * 3 + (dz + 1);
 }
 
 // For every face corner the three cells of the layer in front of the face that touch it.
@@ -73,13 +75,50 @@ constexpr AoTable make_ao_table() {
 
 constexpr AoTable kAo = make_ao_table();
 
-// Cells z - 1, z, z + 1 of a column as bits 0..2; above the map is air, below it solid.
-inline uint32_t three_cells(uint64_t column, int z) {
-    if (z == 0)
-        return uint32_t(column & 3) << 1;
-    if (z == 63)
-        return uint32_t(column >> 62) | 4;
-    return uint32_t(column >> (z - 1)) & 7;
+// The neighbourhood of cell z from the nine columns around it (order (dy + 1) * 3 + (dx + 1)):
+// cells z - 1, z, z + 1 of each column as three bits; above the map is air, below it solid.
+inline uint32_t neighbourhood(const uint64_t columns[9], int z) {
+    uint32_t near = 0;
+    if (z > 0 && z < 63) {
+        for (int i = 0; i < 9; i++)
+            near |= uint32_t((columns[i] >> (z - 1)) & 7) << (3 * i);
+    } else if (z == 0) {
+        for (int i = 0; i < 9; i++)
+            near |= uint32_t((columns[i] & 3) << 1) << (3 * i);
+    } else {
+        for (int i = 0; i < 9; i++)
+            near |= uint32_t((columns[i] >> 62) | 4) << (3 * i);
+    }
+    return near;
+}
+
+// Corner offsets of every face flattened to 12 values (x, height, y per corner).
+struct FlatCorners {
+    int16_t at[FACE_COUNT][12];
+};
+
+constexpr FlatCorners make_flat_corners() {
+    FlatCorners flat{};
+    for (int f = 0; f < FACE_COUNT; f++)
+        for (int c = 0; c < 4; c++)
+            for (int a = 0; a < 3; a++)
+                flat.at[f][c * 3 + a] = int16_t(kCorners[f][c][a]);
+    return flat;
+}
+
+constexpr FlatCorners kFlatCorners = make_flat_corners();
+
+// The neighbourhood bit of each face's neighbour cell.
+constexpr uint8_t kNeighbourBit[FACE_COUNT] = {
+    uint8_t(near_bit(0, -1, 0)), uint8_t(near_bit(0, 1, 0)),  uint8_t(near_bit(-1, 0, 0)),
+    uint8_t(near_bit(1, 0, 0)),  uint8_t(near_bit(0, 0, -1)), uint8_t(near_bit(0, 0, 1)),
+};
+
+// Sunlight: 127 less 20 - 2k for every solid cell (x, y - k, z - k), k = 1..9. Shifting the
+// column at y - k up by k lines cell z - k up with z; cells above the map shift in as air.
+template <class Source, int... K>
+inline int sunlight(const Source& src, int lx, int ly, int z, std::integer_sequence<int, K...>) {
+    return 127 - (... + (int(((src.column(lx, ly - (K + 1)) << (K + 1)) >> z) & 1) * (18 - 2 * K)));
 }
 
 inline uint32_t rgba(int r, int g, int b) {
@@ -124,34 +163,28 @@ int mesh_naive(const Source& src, Tesselator* t, bool ambient_occlusion) {
         if (h > max_height)
             max_height = h;
 
-        uint32_t near = 0;
+        uint64_t columns[9];
         for (int dy = -1; dy <= 1; dy++)
-            for (int dx = -1; dx <= 1; dx++) {
-                uint32_t cells = three_cells(src.column(lx + dx, ly + dy), z);
-                int base = (dy + 1) * 3 + (dx + 1);
-                near |= (cells & 1) << base | ((cells >> 1) & 1) << (base + 9) | (cells >> 2) << (base + 18);
-            }
+            for (int dx = -1; dx <= 1; dx++)
+                columns[(dy + 1) * 3 + (dx + 1)] = src.column(lx + dx, ly + dy);
+        const uint32_t near = neighbourhood(columns, z);
 
         // Sunlight falls from above and from -y: the cells on that diagonal shade the block.
-        int light = 127;
-        for (int k = 1; k <= 9 && z - k >= 0; k++)
-            if ((src.column(lx, ly - k) >> (z - k)) & 1)
-                light -= 20 - 2 * k;
+        const int light = sunlight(src, lx, ly, z, std::make_integer_sequence<int, 9>{});
         const float sun = float(light) / 127.0f;
         const int r = int(float((color >> 16) & 0xFF) * sun);
         const int g = int(float((color >> 8) & 0xFF) * sun);
         const int b = int(float(color & 0xFF) * sun);
 
+        const int16_t base[12] = {int16_t(x), int16_t(h), int16_t(y), int16_t(x), int16_t(h), int16_t(y),
+                                  int16_t(x), int16_t(h), int16_t(y), int16_t(x), int16_t(h), int16_t(y)};
         for (int f = 0; f < FACE_COUNT; f++) {
             // The neighbourhood already answers the map edges: above z = 0 is air, below 63 solid.
-            if ((near >> near_bit(kNormal[f][0], kNormal[f][1], kNormal[f][2])) & 1)
+            if ((near >> kNeighbourBit[f]) & 1)
                 continue;
             int16_t corners[12];
-            for (int c = 0; c < 4; c++) {
-                corners[c * 3 + 0] = int16_t(x + kCorners[f][c][0]);
-                corners[c * 3 + 1] = int16_t(h + kCorners[f][c][1]);
-                corners[c * 3 + 2] = int16_t(y + kCorners[f][c][2]);
-            }
+            for (int v = 0; v < 12; v++)
+                corners[v] = int16_t(base[v] + kFlatCorners.at[f][v]);
             const float shade = kShade[f];
             if (!ambient_occlusion) {
                 tesselator_set_color(t, rgba(int(float(r) * shade), int(float(g) * shade), int(float(b) * shade)));

@@ -3,24 +3,36 @@
 
 #include <cassert>
 #include <cstdlib>
+#include <bit>
 #include <cstring>
 
 #include "core/log.h"
 
 void chunk_snapshot_take(const VxlMap* map, ChunkSnapshot* s, int cx, int cy) {
     assert(map->size_z == 64 && "chunk_snapshot: columns are 64 cells deep");
+    static_assert(std::endian::native == std::endian::little, "chunk_snapshot: columns copied as 64-bit words");
     const unsigned chunks_x = (map->size_x + VXL_CHUNK_SIZE - 1) / VXL_CHUNK_SIZE;
     assert(unsigned(cx) < chunks_x && unsigned(cy) * VXL_CHUNK_SIZE < map->size_y &&
            "chunk_snapshot: chunk outside the map");
     s->origin_x = cx * SNAPSHOT_CHUNK;
     s->origin_y = cy * SNAPSHOT_CHUNK;
     const int size_x = int(map->size_x), size_y = int(map->size_y);
+    const int first_x = s->origin_x - SNAPSHOT_BORDER;
     for (int j = 0; j < SNAPSHOT_COLUMNS_Y; j++) {
-        int y = ((s->origin_y - SNAPSHOT_SUN_REACH + j) % size_y + size_y) % size_y;
+        int y = s->origin_y - SNAPSHOT_SUN_REACH + j;
+        y = y < 0 ? y + size_y : y >= size_y ? y - size_y : y;
+        // A column is two consecutive words, low word first: one 64-bit value on this
+        // little-endian layout, so a run of columns is one copy.
         const uint32_t* row = map->geometry + size_t(2) * size_t(size_x) * size_t(y);
+        uint64_t* out = s->columns[j];
+        if (first_x >= 0 && first_x + SNAPSHOT_COLUMNS_X <= size_x) {
+            std::memcpy(out, row + 2 * first_x, SNAPSHOT_COLUMNS_X * sizeof(uint64_t));
+            continue;
+        }
         for (int i = 0; i < SNAPSHOT_COLUMNS_X; i++) {
-            int x = ((s->origin_x - SNAPSHOT_BORDER + i) % size_x + size_x) % size_x;
-            s->columns[j][i] = uint64_t(row[2 * x]) | uint64_t(row[2 * x + 1]) << 32;
+            int x = first_x + i;
+            x = x < 0 ? x + size_x : x >= size_x ? x - size_x : x;
+            out[i] = uint64_t(row[2 * x]) | uint64_t(row[2 * x + 1]) << 32;
         }
     }
     const VxlChunk& chunk = map->chunks[size_t(cy) * chunks_x + size_t(cx)];

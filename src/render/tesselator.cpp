@@ -84,10 +84,6 @@ void tesselator_clear(Tesselator* t) {
     t->quad_count = 0;
 }
 
-void tesselator_set_color(Tesselator* t, uint32_t color) {
-    t->color = color;
-}
-
 void tesselator_set_normal(Tesselator* t, int8_t x, int8_t y, int8_t z) {
     t->normal[0] = x;
     t->normal[1] = y;
@@ -115,35 +111,11 @@ void tesselator_check_space(Tesselator* t) {
     t->capacity = capacity;
 }
 
-void tesselator_add_quad_int(Tesselator* t, const int16_t corners[12]) {
-    assert(t->vertex_type == VERTEX_INT && "tesselator: integer quad into a float tesselator");
-    tesselator_check_space(t);
-    std::memcpy(static_cast<int16_t*>(t->vertices) + size_t(t->quad_count) * 12, corners, 24);
-    fill_quad_attributes(t);
-    t->quad_count++;
-}
-
 void tesselator_add_quad_float(Tesselator* t, const float corners[12]) {
     assert(t->vertex_type == VERTEX_FLOAT && "tesselator: float quad into an integer tesselator");
     tesselator_check_space(t);
     std::memcpy(static_cast<float*>(t->vertices) + size_t(t->quad_count) * 12, corners, 48);
     fill_quad_attributes(t);
-    t->quad_count++;
-}
-
-void tesselator_add_quad_colors(Tesselator* t, const int16_t corners[12], const uint32_t colors[4],
-                                const int8_t* normals) {
-    assert(t->vertex_type == VERTEX_INT && "tesselator: integer quad into a float tesselator");
-    tesselator_check_space(t);
-    std::memcpy(static_cast<int16_t*>(t->vertices) + size_t(t->quad_count) * 12, corners, 24);
-    std::memcpy(t->colors + size_t(t->quad_count) * 4, colors, 16);
-    if (t->has_normal) {
-        int8_t* n = t->normals + size_t(t->quad_count) * 12;
-        if (normals)
-            std::memcpy(n, normals, 12);
-        else
-            std::memset(n, 0, 12);
-    }
     t->quad_count++;
 }
 

@@ -1,6 +1,8 @@
 // tesselator.h — the quad collector every mesh is built with, and its GPU copy (MeshBuffer).
 #pragma once
 
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 
 enum VertexType : int {
@@ -34,16 +36,54 @@ struct Tesselator {
 void tesselator_create(Tesselator* t, int vertex_type, int has_normal);
 void tesselator_free(Tesselator* t);
 void tesselator_clear(Tesselator* t);
-void tesselator_set_color(Tesselator* t, uint32_t color);
 void tesselator_set_normal(Tesselator* t, int8_t x, int8_t y, int8_t z);
 // Doubles the arrays when they are full (fatal when memory is exhausted).
 void tesselator_check_space(Tesselator* t);
-// Corners: 4 vertices × (x, y, z), listed counter-clockwise as seen from the front.
-void tesselator_add_quad_int(Tesselator* t, const int16_t corners[12]);
 void tesselator_add_quad_float(Tesselator* t, const float corners[12]);
+
+inline void tesselator_set_color(Tesselator* t, uint32_t color) {
+    t->color = color;
+}
+
+// The integer adds are inline: the chunk meshers emit hundreds of quads per chunk.
+// Corners: 4 vertices × (x, y, z), listed counter-clockwise as seen from the front.
+inline void tesselator_add_quad_int(Tesselator* t, const int16_t corners[12]) {
+    assert(t->vertex_type == VERTEX_INT && "tesselator: integer quad into a float tesselator");
+    if (t->quad_count >= t->capacity)
+        tesselator_check_space(t);
+    int16_t* v = static_cast<int16_t*>(t->vertices) + size_t(t->quad_count) * 12;
+    for (int i = 0; i < 12; i++)
+        v[i] = corners[i];
+    uint32_t* c = t->colors + size_t(t->quad_count) * 4;
+    c[0] = c[1] = c[2] = c[3] = t->color;
+    if (t->has_normal) {
+        int8_t* n = t->normals + size_t(t->quad_count) * 12;
+        for (int i = 0; i < 12; i++)
+            n[i] = t->normal[i % 3];
+    }
+    t->quad_count++;
+}
+
 // One caller-given colour per corner; normals (12 bytes) are read only when t has normals.
-void tesselator_add_quad_colors(Tesselator* t, const int16_t corners[12], const uint32_t colors[4],
-                                const int8_t* normals);
+inline void tesselator_add_quad_colors(Tesselator* t, const int16_t corners[12], const uint32_t colors[4],
+                                       const int8_t* normals) {
+    assert(t->vertex_type == VERTEX_INT && "tesselator: integer quad into a float tesselator");
+    if (t->quad_count >= t->capacity)
+        tesselator_check_space(t);
+    int16_t* v = static_cast<int16_t*>(t->vertices) + size_t(t->quad_count) * 12;
+    for (int i = 0; i < 12; i++)
+        v[i] = corners[i];
+    uint32_t* c = t->colors + size_t(t->quad_count) * 4;
+    for (int i = 0; i < 4; i++)
+        c[i] = colors[i];
+    if (t->has_normal) {
+        int8_t* n = t->normals + size_t(t->quad_count) * 12;
+        for (int i = 0; i < 12; i++)
+            n[i] = normals ? normals[i] : 0;
+    }
+    t->quad_count++;
+}
+
 void tesselator_add_cube_face_int(Tesselator* t, int face, int16_t x, int16_t y, int16_t z, int16_t sx,
                                   int16_t sy, int16_t sz);
 void tesselator_add_cube_face_float(Tesselator* t, int face, float x, float y, float z, float size);
