@@ -449,8 +449,8 @@ TEST(VxlWriter, EncodesTheFormatsSpans) {
                           0, 20, 20, 12,  20, 0, 0, 0x7F};
     MapFixture f;
     ASSERT_TRUE(vxl_create(&f.map, 1, 1, D, column.data(), column.size()));
-    std::vector<uint8_t> out;
-    vxl_write_memory(&f.map, &out);
+    std::vector<uint8_t> out(3000, 0xAB);  // a reused buffer: its old bytes must not survive
+    EXPECT_EQ(column.size(), vxl_write_memory(&f.map, &out));
     EXPECT_EQ(column, out);
 }
 
