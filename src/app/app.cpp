@@ -20,6 +20,7 @@
 #include "game/physics.h"
 #include "game/player.h"
 #include "net/network.h"
+#include "net/serverlist.h"
 #include "render/chunk.h"
 #include "render/render.h"
 #include "render/tesselator.h"
@@ -107,6 +108,13 @@ bool handle_command_line(int argc, char** argv) {
     if (argc < 2)
         return true;  // the server browser stays active
     const char* address = argv[1][0] ? argv[1] + 1 : argv[1];
+    // "-map:FILE.vxl" plays a local map offline, as the browser's local maps do.
+    if (std::strncmp(address, "map:", 4) == 0) {
+        if (server_join(address + 4, nullptr))
+            return true;
+        main_log(LOG_ERROR, "Error: could not open the map '%s'", address + 4);
+        return false;
+    }
     if (!network_connect(address)) {
         main_log(LOG_ERROR, "Error: Connection failed (use --help for instructions)");
         return false;

@@ -4,7 +4,6 @@ map transfer, the map cache, protocol fallback, refusals and an absent server.""
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import time
@@ -17,31 +16,6 @@ BUILD = harness.build_dir()
 SERVER = os.path.join(BUILD, "delvora-server")
 CLIENT = os.path.join(BUILD, "delvora")
 MAP = os.path.join(BUILD, "run", "maps", "island.vxl")
-
-
-def read_root_window(env):
-    """The X screen as rows of (r, g, b), read with xwd."""
-    raw = subprocess.run(["xwd", "-root", "-silent"], env=env, capture_output=True, timeout=20).stdout
-    fields = struct.unpack(">25I", raw[:100])
-    header_size, depth, width, height = fields[0], fields[3], fields[4], fields[5]
-    byte_order, bpp, bytes_per_line, ncolors = fields[7], fields[11], fields[12], fields[19]
-    masks = fields[14:17]
-    assert bpp in (24, 32) and depth == 24, (bpp, depth)
-    data = raw[header_size + 12 * ncolors:]
-    step = bpp // 8
-    order = "little" if byte_order == 0 else "big"
-
-    def shift(mask):
-        return (mask & -mask).bit_length() - 1
-
-    shifts = [shift(m) for m in masks]
-
-    def pixel(x, y):
-        at = y * bytes_per_line + step * x
-        v = int.from_bytes(data[at:at + step], order)
-        return tuple((v & m) >> s for m, s in zip(masks, shifts))
-
-    return width, height, pixel
 
 
 class Server:
@@ -112,7 +86,7 @@ class NetworkTest(unittest.TestCase):
 
         # the world is drawn: terrain colours in the middle of the window, not one flat colour
         time.sleep(3)
-        width, height, pixel = read_root_window(self.x.env)
+        width, height, pixel = xsession.read_screen(self.x.env)
         colours = {pixel(x, y) for x in range(width // 2 - 200, width // 2 + 200, 10)
                    for y in range(height // 2 - 150, height // 2 + 150, 10)}
         self.assertGreater(len(colours), 20, "the frame shows no map")

@@ -3,6 +3,7 @@
 import os
 import queue
 import shutil
+import struct
 import subprocess
 import tempfile
 import threading
@@ -117,6 +118,31 @@ class Lines:
             got.append(line)
             if predicate(line):
                 return got
+
+
+def read_screen(env):
+    """The X screen as rows of (r, g, b), read with xwd."""
+    raw = subprocess.run(["xwd", "-root", "-silent"], env=env, capture_output=True, timeout=20).stdout
+    fields = struct.unpack(">25I", raw[:100])
+    header_size, depth, width, height = fields[0], fields[3], fields[4], fields[5]
+    byte_order, bpp, bytes_per_line, ncolors = fields[7], fields[11], fields[12], fields[19]
+    masks = fields[14:17]
+    assert bpp in (24, 32) and depth == 24, (bpp, depth)
+    data = raw[header_size + 12 * ncolors:]
+    step = bpp // 8
+    order = "little" if byte_order == 0 else "big"
+
+    def shift(mask):
+        return (mask & -mask).bit_length() - 1
+
+    shifts = [shift(m) for m in masks]
+
+    def pixel(x, y):
+        at = y * bytes_per_line + step * x
+        v = int.from_bytes(data[at:at + step], order)
+        return tuple((v & m) >> s for m, s in zip(masks, shifts))
+
+    return width, height, pixel
 
 
 def cleanup(path):
