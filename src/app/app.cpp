@@ -14,6 +14,7 @@
 #include "app/config.h"
 #include "app/frame_clock.h"
 #include "app/window.h"
+#include "audio/sound.h"
 #include "core/log.h"
 #include "game/camera.h"
 #include "game/particle.h"
@@ -98,6 +99,8 @@ void init_subsystems() {
     particles_init();
     if (!network_init())
         main_log(LOG_ERROR, "network could not be initialised");
+    // Without a device sound is only switched off.
+    sound_init();
     // The menu screens' UI contexts are created here once the UI kit exists.
     set_hud(&hud_serverlist);
     chunk_init(&map);
@@ -194,6 +197,10 @@ void app_run() {
         }
 
         render_frame();
+
+        if (sound_enabled)
+            sound_update();
+
         // Receives and handles packets, sends the local player's changes, and flushes the
         // chunks the frame's edits marked.
         network_update();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/sound.h"
 #include "core/file.h"
 #include "core/log.h"
 
@@ -186,8 +187,10 @@ void apply_client(const char* key, const char* value) {
         settings.mouse_sensitivity = parse_float(value);
     else if (std::strcmp(key, "camera_fov") == 0)
         settings.camera_fov = clamp_float(parse_float(value), 70.0f, 100.0f);
-    else if (std::strcmp(key, "vol") == 0)
+    else if (std::strcmp(key, "vol") == 0) {
         settings.volume = clamp_int(parse_int(value, 10), 0, 10);
+        sound_apply_volume();
+    }
 }
 
 void apply_controls(const char* key, const char* value) {

@@ -7,6 +7,7 @@
 
 #include "app/config.h"
 #include "app/window.h"
+#include "audio/sound.h"
 #include "game/camera.h"
 #include "game/player.h"
 #include "ui/hud_ingame.h"
@@ -26,12 +27,17 @@ constexpr float kSprintStepInterval = 0.3846154f;  // 0.5 / 1.3
 constexpr float kClimbDip = 0.25f;  // seconds the eye takes to rise after a step-up
 constexpr float kCrouchDrop = 0.9f;
 
-// The sound system is not in yet; movement sounds are requested here and play once it is.
-// At the listener for the player whose eyes the camera uses, else at the player.
-void movement_sound(const char* file, const Player& player, bool at_listener) {
-    (void)file;
-    (void)player;
-    (void)at_listener;
+// The player whose eyes the camera uses hears its own sounds at the listener; everyone
+// else's sound where it happens, or following the player (footsteps).
+void movement_sound(SoundId sound, int id, const Player& player, bool at_listener, bool follow) {
+    if (!sound_enabled)
+        return;
+    if (at_listener)
+        sound_play_local(sound);
+    else if (follow)
+        sound_play_player(sound, id);
+    else
+        sound_play_at(sound, player.pos[0], player.pos[1], player.pos[2]);
 }
 
 // The server frame (z points down, layer 63 is the bottom) in which the walk is computed.
@@ -93,7 +99,7 @@ void walk(int id, Player& p, float now) {
     Body b = to_server(p);
 
     if (p.jump) {
-        movement_sound(p.wade ? "wav/waterjump.wav" : "wav/jump.wav", p, local_view);
+        movement_sound(p.wade ? SOUND_WATERJUMP : SOUND_JUMP, id, p, local_view, false);
         p.jump = 0;
         b.vz = -0.36f;
     }
@@ -192,9 +198,9 @@ void walk(int id, Player& p, float now) {
         b.vy *= 0.5f;
         // Fall damage itself is the server's decision.
         if (fall_speed > 0.58f)
-            movement_sound("wav/fallhurt.wav", p, local_view);
+            movement_sound(SOUND_FALLHURT, id, p, local_view, false);
         else
-            movement_sound(p.wade ? "wav/waterland.wav" : "wav/land.wav", p, local_view);
+            movement_sound(p.wade ? SOUND_WATERLAND : SOUND_LAND, id, p, local_view, false);
     }
 
     p.pos[0] = b.x;
@@ -212,11 +218,9 @@ void walk(int id, Player& p, float now) {
     float speed2 = p.velocity[0] * p.velocity[0] + p.velocity[2] * p.velocity[2];
     if (moving && now - p.footstep_time > interval && !(keys & (INPUT_CROUCH | INPUT_SNEAK)) && !p.airborne &&
         speed2 > kFootstepSpeed2) {
-        static const char* const kSteps[4] = {"wav/footstep1.wav", "wav/footstep2.wav", "wav/footstep3.wav",
-                                              "wav/footstep4.wav"};
-        static const char* const kWades[4] = {"wav/wade1.wav", "wav/wade2.wav", "wav/wade3.wav", "wav/wade4.wav"};
         int pick = std::rand() % 4;
-        movement_sound(p.wade ? kWades[pick] : kSteps[pick], p, local_view);
+        SoundId step = SoundId((p.wade ? SOUND_WADE1 : SOUND_FOOTSTEP1) + pick);
+        movement_sound(step, id, p, local_view, true);
         p.footstep_time = now;
     }
     if (moving && now - p.walk_cycle_time > interval) {
