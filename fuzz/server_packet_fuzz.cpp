@@ -1,5 +1,6 @@
-// server_packet_fuzz.cpp — the server's game side under arbitrary joins, leaves, ticks and client
-// packets. Everything it sends must be a packet the client's readers accept.
+// server_packet_fuzz.cpp — the server's game side under arbitrary joins, leaves, ticks, client
+// packets, bots and operator commands. Everything it sends must be a packet the client's
+// readers accept, to a connected client.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,19 +15,27 @@ namespace {
 
 constexpr int kSlots = 4;
 
-ServerMap* small_map() {
+// Flat ground at z = 40. Inputs that edit it get a fresh copy for the next one, so each run
+// starts from the same map.
+ServerMap* fuzz_map(bool fresh) {
     static ServerMap map;
-    if (map.compressed.empty()) {
-        // The game only forwards the stream: any 20 KB (three chunks) will do.
-        map.compressed.resize(20000);
-        for (size_t i = 0; i < map.compressed.size(); i++)
-            map.compressed[i] = uint8_t(i * 31);
+    if (fresh || !map.compressed) {
+        std::vector<uint8_t> v;
+        for (int i = 0; i < SERVER_MAP_SIZE * SERVER_MAP_SIZE; i++)
+            v.insert(v.end(), {0, 40, 40, 0, 0x30, 0x80, 0x40, 0x7F});
+        if (!server_map_from_vxl(&map, v.data(), v.size(), "fuzz"))
+            abort();
+        // The game only forwards the stream until an edit: any 20 KB (three chunks) will do.
+        auto stream = std::make_shared<std::vector<uint8_t>>(20000);
+        for (size_t i = 0; i < stream->size(); i++)
+            (*stream)[i] = uint8_t(i * 31);
+        map.compressed = stream;
         map.crc = 0x12345678;
-        std::strcpy(map.name, "fuzz");
-        map.top.assign(size_t(SERVER_MAP_SIZE) * SERVER_MAP_SIZE, 40);
     }
     return &map;
 }
+
+bool edited;
 
 bool connected[kSlots];
 
@@ -42,6 +51,8 @@ void on_send(void*, int slot, const uint8_t* packet, size_t length) {
         abort();  // a packet the client would ignore
     if (packet[0] == PACKET_MAP_CHUNK && length - 1 > SERVER_MAP_CHUNK)
         abort();
+    if (packet[0] == PACKET_BLOCK_ACTION || packet[0] == PACKET_BLOCK_LINE)
+        edited = true;
 }
 
 void on_kick(void*, int slot, uint32_t) {
@@ -53,7 +64,10 @@ void on_kick(void*, int slot, uint32_t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    ServerGameConfig config = {small_map(), uint8_t(size && (data[0] & 1) ? 1 : 0), kSlots, "fuzz"};
+    ServerMap* map = fuzz_map(edited);
+    edited = false;
+    ServerGameConfig config = {map, uint8_t(size && (data[0] & 1) ? 1 : 0), kSlots, "fuzz",
+                               size && (data[0] & 2) ? 4 : 3};
     ServerOutbox outbox = {nullptr, on_send, on_kick};
     std::memset(connected, 0, sizeof connected);
     server_game_init(&config, &outbox);
@@ -62,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (p + 1 < size) {
         uint8_t op = data[p++];
         uint8_t arg = data[p++];
-        switch (op & 3) {
+        switch (op & 7) {
         case 0: {
             int slot = server_game_free_slot();
             if (slot >= 0) {
@@ -94,6 +108,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             p += length;
             break;
         }
+        case 4:
+            server_game_add_bot(now);
+            break;
+        case 5: {
+            // The operator's edit: action and position from the next bytes.
+            if (p + 4 > size)
+                return 0;
+            int32_t pos[3] = {data[p] * 2 + (arg & 1), data[p + 1] * 2 + (arg >> 1 & 1), data[p + 2] % 70};
+            server_game_block(uint8_t(data[p + 3] % 5), pos, now);
+            p += 4;
+            break;
+        }
+        case 6:
+            if (arg & 1)
+                server_game_say("fuzz says");
+            else if (connected[(arg >> 1) % kSlots])
+                server_game_kick((arg >> 1) % kSlots, "fuzzed out");
+            else
+                server_game_kick(arg >> 1, "");  // bots and empty slots
+            break;
+        case 7:
+            server_game_change_map(map, now);
+            break;
         }
     }
     // The datagram answers over the same bytes.

@@ -30,16 +30,26 @@ void record_send(void*, int slot, const uint8_t* packet, size_t length) {
 
 void record_kick(void*, int slot, uint32_t reason) { kicks.push_back({slot, reason}); }
 
-// A map the game only forwards: 20000 bytes are three chunks.
-const ServerMap& test_map() {
+// Flat ground: every column solid from z = 40 down, written as VXL spans (N 0, S 40, E 40,
+// A 0, then the one surface colour blue, green, red, shade).
+Bytes flat_vxl() {
+    Bytes v;
+    for (int i = 0; i < SERVER_MAP_SIZE * SERVER_MAP_SIZE; i++)
+        v.insert(v.end(), {0, 40, 40, 0, 0x30, 0x80, 0x40, 0x7F});
+    return v;
+}
+
+// The flat map; its stream is swapped for one the game only forwards: 20000 bytes are three
+// chunks. An edit makes the game take a real snapshot again.
+ServerMap& test_map() {
     static ServerMap map;
-    if (map.compressed.empty()) {
-        for (int i = 0; i < 20000; i++)
-            map.compressed.push_back(uint8_t(i * 7));
-        map.crc = 0xA1B2C3D4;
-        std::strcpy(map.name, "test");
-        map.top.assign(size_t(SERVER_MAP_SIZE) * SERVER_MAP_SIZE, 40);
-    }
+    Bytes v = flat_vxl();
+    EXPECT_TRUE(server_map_from_vxl(&map, v.data(), v.size(), "test"));
+    auto stream = std::make_shared<Bytes>();
+    for (int i = 0; i < 20000; i++)
+        stream->push_back(uint8_t(i * 7));
+    map.compressed = stream;
+    map.crc = 0xA1B2C3D4;
     return map;
 }
 
@@ -47,10 +57,10 @@ class ServerGame : public ::testing::Test {
 protected:
     void SetUp() override { start(PACKET_MODE_CTF, 4); }
 
-    void start(uint8_t mode, int max_players) {
+    void start(uint8_t mode, int max_players, int protocol = 4) {
         sent.clear();
         kicks.clear();
-        ServerGameConfig config = {&test_map(), mode, max_players, "test"};
+        ServerGameConfig config = {&test_map(), mode, max_players, "test", protocol};
         ServerOutbox outbox = {nullptr, record_send, record_kick};
         server_game_init(&config, &outbox);
     }
@@ -101,7 +111,7 @@ TEST_F(ServerGame, JoinSequenceSendsMapStartChunksAndStateData) {
         }
     }
     EXPECT_EQ(chunks, 3u);
-    EXPECT_EQ(stream, test_map().compressed);
+    EXPECT_EQ(stream, *test_map().compressed);
     ASSERT_GT(state_at, 0u);
     PacketStateData state;
     const Bytes& p = sent[state_at].packet;

@@ -1,5 +1,6 @@
 // probe.cpp — delvora-probe: a scripted game client for the server's tests. It connects, takes
-// the map transfer, and prints one line per step that the test reads.
+// the map transfer, joins, acts as told (edits, chat, a team change), and prints one line per
+// step and per game packet that the test reads. Texts are printed with '_' for spaces.
 #include <enet/enet.h>
 #include <libdeflate.h>
 #include <zlib.h>
@@ -28,6 +29,11 @@ struct Probe {
     double hold = 0;
     double timeout = 10;
     const char* save = nullptr;  // where the inflated map goes
+    int cell[3] = {-1, -1, -1};  // a cell of the inflated map to report
+    bool edit = false;           // after joining: dig the cell underfoot, rebuild it, build a line
+    const char* chat = nullptr;
+    const char* team_chat = nullptr;
+    int change_team = -1;
 };
 
 double seconds_since(std::chrono::steady_clock::time_point t) {
@@ -42,7 +48,7 @@ void send(ENetPeer* peer, uint8_t id, const uint8_t* payload, size_t length) {
     enet_peer_send(peer, 0, enet_packet_create(packet.data(), packet.size(), ENET_PACKET_FLAG_RELIABLE));
 }
 
-void inflate_map(const std::vector<uint8_t>& z, uint32_t crc, const char* save) {
+void inflate_map(const std::vector<uint8_t>& z, uint32_t crc, const char* save, const int cell[3]) {
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     std::vector<uint8_t> out(4 << 20);
     size_t got = 0;
@@ -59,6 +65,9 @@ void inflate_map(const std::vector<uint8_t>& z, uint32_t crc, const char* save) 
     uint32_t sum = uint32_t(crc32(0L, out.data(), uInt(got)));
     VxlMap world{};
     bool readable = vxl_create(&world, 512, 512, 64, out.data(), got);
+    if (cell[0] >= 0)
+        std::printf("cell x=%d y=%d z=%d solid=%d\n", cell[0], cell[1], cell[2],
+                    int(vxl_is_solid(&world, cell[0], cell[1], cell[2])));
     vxl_free(&world);
     std::printf("map inflated=%zu crc_ok=%d vxl_ok=%d\n", got, sum == crc, int(readable));
     if (save) {
@@ -67,6 +76,46 @@ void inflate_map(const std::vector<uint8_t>& z, uint32_t crc, const char* save) 
             std::fwrite(out.data(), 1, got, f);
             std::fclose(f);
         }
+    }
+}
+
+void print_text(const char* head, const char* text) {
+    std::printf("%s", head);
+    for (const char* c = text; *c; c++)
+        std::putchar(*c == ' ' ? '_' : *c);
+    std::printf("\n");
+}
+
+void send_block(ENetPeer* peer, int me, int action, int x, int y, int z) {
+    PacketBlockAction a = {uint8_t(me), uint8_t(action), {x, y, z}};
+    uint8_t buf[16];
+    send(peer, PACKET_BLOCK_ACTION, buf, packet_write_block_action(&a, buf, sizeof buf));
+}
+
+// What the probe does once its player exists, standing at the wire position pos.
+void act(ENetPeer* peer, const Probe& o, int me, const float pos[3]) {
+    int x = int(pos[0]), y = int(pos[1]), ground = int(pos[2] + 2.5f);
+    uint8_t buf[300];
+    if (o.edit) {
+        std::printf("edit x=%d y=%d z=%d\n", x, y, ground);
+        send_block(peer, me, 1, x, y, ground);
+        send_block(peer, me, 0, x, y, ground);
+        PacketBlockLine line = {uint8_t(me), {x + 1, y, ground - 1}, {x + 3, y, ground - 1}};
+        send(peer, PACKET_BLOCK_LINE, buf, packet_write_block_line(&line, buf, sizeof buf));
+    }
+    for (int type = 0; type < 2; type++) {
+        const char* text = type ? o.team_chat : o.chat;
+        if (!text)
+            continue;
+        PacketChatMessage chat{};
+        chat.player_id = uint8_t(me);
+        chat.chat_type = uint8_t(type);
+        std::snprintf(chat.text, sizeof chat.text, "%s", text);
+        send(peer, PACKET_CHAT_MESSAGE, buf, packet_write_chat_message(&chat, buf, sizeof buf));
+    }
+    if (o.change_team >= 0) {
+        PacketChangeTeam change = {uint8_t(me), uint8_t(o.change_team)};
+        send(peer, PACKET_CHANGE_TEAM, buf, packet_write_change_team(&change, buf, sizeof buf));
     }
 }
 
@@ -137,7 +186,9 @@ int run(const Probe& o) {
             if (s.gamemode == PACKET_MODE_TC)
                 std::printf("territories count=%d\n", s.tc.territory_count);
             if (!z.empty())
-                inflate_map(z, crc, o.save);
+                inflate_map(z, crc, o.save, o.cell);
+            z.clear();
+            chunks = 0;
             if (o.garbage) {
                 const uint8_t junk[] = {0xEE, 1, 2, 3};
                 send(peer, 200, junk, sizeof junk);
@@ -157,10 +208,12 @@ int run(const Probe& o) {
         } else if (data[0] == PACKET_CREATE_PLAYER) {
             PacketCreatePlayer c;
             packet_read_create_player(payload, n, &c);
-            std::printf("create_player id=%d team=%d name=%s\n", c.player_id, c.team, c.name);
+            std::printf("create_player id=%d team=%d name=%s x=%.2f y=%.2f z=%.2f\n", c.player_id, c.team, c.name,
+                        c.pos[0], c.pos[1], c.pos[2]);
             if (c.player_id == me && !joined) {
                 joined = true;
                 done_at = seconds_since(start);
+                act(peer, o, me, c.pos);
             }
         } else if (data[0] == PACKET_EXISTING_PLAYER) {
             PacketExistingPlayer e;
@@ -168,6 +221,35 @@ int run(const Probe& o) {
             std::printf("existing_player id=%d name=%s\n", e.player_id, e.name);
         } else if (data[0] == PACKET_PLAYER_LEFT) {
             std::printf("player_left id=%d\n", payload[0]);
+        } else if (data[0] == PACKET_WORLD_UPDATE) {
+            auto* u = reinterpret_cast<PacketWorldUpdate*>(record.data());
+            std::printf("world_update count=%u", u->count);
+            for (uint32_t i = 0; i < u->count; i++) {
+                const PacketWorldUpdateEntry* e = &u->entries[i];
+                int id = u->has_ids ? e->player_id : int(i);
+                if (e->pos[0] != 0 || e->pos[1] != 0 || e->pos[2] != 0)
+                    std::printf(" %d=%.2f,%.2f,%.2f", id, e->pos[0], e->pos[1], e->pos[2]);
+            }
+            std::printf(" layout=%d\n", u->has_ids ? 25 : 24);
+        } else if (data[0] == PACKET_BLOCK_ACTION) {
+            auto* a = reinterpret_cast<PacketBlockAction*>(record.data());
+            std::printf("block_action id=%d action=%d x=%d y=%d z=%d\n", a->player_id, a->action, a->pos[0], a->pos[1],
+                        a->pos[2]);
+        } else if (data[0] == PACKET_BLOCK_LINE) {
+            auto* l = reinterpret_cast<PacketBlockLine*>(record.data());
+            std::printf("block_line id=%d x1=%d x2=%d\n", l->player_id, l->start[0], l->end[0]);
+        } else if (data[0] == PACKET_CHAT_MESSAGE) {
+            auto* c = reinterpret_cast<PacketChatMessage*>(record.data());
+            char head[64];
+            std::snprintf(head, sizeof head, "chat id=%d type=%d text=", c->player_id, c->chat_type);
+            print_text(head, c->text);
+        } else if (data[0] == PACKET_KILL_ACTION) {
+            auto* k = reinterpret_cast<PacketKillAction*>(record.data());
+            std::printf("kill_action victim=%d killer=%d type=%d respawn=%d\n", k->victim_id, k->killer_id, k->kill_type,
+                        k->respawn_time);
+        } else if (data[0] == PACKET_INPUT_DATA) {
+            auto* in = reinterpret_cast<PacketInputData*>(record.data());
+            std::printf("input_data id=%d keys=%d\n", in->player_id, in->keys);
         }
         std::fflush(stdout);
         enet_packet_destroy(ev.packet);
@@ -213,6 +295,16 @@ int main(int argc, char** argv) {
             o.timeout = std::atof(v);
         else if (std::strcmp(a, "--save") == 0)
             o.save = v;
+        else if (std::strcmp(a, "--cell") == 0)
+            std::sscanf(v, "%d,%d,%d", &o.cell[0], &o.cell[1], &o.cell[2]);
+        else if (std::strcmp(a, "--edit") == 0)
+            o.edit = std::atoi(v) != 0;
+        else if (std::strcmp(a, "--chat") == 0)
+            o.chat = v;
+        else if (std::strcmp(a, "--team-chat") == 0)
+            o.team_chat = v;
+        else if (std::strcmp(a, "--change-team") == 0)
+            o.change_team = std::atoi(v);
         else {
             std::fprintf(stderr, "delvora-probe: unknown argument %s\n", a);
             return 2;

@@ -1,8 +1,13 @@
-// server.cpp — delvora-server: a headless dedicated game server for LAN games and tests.
+// server.cpp — delvora-server: a headless dedicated game server for LAN games and tests,
+// with an operator console on standard input.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 
 #include "core/log.h"
+#include "server_console.h"
+#include "server_game.h"
 #include "server_map.h"
 #include "server_net.h"
 #include "server_options.h"
@@ -12,6 +17,44 @@ namespace {
 volatile std::sig_atomic_t stop_requested = 0;
 
 void on_signal(int) { stop_requested = 1; }
+
+// The map served and the one a `map` command loads into; they swap when it loads.
+ServerMap maps[2];
+int current_map = 0;
+
+void run_command(const ServerCommand* c) {
+    double now = server_net_now();
+    switch (c->kind) {
+    case SERVER_COMMAND_SAY:
+        server_game_say(c->text);
+        break;
+    case SERVER_COMMAND_KICK:
+        if (!server_game_kick(c->id, c->text))
+            std::printf("no player %d\n", c->id);
+        break;
+    case SERVER_COMMAND_BLOCK:
+        server_game_block(c->action, c->pos, now);
+        break;
+    case SERVER_COMMAND_MAP: {
+        ServerMap* next = &maps[1 - current_map];
+        if (!server_map_load(next, c->text)) {
+            std::printf("map \"%s\" not loaded; still serving \"%s\"\n", c->text, server_game_map_name());
+            break;
+        }
+        server_game_change_map(next, now);
+        server_map_free(&maps[current_map]);
+        current_map = 1 - current_map;
+        break;
+    }
+    case SERVER_COMMAND_LIST:
+        server_game_list(stdout);
+        break;
+    case SERVER_COMMAND_QUIT:
+        stop_requested = 1;
+        break;
+    }
+    std::fflush(stdout);
+}
 
 }  // namespace
 
@@ -29,18 +72,37 @@ int main(int argc, char** argv) {
     }
     log_set_console(stderr, false);
 
-    static ServerMap map;
+    ServerMap* map = &maps[current_map];
     if (options.map_path[0]) {
-        if (!server_map_load(&map, options.map_path))
+        if (!server_map_load(map, options.map_path))
             return 1;
     } else {
-        server_map_generate(&map, options.seed);
+        server_map_generate(map, options.seed);
     }
-    if (!server_net_start(&options, &map))
+    if (!server_net_start(&options, map))
         return 1;
+    for (int i = 0; i < options.bots; i++)
+        if (server_game_add_bot(server_net_now()) < 0)
+            break;
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
-    server_net_run(&stop_requested);
+    ServerConsole console;
+    server_console_open(&console, STDIN_FILENO);
+    while (!stop_requested) {
+        // 5 ms: the game ticks at least 200 times a second while the host is idle.
+        server_net_service(5);
+        char line[1024];
+        while (!stop_requested && server_console_poll(&console, line, sizeof line)) {
+            ServerCommand command;
+            if (server_console_parse(line, &command, error, sizeof error))
+                run_command(&command);
+            else if (error[0])
+                std::printf("%s\n", error);
+            std::fflush(stdout);
+        }
+    }
     server_net_stop();
+    server_map_free(&maps[0]);
+    server_map_free(&maps[1]);
     return 0;
 }

@@ -1,9 +1,11 @@
-// server_game.cpp — player slots, the join sequence and the checks on every client packet.
+// server_game.cpp — player slots, the join sequence, the game's relays and edits, and the
+// checks on every client packet.
 //
 // [SECTION] state and sending
 // [SECTION] checks shared by the handlers
-// [SECTION] the join sequence
+// [SECTION] spawning and the join sequence
 // [SECTION] client packets
+// [SECTION] world updates, bots and respawns
 // [SECTION] entry points
 #include "server_game.h"
 
@@ -16,6 +18,8 @@
 #include "net/packet.h"
 #include "net/packet_read.h"
 #include "net/packet_write.h"
+#include "server_bots.h"
+#include "server_edit.h"
 
 namespace {
 
@@ -31,8 +35,12 @@ enum SlotState : uint8_t {
 
 struct ServerPlayer {
     SlotState state;
-    double since;      // when the state was entered
-    size_t map_sent;   // compressed bytes sent so far
+    double since;            // when the state was entered
+    ServerMapStream stream;  // the snapshot this client is sent
+    size_t map_sent;         // compressed bytes of it sent so far
+    // Map edits broadcast while the client was loading, as 2-byte lengths and packets:
+    // sent after the state data, so that the snapshot and the edits add up to the map.
+    std::vector<uint8_t> pending;
     char name[16];
     uint8_t team;
     uint8_t weapon;
@@ -42,6 +50,11 @@ struct ServerPlayer {
     uint32_t color;
     float pos[3];
     float orientation[3];
+    bool alive;
+    double respawn_at;  // while dead: when the player comes back
+    int blocks;
+    bool bot;
+    ServerBot walker;
     float tokens;  // packet budget; refills with time
     float chat_tokens;
     double tokens_time;
@@ -53,6 +66,8 @@ struct GameState {
     ServerPlayer players[SERVER_MAX_SLOTS];
     PacketStateData state;  // the game's state data; player_id is filled per client
     double last_world_update;
+    double last_bot_step;
+    uint32_t spawn_count;  // spreads the spawns
 };
 
 GameState game;
@@ -73,10 +88,17 @@ constexpr double kMapCachedWait = 5.0;
 constexpr int kChunksPerTick = 16;
 constexpr double kWorldUpdateInterval = 0.1;
 constexpr size_t kChatTextMax = 90;
+// Edits queued for one loading client; past this its transfer starts over on a new snapshot.
+constexpr size_t kPendingMax = 256 * 1024;
+constexpr double kBotStep = 1.0 / 30.0;
+// Orientation packets of a length past this are refused.
+constexpr float kLongestDirection = 1.5f;
 
 void send_packet(int slot, uint8_t id, const uint8_t* payload, size_t length) {
     static uint8_t buffer[1 + PACKET_MAX_RECORD_PAYLOAD + SERVER_MAP_CHUNK];
     assert(length + 1 <= sizeof buffer && "server_game: packet past the send buffer");
+    if (game.players[slot].bot)
+        return;
     buffer[0] = id;
     if (length)
         std::memcpy(buffer + 1, payload, length);
@@ -95,6 +117,29 @@ void broadcast(uint8_t id, const uint8_t* payload, size_t length, int except) {
 void set_state(int slot, SlotState state, double now) {
     game.players[slot].state = state;
     game.players[slot].since = now;
+}
+
+bool loading(const ServerPlayer* p) { return !p->bot && (p->state == SLOT_MAP_START || p->state == SLOT_MAP_CHUNKS); }
+
+void start_transfer(int slot, double now);
+
+// A map edit: to the clients in the world now, and queued for those still loading.
+void broadcast_edit(uint8_t id, const uint8_t* payload, size_t length, double now) {
+    broadcast(id, payload, length, -1);
+    for (int i = 0; i < game.config.max_players; i++) {
+        ServerPlayer* p = &game.players[i];
+        if (!loading(p))
+            continue;
+        if (p->pending.size() + 3 + length > kPendingMax) {
+            log_info("client %d missed too many edits while loading; sending the map again", i);
+            start_transfer(i, now);
+            continue;
+        }
+        p->pending.push_back(uint8_t((length + 1) & 0xFF));
+        p->pending.push_back(uint8_t((length + 1) >> 8));
+        p->pending.push_back(id);
+        p->pending.insert(p->pending.end(), payload, payload + length);
+    }
 }
 
 void leave(int slot) {
@@ -127,11 +172,6 @@ bool position_ok(const float v[3]) {
 
 bool direction_ok(const float v[3], float longest) {
     return finite3(v) && v[0] * v[0] + v[1] * v[1] + v[2] * v[2] <= longest * longest;
-}
-
-bool block_ok(const int32_t v[3]) {
-    return v[0] >= 0 && v[0] < SERVER_MAP_SIZE && v[1] >= 0 && v[1] < SERVER_MAP_SIZE && v[2] >= 0 &&
-           v[2] < SERVER_MAP_DEPTH;
 }
 
 bool team_ok(uint8_t team) { return team == 0 || team == 1 || team == PACKET_TEAM_SPECTATOR; }
@@ -175,24 +215,32 @@ bool clean_name(int slot, const char* in, char out[16]) {
     return true;
 }
 
-// ---- [SECTION] the join sequence ---------------------------------------------------------
+// ---- [SECTION] spawning and the join sequence ---------------------------------------------
 
+// Each team spawns in its own third of the map, on land where some is found; spectators
+// float over the middle.
 void spawn(int slot) {
     ServerPlayer* p = &game.players[slot];
-    int x, y;
-    unsigned spread = unsigned(slot) * 37u;
-    if (p->team == 0) {
-        x = 40 + int(spread % 48), y = 232 + int((spread / 48) % 48);
-    } else if (p->team == 1) {
-        x = 424 + int(spread % 48), y = 232 + int((spread / 48) % 48);
-    } else {
-        x = 256, y = 256;
+    int x = 256, y = 256;
+    if (p->team == 0 || p->team == 1) {
+        int x0 = p->team == 0 ? 48 : 320;
+        for (int tries = 0; tries < 32; tries++) {
+            uint32_t h = (game.spawn_count++ + uint32_t(slot) * 7919u) * 2654435761u;
+            x = x0 + int((h >> 8) % 144);
+            y = 160 + int((h >> 20) % 192);
+            if (server_map_top(game.config.map, x, y) < 62)
+                break;
+        }
     }
     server_map_spawn_point(game.config.map, x, y, p->pos);
     if (p->team == PACKET_TEAM_SPECTATOR)
         p->pos[2] = 10.0f;
     p->orientation[0] = p->team == 0 ? 1.0f : -1.0f;
     p->orientation[1] = p->orientation[2] = 0.0f;
+    p->alive = true;
+    p->respawn_at = 0;
+    p->blocks = SERVER_BLOCKS_MAX;
+    p->keys = p->buttons = 0;
 }
 
 void send_create_player(int slot) {
@@ -227,12 +275,22 @@ void send_state(int slot, double now) {
         uint8_t buf[64];
         send_packet(slot, PACKET_EXISTING_PLAYER, buf, packet_write_existing_player(&existing, buf, sizeof buf));
     }
+    // The edits made since the snapshot was taken, after the players whose colours they use.
+    ServerPlayer* p = &game.players[slot];
+    for (size_t at = 0; at + 2 < p->pending.size();) {
+        size_t n = size_t(p->pending[at]) | size_t(p->pending[at + 1]) << 8;
+        send_packet(slot, p->pending[at + 2], p->pending.data() + at + 3, n - 1);
+        at += 2 + n;
+    }
+    p->pending.clear();
+    p->pending.shrink_to_fit();
+    p->stream.reset();
     log_info("client %d has the map", slot);
 }
 
 void send_chunks(int slot, double now) {
     ServerPlayer* p = &game.players[slot];
-    const std::vector<uint8_t>& z = game.config.map->compressed;
+    const std::vector<uint8_t>& z = *p->stream;
     for (int i = 0; i < kChunksPerTick && p->map_sent < z.size(); i++) {
         size_t n = std::min(SERVER_MAP_CHUNK, z.size() - p->map_sent);
         send_packet(slot, PACKET_MAP_CHUNK, z.data() + p->map_sent, n);
@@ -287,7 +345,7 @@ ServerVerdict on_map_cached(int slot, const PacketMapCached* in, double now) {
     return SERVER_PACKET_OK;
 }
 
-ServerVerdict on_existing_player(int slot, const PacketExistingPlayer* in) {
+ServerVerdict on_existing_player(int slot, const PacketExistingPlayer* in, double now) {
     ServerPlayer* p = &game.players[slot];
     if (p->state != SLOT_LOADED)
         return SERVER_PACKET_DROPPED;
@@ -302,6 +360,7 @@ ServerVerdict on_existing_player(int slot, const PacketExistingPlayer* in) {
     p->tool = 2;
     p->color = in->color & 0xFFFFFF;
     p->state = SLOT_PLAYING;
+    p->since = now;
     spawn(slot);
     log_info("player %d \"%s\" joined team %d", slot, p->name, p->team);
     send_create_player(slot);
@@ -337,8 +396,34 @@ ServerVerdict on_chat(int slot, const PacketChatMessage* in) {
     return SERVER_PACKET_OK;
 }
 
+// A team or weapon change: the player dies as kill type 5 or 6 and comes back after the delay.
+void change_and_respawn(int slot, bool team, uint8_t value, double now) {
+    ServerPlayer* p = &game.players[slot];
+    if (team)
+        p->team = value;
+    else
+        p->weapon = value;
+    if (!p->alive)
+        return;  // already waiting: the respawn takes the new choice
+    p->alive = false;
+    p->respawn_at = now + SERVER_RESPAWN_DELAY;
+    PacketKillAction kill = {uint8_t(slot), uint8_t(slot), uint8_t(team ? 5 : 6), uint8_t(SERVER_RESPAWN_DELAY)};
+    uint8_t payload[4];
+    broadcast(PACKET_KILL_ACTION, payload, packet_write_kill_action(&kill, payload, sizeof payload), -1);
+    log_info("player %d \"%s\" changes %s", slot, p->name, team ? "team" : "weapon");
+}
+
+ServerBuilder builder_of(const ServerPlayer* p) {
+    ServerBuilder b{};
+    std::memcpy(b.eye, p->pos, sizeof b.eye);
+    b.tool = p->tool;
+    b.color = p->color;
+    b.blocks = p->blocks;
+    return b;
+}
+
 // Packets of a player in the world. `id` is the packet's, `payload` its checked bytes.
-ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t length) {
+ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t length, double now) {
     ServerPlayer* p = &game.players[slot];
     if (p->state != SLOT_PLAYING)
         return SERVER_PACKET_DROPPED;  // sends that raced the join or a team change
@@ -349,6 +434,9 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
                       id == PACKET_CHANGE_WEAPON;
     if (names_self && payload[0] != slot)
         return kick(slot, SERVER_REASON_KICKED, "packet in another's name");
+    // The dead only choose what they come back as.
+    if (!p->alive && id != PACKET_CHANGE_TEAM && id != PACKET_CHANGE_WEAPON)
+        return SERVER_PACKET_DROPPED;
     uint8_t out[64];
     switch (id) {
     case PACKET_POSITION_DATA: {
@@ -362,7 +450,7 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
     case PACKET_ORIENTATION_DATA: {
         PacketOrientationData in;
         packet_read_orientation_data(payload, length, &in);
-        if (!direction_ok(in.orientation, 1.5f))
+        if (!direction_ok(in.orientation, kLongestDirection))
             return SERVER_PACKET_DROPPED;
         std::memcpy(p->orientation, in.orientation, sizeof p->orientation);
         return SERVER_PACKET_OK;
@@ -392,7 +480,7 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
     case PACKET_SET_COLOR: {
         PacketSetColor in;
         packet_read_set_color(payload, length, &in);
-        p->color = in.color;
+        p->color = in.color & 0xFFFFFF;
         broadcast(PACKET_SET_COLOR, out, packet_write_set_color(&in, out, sizeof out), slot);
         return SERVER_PACKET_OK;
     }
@@ -415,16 +503,21 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
     case PACKET_BLOCK_ACTION: {
         PacketBlockAction in;
         packet_read_block_action(payload, length, &in);
-        // Action 3 (the grenade's cube) is the server's own to send.
-        if (in.action > 2 || !block_ok(in.pos))
+        ServerBuilder b = builder_of(p);
+        if (!server_edit_action(game.config.map, &b, &in))
             return SERVER_PACKET_DROPPED;
+        p->blocks = b.blocks;
+        broadcast_edit(PACKET_BLOCK_ACTION, out, packet_write_block_action(&in, out, sizeof out), now);
         return SERVER_PACKET_OK;
     }
     case PACKET_BLOCK_LINE: {
         PacketBlockLine in;
         packet_read_block_line(payload, length, &in);
-        if (!block_ok(in.start) || !block_ok(in.end))
+        ServerBuilder b = builder_of(p);
+        if (!server_edit_line(game.config.map, &b, &in))
             return SERVER_PACKET_DROPPED;
+        p->blocks = b.blocks;
+        broadcast_edit(PACKET_BLOCK_LINE, out, packet_write_block_line(&in, out, sizeof out), now);
         return SERVER_PACKET_OK;
     }
     case PACKET_WEAPON_RELOAD:
@@ -432,28 +525,35 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
     case PACKET_CHANGE_TEAM:
     case PACKET_CHANGE_WEAPON: {
         uint8_t value = payload[1];
-        if (id == PACKET_CHANGE_TEAM ? !team_ok(value) : value > 2)
+        bool team = id == PACKET_CHANGE_TEAM;
+        if (team ? !team_ok(value) : value > 2)
             return SERVER_PACKET_DROPPED;
-        if (id == PACKET_CHANGE_TEAM)
-            p->team = value;
-        else
-            p->weapon = value;
-        spawn(slot);
-        send_create_player(slot);
+        if (value == (team ? p->team : p->weapon))
+            return SERVER_PACKET_DROPPED;  // no change: nobody dies for it
+        change_and_respawn(slot, team, value, now);
         return SERVER_PACKET_OK;
     }
     }
     return SERVER_PACKET_DROPPED;
 }
 
+// ---- [SECTION] world updates, bots and respawns -------------------------------------------
+
+// Protocol 3 reads entries of 24 bytes by their index as the player id, so every slot up to
+// the last one in play has its entry (the client skips those of players it does not know);
+// protocol 4 names the player in 25-byte entries and lists only those in play.
 void send_world_update() {
     static PacketWorldUpdate update;
-    update.has_ids = true;
+    update.has_ids = game.config.protocol >= 4;
     update.count = 0;
     for (int i = 0; i < game.config.max_players; i++) {
         const ServerPlayer* p = &game.players[i];
         if (p->state != SLOT_PLAYING)
             continue;
+        if (!update.has_ids) {
+            while (update.count < uint32_t(i))
+                update.entries[update.count++] = PacketWorldUpdateEntry{};
+        }
         PacketWorldUpdateEntry* e = &update.entries[update.count++];
         e->player_id = uint8_t(i);
         std::memcpy(e->pos, p->pos, sizeof e->pos);
@@ -463,6 +563,68 @@ void send_world_update() {
         return;
     static uint8_t payload[PACKET_MAX_RECORD_PAYLOAD];
     broadcast(PACKET_WORLD_UPDATE, payload, packet_write_world_update(&update, payload, sizeof payload), -1);
+}
+
+void step_bots(double now) {
+    if (now - game.last_bot_step < kBotStep)
+        return;
+    float dt = float(std::min(now - game.last_bot_step, 0.25));
+    game.last_bot_step = now;
+    for (int i = 0; i < game.config.max_players; i++) {
+        ServerPlayer* p = &game.players[i];
+        if (!p->bot || p->state != SLOT_PLAYING || !p->alive)
+            continue;
+        uint8_t keys = server_bot_walk(&game.config.map->world, &p->walker, p->pos, p->orientation, now, dt);
+        if (keys != p->keys) {
+            // The clients walk it on between world updates.
+            p->keys = keys;
+            PacketInputData input = {uint8_t(i), keys};
+            uint8_t payload[2];
+            broadcast(PACKET_INPUT_DATA, payload, packet_write_input_data(&input, payload, sizeof payload), -1);
+        }
+    }
+}
+
+void respawn_due(double now) {
+    for (int i = 0; i < game.config.max_players; i++) {
+        ServerPlayer* p = &game.players[i];
+        if (p->state == SLOT_PLAYING && !p->alive && now >= p->respawn_at) {
+            spawn(i);
+            send_create_player(i);
+        }
+    }
+}
+
+void start_transfer(int slot, double now) {
+    ServerPlayer* p = &game.players[slot];
+    ServerMap* map = game.config.map;
+    server_map_refresh(map);
+    p->stream = map->compressed;
+    p->map_sent = 0;
+    p->pending.clear();
+    set_state(slot, SLOT_MAP_START, now);
+    PacketMapStart start{};
+    start.size = uint32_t(p->stream->size());
+    start.has_crc = true;
+    start.crc = map->crc;
+    std::snprintf(start.name, sizeof start.name, "%s", map->name);
+    uint8_t payload[8 + PACKET_MAP_NAME_SIZE];
+    send_packet(slot, PACKET_MAP_START, payload, packet_write_map_start(&start, payload, sizeof payload));
+}
+
+// Chat type 2: from player 255 the client takes it as the kick reason, from another id it
+// shows the text alone.
+void send_system_chat(int slot, uint8_t from, const char* text) {
+    PacketChatMessage chat{};
+    chat.player_id = from;
+    chat.chat_type = 2;
+    std::snprintf(chat.text, sizeof chat.text, "%.*s", int(kChatTextMax), text);
+    uint8_t payload[4 + kChatTextMax];
+    size_t length = packet_write_chat_message(&chat, payload, sizeof payload);
+    if (slot >= 0)
+        send_packet(slot, PACKET_CHAT_MESSAGE, payload, length);
+    else
+        broadcast(PACKET_CHAT_MESSAGE, payload, length, -1);
 }
 
 }  // namespace
@@ -494,15 +656,7 @@ void server_game_join(int slot, double now) {
     p->chat_tokens = kChatBurst;
     p->tokens_time = now;
     p->team = PACKET_TEAM_SPECTATOR;
-    set_state(slot, SLOT_MAP_START, now);
-    const ServerMap* map = game.config.map;
-    PacketMapStart start{};
-    start.size = uint32_t(map->compressed.size());
-    start.has_crc = true;
-    start.crc = map->crc;
-    std::snprintf(start.name, sizeof start.name, "%s", map->name);
-    uint8_t payload[8 + PACKET_MAP_NAME_SIZE];
-    send_packet(slot, PACKET_MAP_START, payload, packet_write_map_start(&start, payload, sizeof payload));
+    start_transfer(slot, now);
 }
 
 void server_game_leave(int slot) {
@@ -539,7 +693,7 @@ ServerVerdict server_game_receive(int slot, const uint8_t* packet, size_t length
     case PACKET_MAP_CACHED:
         return on_map_cached(slot, reinterpret_cast<const PacketMapCached*>(record), now);
     case PACKET_EXISTING_PLAYER:
-        return on_existing_player(slot, reinterpret_cast<const PacketExistingPlayer*>(record));
+        return on_existing_player(slot, reinterpret_cast<const PacketExistingPlayer*>(record), now);
     case PACKET_CHAT_MESSAGE:
         return on_chat(slot, reinterpret_cast<const PacketChatMessage*>(record));
     case PACKET_HANDSHAKE_RETURN:
@@ -551,7 +705,7 @@ ServerVerdict server_game_receive(int slot, const uint8_t* packet, size_t length
         return SERVER_PACKET_OK;
     }
     default:
-        return on_play(slot, id, payload, n);
+        return on_play(slot, id, payload, n, now);
     }
 }
 
@@ -565,6 +719,8 @@ void server_game_tick(double now) {
         if (p->state == SLOT_MAP_CHUNKS)
             send_chunks(i, now);
     }
+    respawn_due(now);
+    step_bots(now);
     if (now - game.last_world_update >= kWorldUpdateInterval) {
         game.last_world_update = now;
         send_world_update();
@@ -576,4 +732,100 @@ int server_game_player_count() {
     for (int i = 0; i < game.config.max_players; i++)
         n += game.players[i].state != SLOT_FREE;
     return n;
+}
+
+int server_game_add_bot(double now) {
+    int slot = server_game_free_slot();
+    if (slot < 0)
+        return -1;
+    int on_team[2] = {0, 0};
+    for (int i = 0; i < game.config.max_players; i++) {
+        const ServerPlayer* p = &game.players[i];
+        if (p->state == SLOT_PLAYING && p->team < 2)
+            on_team[p->team]++;
+    }
+    ServerPlayer* p = &game.players[slot];
+    *p = ServerPlayer{};
+    p->bot = true;
+    p->team = on_team[1] < on_team[0] ? 1 : 0;
+    p->weapon = uint8_t(slot % 3);
+    p->tool = 2;
+    p->color = 0x707070;
+    char name[16];
+    std::snprintf(name, sizeof name, "Bot%d", slot);
+    clean_name(slot, name, p->name);
+    set_state(slot, SLOT_PLAYING, now);
+    spawn(slot);
+    server_bot_init(&p->walker, uint32_t(slot) + 1, now);
+    send_create_player(slot);
+    log_info("bot %d \"%s\" joined team %d", slot, p->name, p->team);
+    return slot;
+}
+
+void server_game_say(const char* text) {
+    log_info("server says: %s", text);
+    // Not 255, which would make it a kick reason; no slot reaches this id.
+    send_system_chat(-1, 254, text);
+}
+
+bool server_game_kick(int slot, const char* reason) {
+    if (slot < 0 || slot >= game.config.max_players || game.players[slot].state == SLOT_FREE)
+        return false;
+    if (game.players[slot].bot) {
+        log_info("bot %d removed", slot);
+        leave(slot);
+        return true;
+    }
+    send_system_chat(slot, 255, reason);
+    kick(slot, SERVER_REASON_KICKED, reason[0] ? reason : "by the operator");
+    return true;
+}
+
+bool server_game_block(uint8_t action, const int32_t pos[3], double now) {
+    // The operator builds in the grey the clients give a player that never chose a colour.
+    constexpr uint32_t kOperatorColor = 0x6F6F6F;
+    if (!server_edit_apply(game.config.map, action, pos, kOperatorColor))
+        return false;
+    PacketBlockAction edit = {SERVER_OPERATOR_ID, action, {pos[0], pos[1], pos[2]}};
+    uint8_t payload[16];
+    broadcast_edit(PACKET_BLOCK_ACTION, payload, packet_write_block_action(&edit, payload, sizeof payload), now);
+    return true;
+}
+
+void server_game_change_map(ServerMap* map, double now) {
+    game.config.map = map;
+    setup_state();
+    log_info("map \"%s\" starts", map->name);
+    for (int i = 0; i < game.config.max_players; i++) {
+        ServerPlayer* p = &game.players[i];
+        if (p->state == SLOT_FREE)
+            continue;
+        if (p->bot) {
+            spawn(i);
+            continue;
+        }
+        // The client forgets every player with the map start; it joins again after loading.
+        p->team = PACKET_TEAM_SPECTATOR;
+        p->alive = false;
+        start_transfer(i, now);
+    }
+}
+
+const char* server_game_map_name() { return game.config.map->name; }
+
+void server_game_list(FILE* to) {
+    static const char* const kStates[] = {"free", "map start", "loading", "choosing", "playing"};
+    int n = 0;
+    for (int i = 0; i < game.config.max_players; i++) {
+        const ServerPlayer* p = &game.players[i];
+        if (p->state == SLOT_FREE)
+            continue;
+        const char* team = p->team == 0 ? game.state.team_name[0] : p->team == 1 ? game.state.team_name[1] : "Spectator";
+        std::fprintf(to, "%3d %-15s %-10s %-7s %s%s%s\n", i, p->name[0] ? p->name : "-", team,
+                     p->weapon == 0 ? "Rifle" : p->weapon == 1 ? "SMG" : "Shotgun", kStates[p->state],
+                     p->state == SLOT_PLAYING && !p->alive ? ", dead" : "", p->bot ? ", bot" : "");
+        n++;
+    }
+    std::fprintf(to, "%d of %d slots in use on map \"%s\"\n", n, game.config.max_players, game.config.map->name);
+    std::fflush(to);
 }

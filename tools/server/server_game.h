@@ -1,5 +1,7 @@
 // server_game.h — the server's game side: player slots, the join sequence (map start, map
-// chunks, state data), and the checks every client packet passes before it changes anything.
+// chunks, state data, the join request), the world updates, relays, map edits, team and
+// weapon changes, bots, the operator's commands, and the checks every client packet passes
+// before it changes anything.
 //
 // It knows no sockets: whatever it sends or ends goes through a ServerOutbox, so the network
 // side, the fuzz target and tests can stand behind it alike. Slots are the player ids.
@@ -7,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "server_map.h"
 
@@ -36,11 +39,17 @@ struct ServerOutbox {
 };
 
 struct ServerGameConfig {
-    const ServerMap* map;
-    uint8_t mode;  // PACKET_MODE_CTF or PACKET_MODE_TC
+    ServerMap* map;  // edited by the game
+    uint8_t mode;    // PACKET_MODE_CTF or PACKET_MODE_TC
     int max_players;
     const char* name;
+    int protocol;  // 3: world updates of 24-byte entries by slot; 4: 25-byte entries with ids
 };
+
+// Seconds from a team or weapon change to the respawn.
+constexpr int SERVER_RESPAWN_DELAY = 5;
+// The player id of the operator's edits.
+constexpr uint8_t SERVER_OPERATOR_ID = 255;
 
 // Resets every slot; the map and the outbox must outlive the game.
 void server_game_init(const ServerGameConfig* config, const ServerOutbox* outbox);
@@ -52,6 +61,24 @@ void server_game_join(int slot, double now);
 void server_game_leave(int slot);
 // One packet (id byte and payload) from the client in the slot.
 ServerVerdict server_game_receive(int slot, const uint8_t* packet, size_t length, double now);
-// Paces the map transfers, ends stalled ones, sends world updates.
+// Paces the map transfers, moves the bots, respawns, sends world updates.
 void server_game_tick(double now);
+// Players and connections in slots, bots included.
 int server_game_player_count();
+
+// A bot in the next free slot, on the team with fewer players; its slot, or −1 when full.
+int server_game_add_bot(double now);
+
+// The operator's commands. say: a system line to every client in the world.
+void server_game_say(const char* text);
+// The reason as the kick chat line, then disconnect code 10. False: no player in the slot.
+bool server_game_kick(int slot, const char* reason);
+// An edit of action 0-3 at wire (x, y, z), applied and broadcast. False: off the map.
+bool server_game_block(uint8_t action, const int32_t pos[3], double now);
+// Serves another map: every client starts its map transfer again, bots respawn on it.
+// The old map must stay alive until this returns.
+void server_game_change_map(ServerMap* map, double now);
+// The name of the map being served.
+const char* server_game_map_name();
+// One line per slot in use: id, name, team, weapon, state.
+void server_game_list(FILE* to);

@@ -1,12 +1,17 @@
-// server_map.cpp — maps for the server: the island generator, VXL checks, zlib and CRC-32.
+// server_map.cpp — maps for the server: the island generator, VXL checks, snapshots, the
+// block-line walk and the support check.
 #include "server_map.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <queue>
+#include <unordered_set>
 
 #include "core/file.h"
 #include "core/log.h"
@@ -52,19 +57,59 @@ uint32_t terrain_color(int z, uint32_t h) {
     return c(r) << 16 | c(g) << 8 | c(b);
 }
 
-bool finish(ServerMap* map, const char* name) {
-    std::snprintf(map->name, sizeof map->name, "%s", name);
-    map->crc = uint32_t(crc32(0L, map->vxl.data(), uInt(map->vxl.size())));
-    uLongf bound = compressBound(uLong(map->vxl.size()));
-    map->compressed.resize(bound);
-    if (compress2(map->compressed.data(), &bound, map->vxl.data(), uLong(map->vxl.size()), 9) != Z_OK) {
-        log_error("map: compression failed");
-        return false;
+// The snapshot of VXL bytes: checksum and zlib stream.
+void snapshot(ServerMap* map, const std::vector<uint8_t>& vxl, int level) {
+    map->crc = uint32_t(crc32(0L, vxl.data(), uInt(vxl.size())));
+    libdeflate_compressor* c = libdeflate_alloc_compressor(level);
+    if (!c)
+        FATAL_ALLOC("libdeflate_alloc_compressor");
+    auto z = std::make_shared<std::vector<uint8_t>>(libdeflate_zlib_compress_bound(c, vxl.size()));
+    z->resize(libdeflate_zlib_compress(c, vxl.data(), vxl.size(), z->data(), z->size()));
+    libdeflate_free_compressor(c);
+    assert(!z->empty() && "server_map: zlib stream past its bound");
+    map->compressed = std::move(z);
+    map->edited = false;
+}
+
+bool in_map(int x, int y, int z) {
+    return x >= 0 && x < N && y >= 0 && y < N && z >= 0 && z < SERVER_MAP_DEPTH;
+}
+
+uint32_t cell_key(int x, int y, int z) { return uint32_t(y) << 15 | uint32_t(x) << 6 | uint32_t(z); }
+
+// Layers 62 and 63 are the ground: what touches them stands.
+constexpr int kGroundZ = 62;
+
+// Removes the structure holding the solid cell (x, y, z) unless it reaches the ground.
+int drop_structure(ServerMap* map, int x, int y, int z) {
+    if (z >= kGroundZ || !vxl_is_solid(&map->world, x, y, z))
+        return 0;
+    // Deepest first: a supported structure is left as soon as the search touches the ground.
+    std::priority_queue<std::pair<int, uint32_t>> open;
+    std::unordered_set<uint32_t> seen;
+    std::vector<uint32_t> cells;
+    open.push({z, cell_key(x, y, z)});
+    seen.insert(cell_key(x, y, z));
+    static const int step[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    while (!open.empty()) {
+        uint32_t key = open.top().second;
+        open.pop();
+        int cx = int(key >> 6 & 511), cy = int(key >> 15), cz = int(key & 63);
+        if (cz >= kGroundZ)
+            return 0;
+        cells.push_back(key);
+        for (const auto& s : step) {
+            int nx = cx + s[0], ny = cy + s[1], nz = cz + s[2];
+            if (!in_map(nx, ny, nz) || !vxl_is_solid(&map->world, nx, ny, nz))
+                continue;
+            if (seen.insert(cell_key(nx, ny, nz)).second)
+                open.push({nz, cell_key(nx, ny, nz)});
+        }
     }
-    map->compressed.resize(bound);
-    log_info("map \"%s\": %zu bytes, %zu compressed, crc32 0x%08X", map->name, map->vxl.size(),
-             map->compressed.size(), map->crc);
-    return true;
+    for (uint32_t key : cells)
+        vxl_remove(&map->world, int(key >> 6 & 511), int(key >> 15), int(key & 63));
+    map->edited = true;
+    return int(cells.size());
 }
 
 }  // namespace
@@ -83,9 +128,8 @@ void server_map_generate(ServerMap* map, uint32_t seed) {
             top[size_t(y) * N + x] = std::clamp(62 - int(height), 16, 62);
         }
     }
-    map->vxl.clear();
-    map->vxl.reserve(size_t(N) * N * 16);
-    map->top.assign(size_t(N) * N, 0);
+    std::vector<uint8_t> vxl;
+    vxl.reserve(size_t(N) * N * 16);
     for (int y = 0; y < N; y++) {
         for (int x = 0; x < N; x++) {
             int s = top[size_t(y) * N + x];
@@ -97,38 +141,50 @@ void server_map_generate(ServerMap* map, uint32_t seed) {
                 e = std::max(e, top[size_t(ny[i]) * N + nx[i]] - 1);
             e = std::min(e, 62);
             // One last span: N = 0, S, E, A = 0, then E − S + 1 colours (blue, green, red, shade).
-            map->vxl.insert(map->vxl.end(), {0, uint8_t(s), uint8_t(e), 0});
+            vxl.insert(vxl.end(), {0, uint8_t(s), uint8_t(e), 0});
             for (int z = s; z <= e; z++) {
                 uint32_t c = terrain_color(z, hash2(seed, x * 64 + z, y));
-                map->vxl.insert(map->vxl.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0x7F});
+                vxl.insert(vxl.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0x7F});
             }
-            map->top[size_t(y) * N + x] = uint8_t(s);
         }
     }
-    finish(map, "island");
+    bool ok = server_map_from_vxl(map, vxl.data(), vxl.size(), "island");
+    assert(ok && "server_map: the generated island does not read back");
+    (void)ok;
 }
 
 bool server_map_from_vxl(ServerMap* map, const uint8_t* data, size_t length, const char* name) {
+    server_map_free(map);
     // The client's own reader decides what a map is; a server must not hand out one it refuses.
-    VxlMap world{};
-    bool ok = vxl_create(&world, N, N, SERVER_MAP_DEPTH, data, length);
-    if (ok) {
-        map->top.assign(size_t(N) * N, uint8_t(SERVER_MAP_DEPTH - 1));
-        for (int y = 0; y < N; y++)
-            for (int x = 0; x < N; x++)
-                for (int z = 0; z < SERVER_MAP_DEPTH; z++)
-                    if (vxl_is_solid(&world, x, y, z)) {
-                        map->top[size_t(y) * N + x] = uint8_t(z);
-                        break;
-                    }
-    }
-    vxl_free(&world);
-    if (!ok) {
+    if (!vxl_create(&map->world, N, N, SERVER_MAP_DEPTH, data, length)) {
+        vxl_free(&map->world);
         log_error("map \"%s\" is no 512 x 512 x 64 VXL map", name);
         return false;
     }
-    map->vxl.assign(data, data + length);
-    return finish(map, name);
+    std::snprintf(map->name, sizeof map->name, "%s", name);
+    // The file's own bytes: a client that cached this file finds it by their CRC-32.
+    snapshot(map, std::vector<uint8_t>(data, data + length), 9);
+    log_info("map \"%s\": %zu bytes, %zu compressed, crc32 0x%08X", map->name, length, map->compressed->size(),
+             map->crc);
+    return true;
+}
+
+void server_map_free(ServerMap* map) {
+    vxl_free(&map->world);
+    map->compressed.reset();
+    map->crc = 0;
+    map->edited = false;
+    map->name[0] = 0;
+}
+
+void server_map_refresh(ServerMap* map) {
+    if (!map->edited)
+        return;
+    static std::vector<uint8_t> vxl;
+    vxl_write_memory(&map->world, &vxl);
+    // Joins wait on this: a quicker level than the one a map is loaded with.
+    snapshot(map, vxl, 6);
+    log_info("map \"%s\" as edited: %zu compressed, crc32 0x%08X", map->name, map->compressed->size(), map->crc);
 }
 
 bool server_map_load(ServerMap* map, const char* path) {
@@ -150,12 +206,69 @@ bool server_map_load(ServerMap* map, const char* path) {
     return ok;
 }
 
+int server_map_top(const ServerMap* map, int x, int y) {
+    x = std::clamp(x, 0, N - 1);
+    y = std::clamp(y, 0, N - 1);
+    for (int z = 0; z < SERVER_MAP_DEPTH; z++)
+        if (vxl_is_solid(&map->world, x, y, z))
+            return z;
+    return SERVER_MAP_DEPTH - 1;
+}
+
 void server_map_spawn_point(const ServerMap* map, int x, int y, float pos[3]) {
     x = std::clamp(x, 0, N - 1);
     y = std::clamp(y, 0, N - 1);
-    int z = map->top.empty() ? 62 : map->top[size_t(y) * N + x];
+    int z = server_map_top(map, x, y);
     // The wire position is the eye: 2 cells above the feet, which stand on the top cell.
     pos[0] = float(x) + 0.5f;
     pos[1] = float(y) + 0.5f;
     pos[2] = float(z) - 2.5f;
+}
+
+int server_map_block_line(const int32_t start[3], const int32_t end[3], int32_t out[SERVER_LINE_MAX][3]) {
+    // Integer walk with errors in 1/1024 of a cell: ties step z first, then y over x, so a
+    // line the client draws covers the same cells.
+    int64_t d[3], s[3], inc[3], err[3], cur[3];
+    for (int k = 0; k < 3; k++) {
+        d[k] = int64_t(end[k]) - start[k];
+        s[k] = d[k] >= 0 ? 1 : -1;
+        cur[k] = start[k];
+    }
+    int dom = (std::abs(d[0]) >= std::abs(d[1]) && std::abs(d[0]) >= std::abs(d[2])) ? 0
+              : std::abs(d[1]) >= std::abs(d[2])                                    ? 1
+                                                                                    : 2;
+    int64_t length = d[dom] * 1024;
+    for (int k = 0; k < 3; k++) {
+        if (k == dom) {
+            inc[k] = 1024, err[k] = 512;
+        } else if (d[k] != 0) {
+            inc[k] = std::abs(length / d[k]), err[k] = inc[k] >> 1;
+        } else {
+            inc[k] = 0x1FFFFF, err[k] = 0xFFFFF;
+        }
+        if (s[k] == 1)
+            err[k] = inc[k] - err[k];
+    }
+    int count = 0;
+    for (;;) {
+        for (int k = 0; k < 3; k++)
+            out[count][k] = int32_t(cur[k]);
+        count++;
+        if (count == SERVER_LINE_MAX || (cur[0] == end[0] && cur[1] == end[1] && cur[2] == end[2]))
+            return count;
+        int k = err[2] <= std::min(err[0], err[1]) ? 2 : err[0] < err[1] ? 0 : 1;
+        cur[k] += s[k];
+        err[k] += inc[k];
+        if (!in_map(int(cur[0]), int(cur[1]), int(cur[2])))
+            return count;
+    }
+}
+
+int server_map_drop_floating(ServerMap* map, int x, int y, int z) {
+    static const int step[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    int dropped = 0;
+    for (const auto& s : step)
+        if (in_map(x + s[0], y + s[1], z + s[2]))
+            dropped += drop_structure(map, x + s[0], y + s[1], z + s[2]);
+    return dropped;
 }

@@ -1,31 +1,53 @@
-// server_map.h — the map a server hands out: the VXL bytes, their zlib stream and CRC-32,
-// the top cell of every column for spawning, and the terrain generator used without --map.
+// server_map.h — the map a server runs: the live map store that edits land in, the zlib
+// snapshot with its CRC-32 that joining clients are sent, the support check that drops what
+// an edit left floating, the block-line walk, and the terrain generator used without --map.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "world/vxl.h"
 
 constexpr int SERVER_MAP_SIZE = 512;
 constexpr int SERVER_MAP_DEPTH = 64;
 // The most a client takes in one PacketMapChunk payload.
 constexpr size_t SERVER_MAP_CHUNK = 8192;
+// The most cells a block line covers.
+constexpr int SERVER_LINE_MAX = 64;
+
+using ServerMapStream = std::shared_ptr<const std::vector<uint8_t>>;
 
 struct ServerMap {
-    std::vector<uint8_t> vxl;         // the uncompressed VXL bytes
-    std::vector<uint8_t> compressed;  // their zlib stream, sent in chunks
-    uint32_t crc;                     // CRC-32 of vxl; names the client's cache file
+    VxlMap world;                // the live map, wire frame (z down); edits land here
+    ServerMapStream compressed;  // zlib stream of the last snapshot; transfers hold on to theirs
+    uint32_t crc;                // CRC-32 of the snapshot's VXL bytes; names the client's cache file
+    bool edited;                 // world changed since the snapshot
     char name[64];
-    std::vector<uint8_t> top;         // z of the highest solid cell per column, x + 512 y
 };
 
 // A deterministic island terrain of 512 × 512 × 64 for a seed.
 void server_map_generate(ServerMap* map, uint32_t seed);
-// Builds the record around VXL bytes: reads them with the map store (vxl_create), finds the
-// tops, compresses, checksums. False, with the reason logged, when they are no 512 × 512 map.
+// Reads VXL bytes with the client's map store, then takes the snapshot. False, with the
+// reason logged, when they are no 512 × 512 × 64 map (the record is then left empty).
 bool server_map_from_vxl(ServerMap* map, const uint8_t* data, size_t length, const char* name);
 // Reads a .vxl file; the map's name is the file's base name without ".vxl".
 bool server_map_load(ServerMap* map, const char* path);
+// Frees the live map and drops the snapshot.
+void server_map_free(ServerMap* map);
+// Takes a new snapshot when the world was edited since the last one.
+void server_map_refresh(ServerMap* map);
 
-// The wire position (x, y, z) of a standing spot near column (x, y): feet on the top cell.
+// The wire position (x, y, z) of a standing spot in column (x, y): feet on its top cell.
 void server_map_spawn_point(const ServerMap* map, int x, int y, float pos[3]);
+// z of the highest solid cell of the column (63 when only the bottom is left).
+int server_map_top(const ServerMap* map, int x, int y);
+
+// The cells of the straight line from start to end (wire frame), at most 64, in walking
+// order; stops where the next step would leave the map. Returns the count.
+int server_map_block_line(const int32_t start[3], const int32_t end[3], int32_t out[SERVER_LINE_MAX][3]);
+
+// After a cell was removed: every solid neighbour that no longer reaches the ground layers
+// (z 62 and 63) through solid cells is removed with its whole structure. Returns the cells removed.
+int server_map_drop_floating(ServerMap* map, int x, int y, int z);

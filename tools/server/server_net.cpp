@@ -19,7 +19,6 @@ struct NetState {
     ENetHost* host;
     ENetPeer* peers[SERVER_MAX_SLOTS];  // by slot
     ServerOptions options;
-    const ServerMap* map;
     std::chrono::steady_clock::time_point start;
     double answer_tokens;  // datagram answers still allowed; refills with time
     double answer_time;
@@ -57,13 +56,14 @@ void outbox_kick(void*, int slot, uint32_t reason) {
         return;
     net.peers[slot] = nullptr;
     set_peer_slot(peer, -1);
-    enet_peer_disconnect(peer, reason);
+    // After what is queued, such as the kick reason.
+    enet_peer_disconnect_later(peer, reason);
 }
 
 // Raw datagrams on the game port: ours are answered and kept from ENet.
 int ENET_CALLBACK intercept(ENetHost* host, ENetEvent*) {
     const char* mode = net.options.mode == PACKET_MODE_TC ? "tc" : "ctf";
-    ServerAnnouncement info = {net.options.name, mode, net.map->name, server_game_player_count(),
+    ServerAnnouncement info = {net.options.name, mode, server_game_map_name(), server_game_player_count(),
                                net.options.max_players};
     uint8_t answer[512];
     size_t n = server_datagram_answer(host->receivedData, host->receivedDataLength, &info, answer, sizeof answer);
@@ -133,10 +133,9 @@ void on_event(const ENetEvent* event) {
 
 }  // namespace
 
-bool server_net_start(const ServerOptions* options, const ServerMap* map) {
+bool server_net_start(const ServerOptions* options, ServerMap* map) {
     net = NetState{};
     net.options = *options;
-    net.map = map;
     net.start = std::chrono::steady_clock::now();
     net.answer_tokens = kAnswerBurst;
     if (enet_initialize() != 0) {
@@ -161,7 +160,7 @@ bool server_net_start(const ServerOptions* options, const ServerMap* map) {
     net.host->maximumWaitingData = 4 << 20;
     net.host->intercept = intercept;
 
-    ServerGameConfig config = {map, options->mode, options->max_players, options->name};
+    ServerGameConfig config = {map, options->mode, options->max_players, options->name, options->protocol};
     ServerOutbox outbox = {nullptr, outbox_send, outbox_kick};
     server_game_init(&config, &outbox);
     log_info("listening on %s:%d, protocol %d, %s, map \"%s\"", options->bind, options->port, options->protocol,
@@ -169,21 +168,20 @@ bool server_net_start(const ServerOptions* options, const ServerMap* map) {
     return true;
 }
 
-void server_net_run(volatile std::sig_atomic_t* stop) {
-    while (!*stop) {
-        ENetEvent event;
-        // 5 ms: the game ticks at least 200 times a second while the host is idle.
-        int got = enet_host_service(net.host, &event, 5);
-        while (got > 0) {
-            on_event(&event);
-            got = enet_host_check_events(net.host, &event);
-        }
-        if (got < 0)
-            log_warn("host service failed");
-        server_game_tick(now_seconds());
-        enet_host_flush(net.host);
+void server_net_service(int wait_ms) {
+    ENetEvent event;
+    int got = enet_host_service(net.host, &event, enet_uint32(wait_ms));
+    while (got > 0) {
+        on_event(&event);
+        got = enet_host_check_events(net.host, &event);
     }
+    if (got < 0)
+        log_warn("host service failed");
+    server_game_tick(now_seconds());
+    enet_host_flush(net.host);
 }
+
+double server_net_now() { return now_seconds(); }
 
 void server_net_stop() {
     if (!net.host)

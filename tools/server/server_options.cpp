@@ -62,6 +62,9 @@ bool server_options_parse(int argc, const char* const* argv, ServerOptions* out,
         } else if (std::strcmp(arg, "--mode") == 0) {
             ok = std::strcmp(value, "ctf") == 0 || std::strcmp(value, "tc") == 0;
             out->mode = std::strcmp(value, "tc") == 0 ? PACKET_MODE_TC : PACKET_MODE_CTF;
+        } else if (std::strcmp(arg, "--bots") == 0) {
+            ok = number(value, 0, SERVER_MAX_SLOTS, &v);
+            out->bots = int(v);
         } else if (std::strcmp(arg, "--seed") == 0) {
             ok = number(value, 0, 0x7FFFFFFF, &v);
             out->seed = uint32_t(v);
@@ -87,6 +90,10 @@ void server_options_usage(FILE* to) {
                  "  --name TEXT       server name in LAN announcements\n"
                  "  --protocol 3|4    protocol version clients must connect with (default 3)\n"
                  "  --max-players N   1 to %d (default 32)\n"
-                 "  --mode ctf|tc     capture the flag or territory control (default ctf)\n",
+                 "  --mode ctf|tc     capture the flag or territory control (default ctf)\n"
+                 "  --bots N          server-side players that walk the map (default 0)\n"
+                 "console commands on standard input:\n"
+                 "  say TEXT, kick ID REASON, block ACTION X Y Z (0 build, 1 destroy, 2 column,\n"
+                 "  3 cube), map FILE.vxl, list, quit\n",
                  SERVER_MAX_SLOTS);
 }

@@ -14,6 +14,7 @@ struct ServerOptions {
     int max_players;       // --max-players 1..128
     uint8_t mode;          // --mode ctf|tc
     uint32_t seed;         // --seed for the generated map
+    int bots;              // --bots N walking server-side players
     bool help;
 };
 

@@ -1,0 +1,175 @@
+// server_console.cpp — reading the operator's lines without blocking, and parsing them.
+#include "server_console.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/log.h"
+
+namespace {
+
+const char* skip_spaces(const char* s) {
+    while (*s == ' ' || *s == '\t')
+        s++;
+    return s;
+}
+
+// The next word into word (cut to cap); returns what follows it.
+const char* next_word(const char* s, char* word, size_t cap) {
+    s = skip_spaces(s);
+    size_t n = 0;
+    while (*s && *s != ' ' && *s != '\t') {
+        if (n + 1 < cap)
+            word[n++] = *s;
+        s++;
+    }
+    word[n] = 0;
+    return s;
+}
+
+bool integer(const char* word, long low, long high, long* out) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(word, &end, 10);
+    if (!*word || *end || errno || v < low || v > high)
+        return false;
+    *out = v;
+    return true;
+}
+
+// The rest of the line, without its surrounding blanks.
+void rest_of_line(const char* s, char* out, size_t cap) {
+    s = skip_spaces(s);
+    size_t n = std::strlen(s);
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\r'))
+        n--;
+    if (n >= cap)
+        n = cap - 1;
+    std::memcpy(out, s, n);
+    out[n] = 0;
+}
+
+}  // namespace
+
+bool server_console_parse(const char* line, ServerCommand* out, char* error, size_t cap) {
+    *out = ServerCommand{};
+    error[0] = 0;
+    char word[16];
+    const char* rest = next_word(line, word, sizeof word);
+    if (!word[0] || word[0] == '\r')
+        return false;
+    if (std::strcmp(word, "say") == 0) {
+        out->kind = SERVER_COMMAND_SAY;
+        rest_of_line(rest, out->text, sizeof out->text);
+        if (!out->text[0]) {
+            std::snprintf(error, cap, "usage: say TEXT");
+            return false;
+        }
+        return true;
+    }
+    if (std::strcmp(word, "kick") == 0) {
+        char id[16];
+        long v = 0;
+        rest = next_word(rest, id, sizeof id);
+        if (!integer(id, 0, 255, &v)) {
+            std::snprintf(error, cap, "usage: kick ID REASON");
+            return false;
+        }
+        out->kind = SERVER_COMMAND_KICK;
+        out->id = int(v);
+        rest_of_line(rest, out->text, sizeof out->text);
+        return true;
+    }
+    if (std::strcmp(word, "block") == 0) {
+        char arg[16];
+        long v[4];
+        static const long kHigh[4] = {3, 511, 511, 63};
+        for (int i = 0; i < 4; i++) {
+            rest = next_word(rest, arg, sizeof arg);
+            if (!integer(arg, 0, kHigh[i], &v[i])) {
+                std::snprintf(error, cap, "usage: block ACTION X Y Z (action 0-3, x and y 0-511, z 0-63)");
+                return false;
+            }
+        }
+        out->kind = SERVER_COMMAND_BLOCK;
+        out->action = uint8_t(v[0]);
+        for (int i = 0; i < 3; i++)
+            out->pos[i] = int32_t(v[i + 1]);
+        return true;
+    }
+    if (std::strcmp(word, "map") == 0) {
+        out->kind = SERVER_COMMAND_MAP;
+        rest_of_line(rest, out->text, sizeof out->text);
+        if (!out->text[0]) {
+            std::snprintf(error, cap, "usage: map FILE");
+            return false;
+        }
+        return true;
+    }
+    if (std::strcmp(word, "list") == 0 || std::strcmp(word, "quit") == 0) {
+        out->kind = word[0] == 'l' ? SERVER_COMMAND_LIST : SERVER_COMMAND_QUIT;
+        return true;
+    }
+    std::snprintf(error, cap, "unknown command \"%s\" (say, kick, block, map, list, quit)", word);
+    return false;
+}
+
+void server_console_open(ServerConsole* console, int fd) {
+    *console = ServerConsole{};
+    console->fd = fd;
+}
+
+bool server_console_poll(ServerConsole* c, char* line, size_t cap) {
+    for (;;) {
+        // A complete line in the buffer first.
+        char* end = static_cast<char*>(std::memchr(c->buffer, '\n', c->length));
+        if (end) {
+            size_t n = size_t(end - c->buffer);
+            bool keep = !c->discarding;
+            if (keep) {
+                size_t m = n < cap - 1 ? n : cap - 1;
+                std::memcpy(line, c->buffer, m);
+                line[m] = 0;
+            }
+            c->discarding = false;
+            c->length -= n + 1;
+            std::memmove(c->buffer, end + 1, c->length);
+            if (keep)
+                return true;
+            continue;
+        }
+        if (c->length == sizeof c->buffer) {
+            if (!c->discarding)
+                log_warn("console line longer than %zu bytes ignored", sizeof c->buffer);
+            c->discarding = true;
+            c->length = 0;
+        }
+        if (c->closed)
+            return false;
+        pollfd p = {c->fd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0)
+            return false;
+        if (p.revents & (POLLNVAL | POLLERR)) {
+            c->closed = true;
+            return false;
+        }
+        ssize_t got = read(c->fd, c->buffer + c->length, sizeof c->buffer - c->length);
+        if (got <= 0) {
+            if (got < 0 && (errno == EINTR || errno == EAGAIN))
+                return false;
+            c->closed = true;
+            // A last line without its newline still counts.
+            if (c->length > 0 && !c->discarding && c->length < sizeof c->buffer) {
+                c->buffer[c->length++] = '\n';
+                continue;
+            }
+            return false;
+        }
+        c->length += size_t(got);
+    }
+}

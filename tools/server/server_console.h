@@ -1,0 +1,47 @@
+// server_console.h — the operator's console on standard input: lines read without blocking
+// the game loop, and the commands they hold.
+//
+//   say TEXT              a system chat line to every client
+//   kick ID REASON        the reason to the client, then disconnect code 10
+//   block ACTION X Y Z    a map edit (0 build, 1 destroy, 2 column of three, 3 cube)
+//   map FILE              serve another map: every client loads it anew
+//   list                  the slots in use
+//   quit                  stop the server
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum ServerCommandKind : uint8_t {
+    SERVER_COMMAND_SAY,
+    SERVER_COMMAND_KICK,
+    SERVER_COMMAND_BLOCK,
+    SERVER_COMMAND_MAP,
+    SERVER_COMMAND_LIST,
+    SERVER_COMMAND_QUIT,
+};
+
+struct ServerCommand {
+    ServerCommandKind kind;
+    int id;          // kick
+    uint8_t action;  // block
+    int32_t pos[3];  // block, wire frame
+    char text[512];  // say, kick (the reason), map (the file)
+};
+
+// One line without its newline. False with a message in error for an unknown command or
+// bad arguments; blank lines are errors with an empty message.
+bool server_console_parse(const char* line, ServerCommand* out, char* error, size_t cap);
+
+struct ServerConsole {
+    int fd;
+    char buffer[1024];
+    size_t length;
+    bool discarding;  // inside a line longer than the buffer
+    bool closed;      // end of input: nothing more is read
+};
+
+void server_console_open(ServerConsole* console, int fd);
+// Reads what is waiting (never blocks) and hands out the next complete line; false when
+// no line is complete. Lines longer than the buffer are dropped whole, with a warning.
+bool server_console_poll(ServerConsole* console, char* line, size_t cap);

@@ -1,0 +1,28 @@
+// server_edit.h — map edits: a client's block action or block line checked against its reach,
+// the map's bounds and the builder's block count, then applied to the live map; and the same
+// edits applied unchecked for the operator.
+#pragma once
+
+#include <cstdint>
+
+#include "net/packet.h"
+#include "server_map.h"
+
+// Blocks a player holds at spawn and at most.
+constexpr int SERVER_BLOCKS_MAX = 50;
+
+// What the checks need of the player asking.
+struct ServerBuilder {
+    float eye[3];    // wire position the server last heard
+    uint8_t tool;    // held tool: a spade strike that destroys a block gains one
+    uint32_t color;  // 0x00RRGGBB, the colour builds take
+    int blocks;      // spent by builds, refilled at spawn
+};
+
+// False: refused (out of reach, off the map, no blocks, nothing to change); the map and the
+// builder are unchanged. True: applied, to be broadcast as it came.
+bool server_edit_action(ServerMap* map, ServerBuilder* builder, const PacketBlockAction* in);
+bool server_edit_line(ServerMap* map, ServerBuilder* builder, const PacketBlockLine* in);
+// Applies an action of 0-3 inside the map's bounds as the clients do, structures left
+// floating included. False when the position is off the map or the action unknown.
+bool server_edit_apply(ServerMap* map, uint8_t action, const int32_t pos[3], uint32_t color);
