@@ -10,6 +10,7 @@
 #include "game/camera.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "net/map_transfer.h"
 #include "render/chunk.h"
 #include "render/matrix.h"
 #include "render/texture.h"
@@ -155,7 +156,12 @@ void render_world() {
 void render_frame() {
     Hud* hud = hud_active();
     const int width = settings.xres, height = settings.yres;
-    glClearColor(fog_color[0], fog_color[1], fog_color[2], 1.0f);
+    // Black while a map is arriving: nothing of the world is drawn until it is in place.
+    const bool loading = map_transfer.map_loading;
+    if (loading)
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    else
+        glClearColor(fog_color[0], fog_color[1], fog_color[2], 1.0f);
 
     if (hud && hud->shows_world) {
         glEnable(GL_DEPTH_TEST);
@@ -174,15 +180,17 @@ void render_frame() {
         glLightfv(GL_LIGHT0, GL_POSITION, light0);
         frustum_update();
 
-        fog_setup();
-        render_world_pass = true;
-        render_world();
-        clusters_draw();
-        // A camera inside a block sees nothing of the world.
-        if (camera_inside_block())
-            glClear(GL_COLOR_BUFFER_BIT);
-        fog_teardown();
-        render_world_pass = false;
+        if (!loading) {
+            fog_setup();
+            render_world_pass = true;
+            render_world();
+            clusters_draw();
+            // A camera inside a block sees nothing of the world.
+            if (camera_inside_block())
+                glClear(GL_COLOR_BUFFER_BIT);
+            fog_teardown();
+            render_world_pass = false;
+        }
     }
 
     if (hud && hud->render_3d)

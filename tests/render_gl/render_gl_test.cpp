@@ -19,6 +19,7 @@
 #include "render/tesselator.h"
 #include "render/texture.h"
 #include "render/test_maps.h"
+#include "net/map_transfer.h"
 #include "ui/hud.h"
 #include "world/map.h"
 
@@ -277,6 +278,27 @@ TEST_F(RenderGl, OnlyTheNewestOfTwoWaitingResultsIsUploaded) {
     EXPECT_EQ(chunk_get(5, 5)->mesh.size, t.quad_count * 4);
     tesselator_free(&t);
     chunk_snapshot_free(&s);
+}
+
+int layers_drawn = 0;
+void count_layer(UiContext*, float, float) {
+    layers_drawn++;
+}
+
+TEST_F(RenderGl, WhileAMapLoadsTheFrameIsBlackButTheLayerIsDrawn) {
+    mesh_all(false);
+    look_across();
+    world_hud.render_2d = count_layer;
+    map_transfer.map_loading = true;
+    layers_drawn = 0;
+    Frame f = frame();
+    map_transfer.map_loading = false;
+    world_hud.render_2d = nullptr;
+    EXPECT_EQ(layers_drawn, 1);
+    const float black[3] = {0, 0, 0};
+    for (int y = 0; y < kHeight; y += 11)
+        for (int x = 0; x < kWidth; x += 13)
+            ASSERT_TRUE(near_color(f.at(x, y), black, 0)) << x << "," << y;
 }
 
 // Pictures of every mesher and fog method for looking at; each must show terrain.
