@@ -15,7 +15,7 @@ build: deps
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@sh scripts/run-game $(BUILD)
+	@sh scripts/run-game $(BUILD) $(ARGS)
 
 test: deps
 	@sh scripts/run-tests $(BUILD)
