@@ -84,7 +84,7 @@ bool vxl_is_solid(const VxlMap* map, int x, int y, int z) {
 }
 
 uint32_t vxl_get_color(const VxlMap* map, int x, int y, int z) {
-    if (x < 0 || y < 0 || z < 0 || unsigned(x) >= map->size_x || unsigned(y) >= map->size_y ||
+    if (!map || x < 0 || y < 0 || z < 0 || unsigned(x) >= map->size_x || unsigned(y) >= map->size_y ||
         unsigned(z) >= map->size_z)
         return 0;
     if (!bit_get(map->geometry, z + size_t(map->size_z) * column_index(map, uint32_t(x), uint32_t(y))))

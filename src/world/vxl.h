@@ -65,8 +65,8 @@ void vxl_free(VxlMap* map);
 // z < 0 -> false (above the map); z >= size_z -> true; otherwise the bit, with x and y
 // wrapping (taken as unsigned, so -1 is 511 for the 512 size). No map -> true.
 bool vxl_is_solid(const VxlMap* map, int x, int y, int z);
-// 0 when a coordinate is outside the map (no wrap) or the cell is air; else the stored
-// colour word, or VXL_DEFAULT_COLOR when none is stored.
+// 0 when a coordinate is outside the map (no wrap), the cell is air or there is no map;
+// else the stored colour word, or VXL_DEFAULT_COLOR when none is stored.
 uint32_t vxl_get_color(const VxlMap* map, int x, int y, int z);
 // True when one of the six neighbours is air (x, y wrap; above z = 0 is air, below the
 // bottom is solid); the cell's own solidity is not tested. z < 0 -> true.
