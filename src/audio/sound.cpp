@@ -156,6 +156,13 @@ void set_source_position(ALuint source, const float pos[3], const float velocity
                velocity[2] * kAudioScale);
 }
 
+// Stopped, or following a player who is gone.
+bool source_finished(const SoundSource* s) {
+    ALint playing = AL_STOPPED;
+    alGetSourcei(s->source, AL_SOURCE_STATE, &playing);
+    return playing == AL_STOPPED || (s->player >= 0 && !players[s->player].connected);
+}
+
 void ensure_sources() {
     if (!state.sources_created) {
         entitylist_create(&state.sources, int(sizeof(SoundSource)), kSourceCapacity);
@@ -328,25 +335,22 @@ void sound_update() {
         alListenerfv(AL_ORIENTATION, orientation);
     }
     ensure_sources();
-    entitylist_walk(&state.sources, [](void* element) {
-        SoundSource* s = static_cast<SoundSource*>(element);
-        ALint playing = AL_STOPPED;
-        alGetSourcei(s->source, AL_SOURCE_STATE, &playing);
-        if (playing == AL_STOPPED) {
+    // By hand rather than entitylist_walk: the entry moved into a freed slot is looked at in
+    // the same pass, so every source of a player who left stops in this update.
+    std::lock_guard<std::mutex> guard(state.sources.lock);
+    for (int i = 0; i < state.sources.count;) {
+        SoundSource* s = static_cast<SoundSource*>(entitylist_get(&state.sources, i));
+        if (source_finished(s)) {
             alDeleteSources(1, &s->source);
-            return true;
+            entitylist_remove_locked(&state.sources, i);
+            continue;
         }
-        if (s->player >= 0) {
+        if (s->player >= 0 && !s->local) {
             const Player& p = players[s->player];
-            if (!p.connected) {
-                alDeleteSources(1, &s->source);
-                return true;
-            }
-            if (!s->local)
-                set_source_position(s->source, p.pos, p.velocity);
+            set_source_position(s->source, p.pos, p.velocity);
         }
-        return false;
-    });
+        i++;
+    }
 }
 
 int sound_source_count() {

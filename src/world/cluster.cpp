@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/window.h"
+#include "audio/sound.h"
 #include "core/log.h"
 #include "game/particle.h"
 #include "render/matrix.h"
@@ -159,6 +160,8 @@ bool cluster_step(FallingCluster* c, float step, float now) {
         c->velocity[0] *= kBounce;
         c->velocity[1] *= -kBounce;
         c->velocity[2] *= kBounce;
+        if (sound_enabled)
+            sound_play_at(SOUND_BOUNCE, c->position[0], c->position[1], c->position[2]);
         if (c->velocity[1] > -kBreakSpeed && c->velocity[1] < kBreakSpeed) {
             break_up(c, m, now);
             cluster_free(c);
@@ -225,6 +228,8 @@ void clusters_update_at(float step, float now) {
     for (int i = 0; i < waiting; i++) {
         FallingCluster c;
         channel_take(&cluster_queue, &c);
+        if (sound_enabled)
+            sound_play_at(SOUND_DEBRIS, c.position[0], c.position[1], c.position[2]);
         entitylist_add(&falling_clusters, &c);
     }
     entitylist_walk(&falling_clusters, [&](void* element) {

@@ -28,7 +28,9 @@
 #include "app/config.h"
 #include "core/log.h"
 #include "game/camera.h"
+#include "game/physics.h"
 #include "game/player.h"
+#include "game/test_world.h"
 
 namespace {
 
@@ -427,6 +429,45 @@ TEST(SoundOutput, AttachedSourceFollowsItsPlayerAndStopsWhenThePlayerLeaves) {
     EXPECT_LT(spans[0], 0.45);
     EXPECT_LT(spans[1], 0.45);
     EXPECT_GT(spans[2], 0.75);
+}
+
+// [SECTION] Sounds of the game
+
+TEST(SoundGame, FootstepsFollowTheWalkerAndTheViewedPlayerHearsItsJumpAtTheListener) {
+    SoundChild child(Driver::null, [](Values& v) {
+        sound_init();
+        test_world::reset();
+        test_world::floor_around_centre();
+        // A remote player walking for a second takes two or three steps; sources do not
+        // advance while no time passes, so every one is still there.
+        Player& walker = test_world::spawn(3, 256.5f, 3.3f, 256.5f);
+        walker.input_keys = INPUT_FORWARD;
+        float now = 10.0f;
+        for (int i = 0; i < 60; i++, now += 1.0f / 60.0f)
+            physics_tick_players_at(now);
+        v["steps"] = sound_source_count();
+        walker.connected = 0;
+        sound_update();
+        v["steps_after_leaving"] = sound_source_count();
+        // The local player in first person jumps: a local sound, bound to no player.
+        local_player_id = 0;
+        camera.mode = CAMERA_FIRST_PERSON;
+        Player& me = test_world::spawn(0, 240.5f, 3.3f, 240.5f);
+        physics_tick_players_at(now);
+        me.jump = 1;
+        physics_tick_players_at(now + 1.0f / 60.0f);
+        v["jump"] = sound_source_count();
+        me.connected = 0;
+        sound_update();
+        v["jump_after_leaving"] = sound_source_count();
+    });
+    ChildResult r = child.wait();
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_GE(r.values["steps"], 2);
+    EXPECT_LE(r.values["steps"], 3);
+    EXPECT_EQ(r.values["steps_after_leaving"], 0);
+    EXPECT_EQ(r.values["jump"], 1);
+    EXPECT_EQ(r.values["jump_after_leaving"], 1);
 }
 
 // [SECTION] Failure paths
