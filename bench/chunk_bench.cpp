@@ -25,6 +25,7 @@ double seconds_since(Clock::time_point start) {
 struct MapData {
     VxlMap map{};
     std::vector<ChunkSnapshot> snapshots;
+    std::string source;  // the generated map's file, or the built map's name
 };
 
 MapData& map_data(int kind) {
@@ -32,7 +33,7 @@ MapData& map_data(int kind) {
     if (!maps[kind]) {
         maps[kind] = std::make_unique<MapData>();
         MapData& d = *maps[kind];
-        test_maps::load(&d.map, test_maps::Kind(kind));
+        test_maps::load(&d.map, test_maps::Kind(kind), &d.source);
         d.snapshots.resize(1024);
         for (int i = 0; i < 1024; i++) {
             d.snapshots[size_t(i)] = ChunkSnapshot{};
@@ -43,11 +44,7 @@ MapData& map_data(int kind) {
 }
 
 void label(benchmark::State& state, int kind) {
-    std::string source;
-    VxlMap probe{};
-    test_maps::load(&probe, test_maps::Kind(kind), &source);
-    vxl_free(&probe);
-    state.SetLabel(source);
+    state.SetLabel(map_data(kind).source);
 }
 
 // Every chunk of the map once per iteration (args: map kind 0 island, 1 flat, 2 town;

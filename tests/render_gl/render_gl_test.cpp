@@ -310,8 +310,7 @@ TEST_F(RenderGl, ScreenshotsOfMeshersAndFogMethods) {
     const Shot shots[] = {
         {"render_greedy.png", 1, 0, 0},
         {"render_ao.png", 0, 1, 0},
-        {"render_smooth_fog.png", 0, 0, 1},
-        {"render_texture_fog.png", 0, 1, 0},
+        {"render_smooth_fog.png", 0, 0, 1},  // render_naive.png has the fog texture
     };
     for (const Shot& s : shots) {
         settings.greedy_meshing = s.greedy;
