@@ -182,7 +182,7 @@ void clusters_init() {
     entitylist_create(&falling_clusters, sizeof(FallingCluster), 32);
 }
 
-void cluster_build(FallingCluster* c, HashTable* cells, const double sum[3]) {
+void cluster_build(FallingCluster* c, HashTable* cells, const double sum[3], ClusterHasCell has_cell_fast) {
     assert(cells->count > 0 && "cluster: built from no cells");
     std::memset(c, 0, sizeof *c);
     c->cells = *cells;
@@ -205,7 +205,8 @@ void cluster_build(FallingCluster* c, HashTable* cells, const double sum[3]) {
         int x = cell_key_x(key), y = cell_key_y(key), z = cell_key_z(key);
         float ox = float(x) - c->center[0], oy = float(y) - c->center[1], oz = float(z) - c->center[2];
         for (const FaceRule& rule : kFaces) {
-            if (has_cell(table, x + rule.dx, y + rule.dy, z + rule.dz))
+            int nx = x + rule.dx, ny = y + rule.dy, nz = z + rule.dz;
+            if (has_cell_fast ? has_cell_fast(nx, ny, nz) : has_cell(table, nx, ny, nz))
                 continue;
             tesselator_set_color(&c->mesh, shade_color(color, rule.shade));
             tesselator_add_cube_face_float(&c->mesh, rule.face, ox, oy, oz, 1.0f);
@@ -220,6 +221,16 @@ void cluster_free(FallingCluster* c) {
         mesh_buffer_free(&c->buffer);
     else
         tesselator_free(&c->mesh);
+}
+
+void clusters_clear() {
+    FallingCluster waiting;
+    while (channel_try_take(&cluster_queue, &waiting))
+        cluster_free(&waiting);
+    std::lock_guard<std::mutex> guard(falling_clusters.lock);
+    for (int i = 0; i < falling_clusters.count; i++)
+        cluster_free(static_cast<FallingCluster*>(entitylist_get(&falling_clusters, i)));
+    falling_clusters.count = 0;
 }
 
 void clusters_update_at(float step, float now) {

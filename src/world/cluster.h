@@ -44,11 +44,19 @@ extern EntityList falling_clusters;
 // Start-up: the list with room for 32.
 void clusters_init();
 
+// Whether the cell (client frame) belongs to the cluster being built.
+typedef bool (*ClusterHasCell)(int x, int y, int z);
+
 // Makes a cluster of the cells (taken over, not copied: *cells is left empty) whose coordinate
 // sums are given: centre, spin at random, and the mesh of every face no other cell covers.
-void cluster_build(FallingCluster* cluster, HashTable* cells, const double sum[3]);
+// has_cell, when given, answers for the table faster (the support search's mirror).
+void cluster_build(FallingCluster* cluster, HashTable* cells, const double sum[3], ClusterHasCell has_cell = nullptr);
 // Frees the cell table and the mesh (the GL object once uploaded, so main thread then).
 void cluster_free(FallingCluster* cluster);
+
+// Frees every cluster in the list and every one still waiting in cluster_queue (a new map,
+// the tests). Main thread.
+void clusters_clear();
 
 // One variable step: takes over the clusters waiting in cluster_queue, then moves, turns,
 // bounces and breaks up every cluster. step in seconds.

@@ -65,6 +65,14 @@ uint32_t map_get_color(int x, int y, int z) {
     return swap_red_blue(color);
 }
 
+bool map_is_solid_locked(int x, int y, int z) {
+    return vxl_is_solid(&map, x, z, kTopLayer - y);
+}
+
+uint32_t map_get_color_locked(int x, int y, int z) {
+    return swap_red_blue(vxl_get_color(&map, x, z, kTopLayer - y));
+}
+
 void map_queue_support_check(int x, int y, int z) {
     if (x + 1 < kMapSide)
         queue_if_solid(x + 1, y, z);

@@ -22,6 +22,10 @@ void map_set(int x, int y, int z, uint32_t color);
 bool map_is_solid(int x, int y, int z);
 // The cell's colour under the read lock, 0x00BBGGRR; 0 for air and outside the map.
 uint32_t map_get_color(int x, int y, int z);
+// The same two queries for a caller that holds the read side of map_lock already (a search
+// that looks at one cell's six neighbours under one hold).
+bool map_is_solid_locked(int x, int y, int z);
+uint32_t map_get_color_locked(int x, int y, int z);
 
 // One cell of a block line, in the map frame (x, y horizontal, z depth).
 struct MapCell {

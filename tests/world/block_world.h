@@ -30,13 +30,7 @@ inline void reset() {
     SupportCell cell;
     while (channel_try_take(&support_queue, &cell)) {
     }
-    FallingCluster cluster;
-    while (channel_try_take(&cluster_queue, &cluster))
-        cluster_free(&cluster);
-    entitylist_walk(&falling_clusters, [](void* c) {
-        cluster_free(static_cast<FallingCluster*>(c));
-        return true;
-    });
+    clusters_clear();
     std::lock_guard guard(particles.lock);
     particles.count = 0;
 }
