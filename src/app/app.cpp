@@ -17,9 +17,11 @@
 #include "audio/sound.h"
 #include "core/log.h"
 #include "game/camera.h"
+#include "game/grenade.h"
 #include "game/particle.h"
 #include "game/physics.h"
 #include "game/player.h"
+#include "game/weapon.h"
 #include "net/network.h"
 #include "net/serverlist.h"
 #include "render/chunk.h"
@@ -104,6 +106,10 @@ void init_subsystems() {
     // The menu screens' UI contexts are created here once the UI kit exists.
     set_hud(&hud_serverlist);
     chunk_init(&map);
+    grenade_init();
+    int weapon = players[local_player_id].weapon;
+    local_inventory.ammo = uint8_t(weapon_magazine(weapon));
+    local_inventory.ammo_reserve = uint8_t(weapon_reserve(weapon));
 }
 
 // The first argument, without its leading character, is a server address.
@@ -186,8 +192,10 @@ void app_run() {
 
         Hud* hud = hud_active();
         FrameSteps steps = frame_clock_advance(&frame_clock, frame_time, hud->shows_world != 0);
-        for (int i = 0; i < steps.ticks; i++)
+        for (int i = 0; i < steps.ticks; i++) {
             physics_tick_players();
+            grenades_tick();
+        }
         for (int i = 0; i < steps.steps; i++) {
             float step = float(steps.step);
             smooth_orientations(step);

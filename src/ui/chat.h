@@ -18,6 +18,12 @@ struct MessageList {
 extern MessageList chat_lines;
 extern MessageList kill_feed;
 
+// Pushes every line one slot older (the line in slot 9 is lost) and writes the text, cut to
+// 255 characters, with its colour (0x00BBGGRR) and the time into slot 1. Lines added to
+// chat_lines are also logged at INFO.
+void message_add(MessageList* list, const char* text, uint32_t colour);
+void message_add_at(MessageList* list, const char* text, uint32_t colour, float now);
+
 // A typed character for the chat input: appended while the input is open and holds fewer
 // than CHAT_INPUT_MAX characters, dropped otherwise.
 void chat_input_type(char c);

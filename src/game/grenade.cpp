@@ -1,0 +1,149 @@
+// grenade.cpp — grenade flight in the server frame, bounces off cells, the explosion.
+#include "game/grenade.h"
+
+#include <cmath>
+
+#include "app/window.h"
+#include "core/log.h"
+#include "world/map.h"
+
+EntityList grenades;
+
+namespace {
+
+constexpr float kTick = 1.0f / 60.0f;
+// Positions and speeds a server could mean; beyond them a value is bad data (and would
+// overflow the cell arithmetic).
+constexpr float kPositionLimit = 65536.0f;
+constexpr float kVelocityLimit = 1024.0f;
+constexpr float kFuseLimit = 3600.0f;
+
+bool within(const float v[3], float limit) {
+    for (int i = 0; i < 3; i++)
+        if (!(std::fabs(v[i]) <= limit))  // NaN fails too
+            return false;
+    return true;
+}
+
+// A cell index; flights keep positions far inside int range, the clamp only guards the cast.
+int cell_of(float v) {
+    float f = std::floor(v);
+    if (!(f > -1e9f))
+        return -1000000000;
+    if (f > 1e9f)
+        return 1000000000;
+    return int(f);
+}
+
+void to_server(const float client[3], float out[3]) {
+    out[0] = client[0];
+    out[1] = client[2];
+    out[2] = 63.0f - client[1];
+}
+
+void explode(const Grenade* g) {
+    (void)g;
+    // The explosion's sound and smoke come with the sound and particle modules.
+}
+
+}  // namespace
+
+void grenade_init() {
+    entitylist_create(&grenades, int(sizeof(Grenade)), 32);
+}
+
+bool grenade_add_at(uint8_t team, float fuse, const float wire_pos[3], const float wire_velocity[3], float now) {
+    if (!(std::fabs(fuse) <= kFuseLimit) || !within(wire_pos, kPositionLimit) ||
+        !within(wire_velocity, kVelocityLimit)) {
+        log_debug("grenade with impossible values dropped");
+        return false;
+    }
+    if (entitylist_count(&grenades) >= GRENADES_MAX) {
+        log_debug("grenade list full, grenade dropped");
+        return false;
+    }
+    Grenade g{};
+    g.team = team;
+    g.fuse = fuse;
+    g.created_time = now;
+    g.pos[0] = wire_pos[0];
+    g.pos[1] = 63.0f - wire_pos[2];
+    g.pos[2] = wire_pos[1];
+    g.velocity[0] = wire_velocity[0];
+    g.velocity[1] = -wire_velocity[2];
+    g.velocity[2] = wire_velocity[1];
+    entitylist_add(&grenades, &g);
+    return true;
+}
+
+bool grenade_add(uint8_t team, float fuse, const float wire_pos[3], const float wire_velocity[3]) {
+    return grenade_add_at(team, fuse, wire_pos, wire_velocity, window_time());
+}
+
+bool grenade_clip(int x, int y, int z) {
+    if (x < 0)
+        x += 512;
+    else if (x > 511)
+        x -= 512;
+    if (y < 0)
+        y += 512;
+    else if (y > 511)
+        y -= 512;
+    if (z < 0)
+        return false;
+    if (z == 63)
+        z = 62;
+    if (z > 62)
+        return true;
+    // client cell (x, 63 - z, y); the map query wraps what a single wrap left outside
+    return map_is_solid(x, 63 - z, y);
+}
+
+bool grenade_step(Grenade* g, float dt, float now) {
+    if (now - g->created_time > g->fuse) {
+        explode(g);
+        return true;
+    }
+    float old_pos[3], pos[3], vel[3];
+    to_server(g->pos, old_pos);
+    vel[0] = g->velocity[0];
+    vel[1] = g->velocity[2];
+    vel[2] = -g->velocity[1];
+
+    vel[2] += dt;
+    for (int i = 0; i < 3; i++)
+        pos[i] = old_pos[i] + vel[i] * dt * 32.0f;
+
+    int lx = cell_of(pos[0]), ly = cell_of(pos[1]), lz = cell_of(pos[2]);
+    if (grenade_clip(lx, ly, lz)) {
+        int ox = cell_of(old_pos[0]), oy = cell_of(old_pos[1]), oz = cell_of(old_pos[2]);
+        // Flip the component of the face crossed: the axis whose cell changed alone, or
+        // whose change is what made the cell solid.
+        if (lz != oz && ((lx == ox && ly == oy) || !grenade_clip(lx, ly, oz)))
+            vel[2] = -vel[2];
+        else if (lx != ox && ((ly == oy && lz == oz) || !grenade_clip(ox, ly, lz)))
+            vel[0] = -vel[0];
+        else if (ly != oy && ((lx == ox && lz == oz) || !grenade_clip(lx, oy, lz)))
+            vel[1] = -vel[1];
+        for (int i = 0; i < 3; i++) {
+            pos[i] = old_pos[i];
+            vel[i] *= 0.36f;
+        }
+    }
+
+    g->pos[0] = pos[0];
+    g->pos[1] = 63.0f - pos[2];
+    g->pos[2] = pos[1];
+    g->velocity[0] = vel[0];
+    g->velocity[1] = -vel[2];
+    g->velocity[2] = vel[1];
+    return false;
+}
+
+void grenades_tick_at(float now) {
+    entitylist_walk(&grenades, [now](void* element) { return grenade_step(static_cast<Grenade*>(element), kTick, now); });
+}
+
+void grenades_tick() {
+    grenades_tick_at(window_time());
+}

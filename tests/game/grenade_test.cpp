@@ -1,0 +1,148 @@
+// grenade_test.cpp — grenade frames, the cell test, bounces off walls and floors, the fuse.
+#include "game/grenade.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "test_world.h"
+
+namespace {
+
+constexpr float kTick = 1.0f / 60.0f;
+
+class GrenadeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_world::reset();
+        grenade_init();
+    }
+    void TearDown() override { entitylist_free(&grenades); }
+
+    // Map-frame cells (x, y horizontal, z down), the grenade's own frame.
+    static void solid(int x0, int x1, int y0, int y1, int z0, int z1) {
+        for (int x = x0; x < x1; x++)
+            for (int y = y0; y < y1; y++)
+                for (int z = z0; z < z1; z++)
+                    vxl_set(&map, x, y, z, 0x808080);
+    }
+    static Grenade& only() {
+        EXPECT_EQ(grenades.count, 1);
+        return *static_cast<Grenade*>(entitylist_get(&grenades, 0));
+    }
+};
+
+TEST_F(GrenadeTest, AddConvertsToTheClientFrameAndRefusesBadValues) {
+    const float pos[3] = {100.0f, 200.0f, 60.0f};
+    const float vel[3] = {1.0f, 2.0f, 3.0f};
+    ASSERT_TRUE(grenade_add_at(1, 2.5f, pos, vel, 7.0f));
+    Grenade& g = only();
+    EXPECT_EQ(g.team, 1);
+    EXPECT_FLOAT_EQ(g.fuse, 2.5f);
+    EXPECT_FLOAT_EQ(g.created_time, 7.0f);
+    EXPECT_FLOAT_EQ(g.pos[0], 100.0f);
+    EXPECT_FLOAT_EQ(g.pos[1], 3.0f);
+    EXPECT_FLOAT_EQ(g.pos[2], 200.0f);
+    EXPECT_FLOAT_EQ(g.velocity[0], 1.0f);
+    EXPECT_FLOAT_EQ(g.velocity[1], -3.0f);
+    EXPECT_FLOAT_EQ(g.velocity[2], 2.0f);
+
+    const float nan_pos[3] = {NAN, 0.0f, 0.0f};
+    const float huge_vel[3] = {0.0f, INFINITY, 0.0f};
+    EXPECT_FALSE(grenade_add_at(0, NAN, pos, vel, 0.0f));
+    EXPECT_FALSE(grenade_add_at(0, 1.0f, nan_pos, vel, 0.0f));
+    EXPECT_FALSE(grenade_add_at(0, 1.0f, pos, huge_vel, 0.0f));
+    EXPECT_EQ(grenades.count, 1);
+}
+
+TEST_F(GrenadeTest, AHostileFloodStopsAtTheLimit) {
+    const float pos[3] = {100.0f, 200.0f, 60.0f};
+    const float vel[3] = {0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < GRENADES_MAX + 10; i++)
+        grenade_add_at(0, 3000.0f, pos, vel, 0.0f);
+    EXPECT_EQ(grenades.count, GRENADES_MAX);
+}
+
+TEST_F(GrenadeTest, ClipWrapsOnceTreatsWaterAsTheLayerAboveAndBelowAsSolid) {
+    solid(10, 11, 10, 11, 62, 63);
+    solid(511, 512, 10, 11, 62, 63);
+    struct Case {
+        int x, y, z;
+        bool want;
+    };
+    const Case cases[] = {
+        {10, 10, 62, true},  {10, 10, 63, true},   // the water layer is tested one above
+        {11, 11, 63, false},                       // although the bottom layer itself is solid
+        {11, 11, 64, true},  {11, 11, -1, false},  // below the map solid, above it free
+        {-1, 10, 62, true},                        // x wraps to 511
+        {522, 10, 62, true},                       // 522 wraps to 10
+        {10, 522, 62, true},                       // y wraps to 10 as well
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(grenade_clip(c.x, c.y, c.z), c.want) << c.x << "," << c.y << "," << c.z;
+}
+
+struct BounceCase {
+    const char* name;
+    int wall[6];       // map cells x0, x1, y0, y1, z0, z1 made solid
+    float pos[3];      // server frame
+    float vel[3];      // server frame
+    float want_vel[3]; // server frame after one tick
+};
+
+// One tick adds dt to vz before moving; a bounce puts the grenade back and keeps 36 %.
+const BounceCase kBounces[] = {
+    {"straight into a wall flips x", {260, 261, 250, 262, 50, 62}, {259.9f, 256.5f, 55.5f}, {0.5f, 0.0f, 0.0f},
+     {-0.18f, 0.0f, kTick * 0.36f}},
+    {"diagonal onto a floor flips z", {250, 270, 250, 262, 62, 63}, {259.9f, 256.5f, 61.9f}, {0.5f, 0.0f, 0.5f},
+     {0.18f, 0.0f, -(0.5f + kTick) * 0.36f}},
+    {"diagonal into a wall flips x", {260, 261, 250, 262, 40, 62}, {259.9f, 256.5f, 50.9f}, {0.5f, 0.0f, 0.5f},
+     {-0.18f, 0.0f, (0.5f + kTick) * 0.36f}},
+    {"across the east edge into the column at x 0", {0, 1, 250, 262, 50, 62}, {511.9f, 256.5f, 55.5f},
+     {0.5f, 0.0f, 0.0f}, {-0.18f, 0.0f, kTick * 0.36f}},
+};
+
+TEST_F(GrenadeTest, BouncesFlipOnlyTheCrossedFaceAndLoseSixtyFourPercent) {
+    for (const BounceCase& c : kBounces) {
+        SCOPED_TRACE(c.name);
+        test_world::reset();
+        entitylist_free(&grenades);
+        grenade_init();
+        solid(c.wall[0], c.wall[1], c.wall[2], c.wall[3], c.wall[4], c.wall[5]);
+        ASSERT_TRUE(grenade_add_at(0, 3.0f, c.pos, c.vel, 0.0f));
+        Grenade& g = only();
+        EXPECT_FALSE(grenade_step(&g, kTick, kTick));
+        // client velocity (x, -z, y), position back where it was
+        EXPECT_NEAR(g.velocity[0], c.want_vel[0], 1e-5f);
+        EXPECT_NEAR(g.velocity[1], -c.want_vel[2], 1e-5f);
+        EXPECT_NEAR(g.velocity[2], c.want_vel[1], 1e-5f);
+        EXPECT_NEAR(g.pos[0], c.pos[0], 1e-4f);
+        EXPECT_NEAR(g.pos[1], 63.0f - c.pos[2], 1e-4f);
+        EXPECT_NEAR(g.pos[2], c.pos[1], 1e-4f);
+    }
+}
+
+TEST_F(GrenadeTest, FreeFlightLeavesTheMapWithoutWrappingItsPosition) {
+    const float pos[3] = {511.9f, 256.5f, 55.5f};
+    const float vel[3] = {0.5f, 0.0f, 0.0f};
+    ASSERT_TRUE(grenade_add_at(0, 3.0f, pos, vel, 0.0f));
+    Grenade& g = only();
+    EXPECT_FALSE(grenade_step(&g, kTick, kTick));
+    EXPECT_NEAR(g.pos[0], 511.9f + 0.5f * kTick * 32.0f, 1e-4f);
+    EXPECT_NEAR(g.velocity[0], 0.5f, 1e-6f);
+    EXPECT_NEAR(g.velocity[1], -kTick, 1e-6f);  // gravity pulls down: z grows, client y falls
+}
+
+TEST_F(GrenadeTest, TheFuseEndsItAndTheTickRemovesIt) {
+    const float pos[3] = {256.0f, 256.0f, 30.0f};
+    const float vel[3] = {0.0f, 0.0f, 0.0f};
+    ASSERT_TRUE(grenade_add_at(0, 1.0f, pos, vel, 10.0f));
+    grenades_tick_at(10.5f);
+    EXPECT_EQ(grenades.count, 1);
+    grenades_tick_at(11.0f);  // exactly the fuse: not yet
+    EXPECT_EQ(grenades.count, 1);
+    grenades_tick_at(11.02f);
+    EXPECT_EQ(grenades.count, 0);
+}
+
+}  // namespace
