@@ -114,8 +114,6 @@ void read_PacketMapChunk(const uint8_t* payload, size_t length) {
 }
 
 void map_transfer_finish() {
-    map_transfer.map_loading = false;
-    log_info("map data was %i bytes", map_transfer.map_received);
     if (map_transfer.map_cached || !map_transfer.map_buffer) {
         release_buffer();
         return;

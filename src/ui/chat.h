@@ -5,6 +5,11 @@
 
 constexpr int CHAT_INPUT_MAX = 128;  // characters the chat input holds
 
+// Line colours, 0x00BBGGRR (red in the low byte).
+constexpr uint32_t COLOUR_RED = 0x0000FF;
+constexpr uint32_t COLOUR_WHITE = 0xFFFFFF;
+constexpr uint32_t COLOUR_YELLOW = 0x00FFFF;
+
 struct MessageSlot {
     char text[256];
     uint32_t colour;  // 0x00BBGGRR

@@ -2,8 +2,14 @@
 #include "ui/hud_ingame.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "app/config.h"
 #include "game/camera.h"
+#include "game/player.h"
+#include "net/network.h"
+#include "net/packet.h"
+#include "net/packet_write.h"
 
 IngameState ingame_state;
 
@@ -16,6 +22,99 @@ void centre_message_set(const char* text, uint32_t color, float duration, float 
 }
 
 namespace {
+
+enum Selection : int { SELECTION_NONE = 0, SELECTION_TEAM = 1, SELECTION_WEAPON = 2 };
+
+uint32_t local_color_rgb() {
+    const uint8_t* c = players[local_player_id].block_color;
+    return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]);
+}
+
+// The join request: the server answers with the local player's PacketCreatePlayer.
+void send_join(uint8_t team, uint8_t weapon) {
+    PacketExistingPlayer rec{};
+    rec.player_id = uint8_t(local_player_id);
+    rec.team = team;
+    rec.weapon = weapon;
+    rec.held_tool = TOOL_GUN;
+    rec.kills = 0;
+    rec.color = local_color_rgb();
+    std::snprintf(rec.name, sizeof rec.name, "%s", settings.name);
+    uint8_t payload[12 + PACKET_NAME_SIZE];
+    network_send(PACKET_EXISTING_PLAYER, payload, packet_write_existing_player(&rec, payload, sizeof payload));
+}
+
+void choose_team(uint8_t team) {
+    if (network_joined) {
+        PacketChangeTeam rec{uint8_t(local_player_id), team};
+        uint8_t payload[2];
+        network_send(PACKET_CHANGE_TEAM, payload, packet_write_change_team(&rec, payload, sizeof payload));
+        ingame_state.selection_screen = SELECTION_NONE;
+        return;
+    }
+    ingame_state.chosen_team = team;
+    if (team == TEAM_SPECTATOR) {
+        send_join(TEAM_SPECTATOR, 0);
+        ingame_state.selection_screen = SELECTION_NONE;
+    } else {
+        ingame_state.selection_screen = SELECTION_WEAPON;
+    }
+}
+
+void choose_weapon(uint8_t weapon) {
+    if (network_joined) {
+        PacketChangeWeapon rec{uint8_t(local_player_id), weapon};
+        uint8_t payload[2];
+        network_send(PACKET_CHANGE_WEAPON, payload, packet_write_change_weapon(&rec, payload, sizeof payload));
+    } else {
+        send_join(uint8_t(ingame_state.chosen_team), weapon);
+    }
+    ingame_state.selection_screen = SELECTION_NONE;
+}
+
+// select_1 .. select_3 on the open selection screen.
+void choose(int index) {
+    static const uint8_t kTeams[3] = {0, 1, TEAM_SPECTATOR};
+    if (ingame_state.selection_screen == SELECTION_TEAM)
+        choose_team(kTeams[index]);
+    else if (ingame_state.selection_screen == SELECTION_WEAPON)
+        choose_weapon(uint8_t(index));
+}
+
+// change_team and change_weapon open their screen, or close it when it is already open.
+void toggle_selection(int screen) {
+    ingame_state.selection_screen = ingame_state.selection_screen == screen ? SELECTION_NONE : screen;
+}
+
+void ingame_key(int id, int action, int, int) {
+    if (action != 0 || ingame_state.chat_mode != 0)
+        return;
+    switch (KeyId(id)) {
+    case KeyId::change_team:
+        toggle_selection(SELECTION_TEAM);
+        break;
+    case KeyId::change_weapon:
+        toggle_selection(SELECTION_WEAPON);
+        break;
+    case KeyId::select_1:
+        choose(0);
+        break;
+    case KeyId::select_2:
+        choose(1);
+        break;
+    case KeyId::select_3:
+        choose(2);
+        break;
+    case KeyId::quit_game:
+        // Before the local player exists the selection is the way in; Esc then belongs to
+        // the exit prompt.
+        if (ingame_state.selection_screen != SELECTION_NONE && !(network_connected && !network_joined))
+            ingame_state.selection_screen = SELECTION_NONE;
+        break;
+    default:
+        break;
+    }
+}
 
 // Spectator clicks choose whom the camera follows; the tools take the rest of the clicks.
 void ingame_mouse_click(double, double, int button, int action, int) {
@@ -30,7 +129,7 @@ Hud hud_ingame = {
     .init = nullptr,
     .render_3d = nullptr,
     .render_2d = nullptr,
-    .on_key = nullptr,
+    .on_key = ingame_key,
     .on_mouse_location = camera_mouse_location,
     .on_mouse_click = ingame_mouse_click,
     .on_scroll = nullptr,

@@ -1,0 +1,90 @@
+// handlers_fuzz.cpp — arbitrary packets through the client's whole handler table with a map
+// loaded, then one simulation tick: no crash, no undefined behaviour, and nothing that grows
+// without limit. Input: records of one id byte, a two-byte little-endian length (cut to what
+// is left) and that many payload bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "core/log.h"
+#include "game/gamemode.h"
+#include "game/grenade.h"
+#include "game/physics.h"
+#include "game/player.h"
+#include "game/weapon.h"
+#include "net/handlers.h"
+#include "net/map_transfer.h"
+#include "net/network.h"
+#include "render/chunk.h"
+#include "ui/chat.h"
+#include "ui/hud_ingame.h"
+#include "world/map.h"
+
+namespace {
+
+void setup_once() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    log_level = LOG_FATAL;
+    vxl_create(&map, 512, 512, 64, nullptr, 0);
+    // Hills and a floating bar, so that edits have cells to remove and neighbours to find.
+    for (int x = 240; x < 272; x++)
+        for (int y = 240; y < 272; y++)
+            for (int z = 40 + (x + y) % 16; z < 63; z++)
+                vxl_set(&map, x, y, z, 0x336699);
+    for (int x = 250; x < 260; x++)
+        vxl_set(&map, x, 250, 30, 0x884422);
+    chunk_init(&map, 0);  // marks and queues only; nobody meshes
+    grenade_init();
+    handlers_install(packet_handlers);
+}
+
+void reset_game() {
+    for (Player& p : players)
+        p = Player{};
+    players_reset();
+    gamemode_reset();
+    ingame_state = IngameState{};
+    local_inventory = LocalInventory{};
+    local_player_id = 0;
+    network_joined = false;
+    std::lock_guard<std::mutex> lock(grenades.lock);
+    grenades.count = 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    setup_once();
+    reset_game();
+    size_t at = 0;
+    float now = 1.0f;
+    while (at + 3 <= size) {
+        uint8_t id = data[at];
+        size_t length = size_t(data[at + 1]) | size_t(data[at + 2]) << 8;
+        at += 3;
+        if (length > size - at)
+            length = size - at;
+        // An exact-size copy, so that a read past the payload is caught.
+        std::unique_ptr<uint8_t[]> payload(new uint8_t[length ? length : 1]);
+        if (length)
+            std::memcpy(payload.get(), data + at, length);
+        at += length;
+        if (packet_handlers[id])
+            packet_handlers[id](payload.get(), length);
+        if (grenades.count > GRENADES_MAX || std::strlen(kick_reason) > 16)
+            std::abort();
+        now += 1.0f / 60.0f;
+        physics_tick_players_at(now);
+        grenades_tick_at(now);
+    }
+    for (const MessageList* list : {&chat_lines, &kill_feed})
+        for (const MessageSlot& slot : list->slots)
+            if (strnlen(slot.text, sizeof slot.text) >= sizeof slot.text)
+                std::abort();
+    return 0;
+}
