@@ -117,7 +117,7 @@ struct ChildResult {
     Recording output;  // the wave driver's file
 };
 
-enum class Driver { wave, null, missing };
+enum class Driver { wave, wave_stereo, null, missing };
 
 class SoundChild {
 public:
@@ -148,13 +148,15 @@ public:
 
 private:
     [[noreturn]] void run(Driver driver, const std::function<void(Values&)>& body) {
-        const char* drivers = driver == Driver::wave ? "wave" : driver == Driver::null ? "null" : "nosuchdriver";
+        bool wave = driver == Driver::wave || driver == Driver::wave_stereo;
+        const char* drivers = wave ? "wave" : driver == Driver::null ? "null" : "nosuchdriver";
         setenv("ALSOFT_DRIVERS", drivers, 1);
         // One mono 16-bit channel at the sounds' rate: a source's samples reach the file one
         // to one, scaled only by its gains, with nothing added (no dither, no limiter).
         std::string conf = dir_ + "/alsoft.conf";
+        std::string channels = driver == Driver::wave_stereo ? "stereo" : "mono";
         write_file(conf,
-                   "[general]\nchannels = mono\nsample-type = int16\nfrequency = 22050\n"
+                   "[general]\nchannels = " + channels + "\nsample-type = int16\nfrequency = 22050\n"
                    "output-limiter = false\ndither = false\nhrtf = false\n[wave]\nfile = " +
                        dir_ + "/out.wav\n");
         setenv("ALSOFT_CONF", conf.c_str(), 1);
@@ -429,6 +431,39 @@ TEST(SoundOutput, AttachedSourceFollowsItsPlayerAndStopsWhenThePlayerLeaves) {
     EXPECT_LT(spans[0], 0.45);
     EXPECT_LT(spans[1], 0.45);
     EXPECT_GT(spans[2], 0.75);
+}
+
+TEST(SoundOutput, TheListenerTurnsWithTheCamera) {
+    // A footstep to the west of the listener: on its right while it looks south (+z, yaw 0),
+    // on its left once it has turned to look north (yaw pi).
+    SoundChild child(Driver::wave_stereo, [](Values&) {
+        settings.volume = 10;
+        place_listener();
+        sound_init();
+        sound_update();
+        sound_play_at(SOUND_FOOTSTEP1, 96, 40, 100);
+        sleep_s(0.35);
+        camera.yaw = 3.1415927f;
+        sound_update();
+        sound_play_at(SOUND_FOOTSTEP1, 96, 40, 100);
+        sleep_s(0.35);
+    });
+    ChildResult r = child.wait();
+    ASSERT_EQ(r.status, 0) << r.log;
+    ASSERT_EQ(r.output.channels, 2);
+    // Runs of either channel, then each channel's peak within them.
+    std::vector<int16_t> louder;
+    for (size_t i = 0; i + 1 < r.output.samples.size(); i += 2)
+        louder.push_back(std::max<int16_t>(std::abs(r.output.samples[i]), std::abs(r.output.samples[i + 1])));
+    std::vector<SoundRun> runs = sound_runs(louder, 1500);
+    ASSERT_EQ(runs.size(), 2u);
+    int peak[2][2] = {};  // [run][left, right]
+    for (int k = 0; k < 2; k++)
+        for (size_t i = runs[k].first; i <= runs[k].last; i++)
+            for (int c = 0; c < 2; c++)
+                peak[k][c] = std::max(peak[k][c], std::abs(int(r.output.samples[2 * i + c])));
+    EXPECT_GT(peak[0][1], 2 * peak[0][0]) << "facing south, the west is on the right";
+    EXPECT_GT(peak[1][0], 2 * peak[1][1]) << "facing north, the west is on the left";
 }
 
 // [SECTION] Sounds of the game
