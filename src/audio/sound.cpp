@@ -272,6 +272,7 @@ void sound_apply_volume() {
 
 void sound_create(bool local, SoundId id, int player, float x, float y, float z) {
     assert(id >= 0 && id < SOUND_COUNT && "sound: id outside the table");
+    assert(player >= -1 && player < PLAYERS_MAX && "sound: attached to a player id outside the table");
     if (!sound_on())
         return;
     const Sound& sound = state.table[id];
