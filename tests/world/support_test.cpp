@@ -161,23 +161,25 @@ TEST(SupportThread, TakesQueuedCellsAndHandsClustersOver) {
     build(150, 151, 1, 10, 150, 151);
     build(150, 151, 10, 11, 148, 153);
     support_start_thread();
+    // The main thread edits and steps the clusters while the searches run, as in a game.
     dig(101, 9, 100);
     dig(150, 9, 150);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (channel_count(&cluster_queue) < 2 && std::chrono::steady_clock::now() < deadline)
+    float now = 10.0f;
+    while (entitylist_count(&falling_clusters) < 2 && std::chrono::steady_clock::now() < deadline) {
+        map_set(300, 5, 300, 0x123456);
+        clusters_update_at(1.0f / 600.0f, now += 1.0f / 600.0f);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    support_stop_thread();
-    ASSERT_EQ(channel_count(&cluster_queue), 2);
-    int cells = 0;
-    for (int i = 0; i < 2; i++) {
-        FallingCluster c;
-        channel_take(&cluster_queue, &c);
-        cells += c.cell_count;
-        cluster_free(&c);
     }
+    support_stop_thread();
+    ASSERT_EQ(entitylist_count(&falling_clusters), 2);
+    int cells = 0;
+    for (int i = 0; i < 2; i++)
+        cells += static_cast<FallingCluster*>(entitylist_get(&falling_clusters, i))->cell_count;
     EXPECT_EQ(cells, 8);
     EXPECT_FALSE(map_is_solid(100, 10, 100));
     EXPECT_FALSE(map_is_solid(150, 10, 152));
+    clusters_clear();
 }
 
 }  // namespace
