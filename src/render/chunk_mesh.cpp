@@ -208,18 +208,156 @@ int mesh_naive(const Source& src, Tesselator* t, bool ambient_occlusion) {
 // Per-thread colour grid of one chunk, kept all zero between calls.
 thread_local uint32_t greedy_colors[kChunk][kChunk][64];
 
+using ColorGrid = uint32_t[kChunk][kChunk][64];  // [ly][lx][z]
+
+struct Greedy {
+    uint64_t visible[FACE_COUNT][kChunk][kChunk];  // [face][ly][lx], bit z: the face shows
+    const ColorGrid* colors;
+    int ox, oy;
+    Tesselator* t;
+};
+
+inline void emit_quad(Tesselator* t, int face, uint32_t color, const int16_t corners[12]) {
+    const float shade = kShade[face];
+    tesselator_set_color(t, rgba(int(float((color >> 16) & 0xFF) * shade), int(float((color >> 8) & 0xFF) * shade),
+                                 int(float(color & 0xFF) * shade)));
+    tesselator_add_quad_int(t, corners);
+}
+
+inline uint64_t run_mask(int top_z, int height) {
+    return (height == 64 ? ~0ull : ((1ull << height) - 1)) << (top_z - height + 1);
+}
+
+// Side faces of one axis: rows of fixed y growing along x (AlongX: the -y and +y faces) or
+// rows of fixed x growing along y (the -x and +x faces). A rectangle grows upward first
+// (height 63 - z), then along the row while the next column matches over its whole height.
+template <bool AlongX>
+void greedy_sides(const Greedy& g) {
+    const ColorGrid& colors = *g.colors;
+    constexpr int faces[2] = {AlongX ? FACE_NEG_Y : FACE_NEG_X, AlongX ? FACE_POS_Y : FACE_POS_X};
+    for (int row = 0; row < kChunk; row++) {
+        for (int face : faces) {
+            auto color_at = [&](int p, int z) { return AlongX ? colors[row][p][z] : colors[p][row][z]; };
+            uint64_t open[kChunk];  // visible and not yet covered
+            for (int p = 0; p < kChunk; p++)
+                open[p] = AlongX ? g.visible[face][row][p] : g.visible[face][p][row];
+            for (int pos = 0; pos < kChunk; pos++) {
+                while (open[pos]) {
+                    const int z = 63 - __builtin_clzll(open[pos]);  // lowest height first
+                    const uint32_t color = color_at(pos, z);
+                    int height = 1;
+                    while (z - height >= 0 && ((open[pos] >> (z - height)) & 1) && color_at(pos, z - height) == color)
+                        height++;
+                    const uint64_t run = run_mask(z, height);
+                    int width = 1;
+                    while (pos + width < kChunk && (open[pos + width] & run) == run) {
+                        bool same = true;
+                        for (int k = 0; k < height && same; k++)
+                            same = color_at(pos + width, z - k) == color;
+                        if (!same)
+                            break;
+                        width++;
+                    }
+                    for (int k = 0; k < width; k++)
+                        open[pos + k] &= ~run;
+                    const int16_t h = int16_t(63 - z), top = int16_t(h + height);
+                    if (AlongX) {
+                        const int16_t x = int16_t(g.ox + pos), y = int16_t(g.oy + row), x2 = int16_t(x + width);
+                        if (face == FACE_NEG_Y) {
+                            const int16_t c[12] = {x, h, y, x, top, y, x2, top, y, x2, h, y};
+                            emit_quad(g.t, face, color, c);
+                        } else {
+                            const int16_t y1 = int16_t(y + 1);
+                            const int16_t c[12] = {x, h, y1, x2, h, y1, x2, top, y1, x, top, y1};
+                            emit_quad(g.t, face, color, c);
+                        }
+                    } else {
+                        const int16_t x = int16_t(g.ox + row), y = int16_t(g.oy + pos), y2 = int16_t(y + width);
+                        if (face == FACE_NEG_X) {
+                            const int16_t c[12] = {x, h, y, x, h, y2, x, top, y2, x, top, y};
+                            emit_quad(g.t, face, color, c);
+                        } else {
+                            const int16_t x1 = int16_t(x + 1);
+                            const int16_t c[12] = {x1, h, y, x1, top, y, x1, top, y2, x1, h, y2};
+                            emit_quad(g.t, face, color, c);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Top and bottom faces: per height, rectangles grow along +x first, then along +y.
+void greedy_caps(const Greedy& g, int face) {
+    const ColorGrid& colors = *g.colors;
+    uint16_t plane[64][kChunk] = {};  // [z][ly], bit lx: visible and not yet covered
+    uint64_t any = 0;
+    for (int ly = 0; ly < kChunk; ly++)
+        for (int lx = 0; lx < kChunk; lx++) {
+            uint64_t m = g.visible[face][ly][lx];
+            any |= m;
+            while (m) {
+                plane[__builtin_ctzll(m)][ly] |= uint16_t(1u << lx);
+                m &= m - 1;
+            }
+        }
+    for (int h = 0; h < 64; h++) {
+        const int z = 63 - h;
+        if (!((any >> z) & 1))
+            continue;
+        uint16_t* open = plane[z];
+        for (int lx = 0; lx < kChunk; lx++)
+            for (int ly = 0; ly < kChunk; ly++) {
+                if (!((open[ly] >> lx) & 1))
+                    continue;
+                const uint32_t color = colors[ly][lx][z];
+                int wx = 1;
+                while (lx + wx < kChunk && ((open[ly] >> (lx + wx)) & 1) && colors[ly][lx + wx][z] == color)
+                    wx++;
+                const uint16_t span = uint16_t(((1u << wx) - 1) << lx);
+                int wy = 1;
+                while (ly + wy < kChunk && (open[ly + wy] & span) == span) {
+                    bool same = true;
+                    for (int k = 0; k < wx && same; k++)
+                        same = colors[ly + wy][lx + k][z] == color;
+                    if (!same)
+                        break;
+                    wy++;
+                }
+                for (int k = 0; k < wy; k++)
+                    open[ly + k] = uint16_t(open[ly + k] & ~span);
+                const int16_t x = int16_t(g.ox + lx), y = int16_t(g.oy + ly);
+                const int16_t x2 = int16_t(x + wx), y2 = int16_t(y + wy);
+                if (face == FACE_TOP) {
+                    const int16_t hh = int16_t(h + 1);
+                    const int16_t c[12] = {x, hh, y, x, hh, y2, x2, hh, y2, x2, hh, y};
+                    emit_quad(g.t, face, color, c);
+                } else {
+                    const int16_t hh = int16_t(h);
+                    const int16_t c[12] = {x, hh, y, x2, hh, y, x2, hh, y2, x, hh, y2};
+                    emit_quad(g.t, face, color, c);
+                }
+            }
+    }
+}
+
 template <class Source>
 int mesh_greedy(const Source& src, Tesselator* t) {
     const int ox = src.origin_x, oy = src.origin_y;
+    ColorGrid& colors = greedy_colors;
     for (uint32_t i = 0; i < src.count; i++) {
         const uint32_t key = src.blocks[i].key;
         const int lx = int((key >> 8) & 0xFFF) - ox, ly = int(key >> 20) - oy;
         assert(lx >= 0 && lx < kChunk && ly >= 0 && ly < kChunk && "chunk_mesh: block outside its chunk");
-        greedy_colors[ly][lx][key & 63] = src.blocks[i].color & 0xFFFFFF;
+        colors[ly][lx][key & 63] = src.blocks[i].color & 0xFFFFFF;
     }
 
-    // Visible faces per column and face as bit masks over z.
-    uint64_t visible[FACE_COUNT][kChunk][kChunk];
+    Greedy g;
+    g.colors = &colors;
+    g.ox = ox;
+    g.oy = oy;
+    g.t = t;
     int max_height = 0;
     for (int ly = 0; ly < kChunk; ly++)
         for (int lx = 0; lx < kChunk; lx++) {
@@ -229,143 +367,22 @@ int mesh_greedy(const Source& src, Tesselator* t) {
                 if (h > max_height)
                     max_height = h;
             }
-            visible[FACE_NEG_Y][ly][lx] = own & ~src.column(lx, ly - 1);
-            visible[FACE_POS_Y][ly][lx] = own & ~src.column(lx, ly + 1);
-            visible[FACE_NEG_X][ly][lx] = own & ~src.column(lx - 1, ly);
-            visible[FACE_POS_X][ly][lx] = own & ~src.column(lx + 1, ly);
-            visible[FACE_TOP][ly][lx] = own & ~(own << 1);                    // z = 0 is always lit from above
-            visible[FACE_BOTTOM][ly][lx] = own & ~((own >> 1) | 1ull << 63);  // nothing below z = 63
+            g.visible[FACE_NEG_Y][ly][lx] = own & ~src.column(lx, ly - 1);
+            g.visible[FACE_POS_Y][ly][lx] = own & ~src.column(lx, ly + 1);
+            g.visible[FACE_NEG_X][ly][lx] = own & ~src.column(lx - 1, ly);
+            g.visible[FACE_POS_X][ly][lx] = own & ~src.column(lx + 1, ly);
+            g.visible[FACE_TOP][ly][lx] = own & ~(own << 1);                    // z = 0 is always lit from above
+            g.visible[FACE_BOTTOM][ly][lx] = own & ~((own >> 1) | 1ull << 63);  // nothing below z = 63
         }
 
-    auto color_of = [](int lx, int ly, int z) { return greedy_colors[ly][lx][z]; };
-    auto emit = [t](int face, uint32_t color, const int corners[12]) {
-        const float shade = kShade[face];
-        tesselator_set_color(t, rgba(int(float((color >> 16) & 0xFF) * shade), int(float((color >> 8) & 0xFF) * shade),
-                                     int(float(color & 0xFF) * shade)));
-        int16_t c16[12];
-        for (int i = 0; i < 12; i++)
-            c16[i] = int16_t(corners[i]);
-        tesselator_add_quad_int(t, c16);
-    };
-
-    // Side faces: rectangles grow upward first (height h = 63 - z), then along the row.
-    // `along_x` selects the -y/+y faces (rows of fixed y, growing along x) or the -x/+x faces.
-    auto side_faces = [&](bool along_x) {
-        const int faces[2] = {along_x ? FACE_NEG_Y : FACE_NEG_X, along_x ? FACE_POS_Y : FACE_POS_X};
-        for (int row = 0; row < kChunk; row++) {
-            uint64_t marks[2][kChunk] = {};
-            for (int pos = 0; pos < kChunk; pos++) {
-                for (int fi = 0; fi < 2; fi++) {
-                    const int face = faces[fi];
-                    auto open = [&](int p) {
-                        return along_x ? visible[face][row][p] & ~marks[fi][p] : visible[face][p][row] & ~marks[fi][p];
-                    };
-                    auto color_at = [&](int p, int z) { return along_x ? color_of(p, row, z) : color_of(row, p, z); };
-                    uint64_t candidates = open(pos);
-                    while (candidates) {
-                        const int z = 63 - __builtin_clzll(candidates);  // lowest height first
-                        const uint32_t color = color_at(pos, z);
-                        int height = 1;
-                        while (z - height >= 0 && ((open(pos) >> (z - height)) & 1) &&
-                               color_at(pos, z - height) == color)
-                            height++;
-                        const uint64_t run = (height == 64 ? ~0ull : ((1ull << height) - 1)) << (z - height + 1);
-                        int width = 1;
-                        while (pos + width < kChunk && (open(pos + width) & run) == run) {
-                            bool same = true;
-                            for (int k = 0; k < height && same; k++)
-                                same = color_at(pos + width, z - k) == color;
-                            if (!same)
-                                break;
-                            width++;
-                        }
-                        for (int k = 0; k < width; k++)
-                            marks[fi][pos + k] |= run;
-                        candidates = open(pos);
-                        const int h = 63 - z;
-                        int corners[12];
-                        if (along_x) {
-                            const int x = ox + pos, y = oy + row;
-                            if (face == FACE_NEG_Y) {
-                                const int c[12] = {x, h, y, x, h + height, y, x + width, h + height, y, x + width, h, y};
-                                std::memcpy(corners, c, sizeof c);
-                            } else {
-                                const int c[12] = {x,         h, y + 1, x + width, h, y + 1, x + width, h + height,
-                                                   y + 1,     x, h + height, y + 1};
-                                std::memcpy(corners, c, sizeof c);
-                            }
-                        } else {
-                            const int x = ox + row, y = oy + pos;
-                            if (face == FACE_NEG_X) {
-                                const int c[12] = {x, h, y, x, h, y + width, x, h + height, y + width, x, h + height, y};
-                                std::memcpy(corners, c, sizeof c);
-                            } else {
-                                const int c[12] = {x + 1, h, y,         x + 1, h + height, y,
-                                                   x + 1, h + height, y + width, x + 1, h, y + width};
-                                std::memcpy(corners, c, sizeof c);
-                            }
-                        }
-                        emit(face, color, corners);
-                    }
-                }
-            }
-        }
-    };
-    side_faces(true);
-    side_faces(false);
-
-    // Top and bottom faces: per height, rectangles grow along +x first, then along +y.
-    for (int fi = 0; fi < 2; fi++) {
-        const int face = fi == 0 ? FACE_TOP : FACE_BOTTOM;
-        uint64_t any = 0;
-        for (int ly = 0; ly < kChunk; ly++)
-            for (int lx = 0; lx < kChunk; lx++)
-                any |= visible[face][ly][lx];
-        for (int h = 0; h < 64; h++) {
-            const int z = 63 - h;
-            if (!((any >> z) & 1))
-                continue;
-            uint16_t open[kChunk];  // per ly, bit lx: visible and not yet covered
-            for (int ly = 0; ly < kChunk; ly++) {
-                open[ly] = 0;
-                for (int lx = 0; lx < kChunk; lx++)
-                    open[ly] |= uint16_t(((visible[face][ly][lx] >> z) & 1) << lx);
-            }
-            for (int lx = 0; lx < kChunk; lx++)
-                for (int ly = 0; ly < kChunk; ly++) {
-                    if (!((open[ly] >> lx) & 1))
-                        continue;
-                    const uint32_t color = color_of(lx, ly, z);
-                    int wx = 1;
-                    while (lx + wx < kChunk && ((open[ly] >> (lx + wx)) & 1) && color_of(lx + wx, ly, z) == color)
-                        wx++;
-                    const uint16_t span = uint16_t(((1u << wx) - 1) << lx);
-                    int wy = 1;
-                    while (ly + wy < kChunk && (open[ly + wy] & span) == span) {
-                        bool same = true;
-                        for (int k = 0; k < wx && same; k++)
-                            same = color_of(lx + k, ly + wy, z) == color;
-                        if (!same)
-                            break;
-                        wy++;
-                    }
-                    for (int k = 0; k < wy; k++)
-                        open[ly + k] = uint16_t(open[ly + k] & ~span);
-                    const int x = ox + lx, y = oy + ly;
-                    if (face == FACE_TOP) {
-                        const int c[12] = {x, h + 1, y, x, h + 1, y + wy, x + wx, h + 1, y + wy, x + wx, h + 1, y};
-                        emit(face, color, c);
-                    } else {
-                        const int c[12] = {x, h, y, x + wx, h, y, x + wx, h, y + wy, x, h, y + wy};
-                        emit(face, color, c);
-                    }
-                }
-        }
-    }
+    greedy_sides<true>(g);
+    greedy_sides<false>(g);
+    greedy_caps(g, FACE_TOP);
+    greedy_caps(g, FACE_BOTTOM);
 
     for (uint32_t i = 0; i < src.count; i++) {
         const uint32_t key = src.blocks[i].key;
-        greedy_colors[int(key >> 20) - oy][int((key >> 8) & 0xFFF) - ox][key & 63] = 0;
+        colors[int(key >> 20) - oy][int((key >> 8) & 0xFFF) - ox][key & 63] = 0;
     }
     return max_height + 1;
 }
