@@ -19,10 +19,11 @@ constexpr int kSlots = 4;
 // starts from the same map.
 ServerMap* fuzz_map(bool fresh) {
     static ServerMap map;
-    if (fresh || !map.compressed) {
-        std::vector<uint8_t> v;
+    static std::vector<uint8_t> v;
+    if (v.empty())
         for (int i = 0; i < SERVER_MAP_SIZE * SERVER_MAP_SIZE; i++)
             v.insert(v.end(), {0, 40, 40, 0, 0x30, 0x80, 0x40, 0x7F});
+    if (fresh || !map.compressed) {
         if (!server_map_from_vxl(&map, v.data(), v.size(), "fuzz"))
             abort();
         // The game only forwards the stream until an edit: any 20 KB (three chunks) will do.
@@ -76,6 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (p + 1 < size) {
         uint8_t op = data[p++];
         uint8_t arg = data[p++];
+        // Snapshots of the edited map run the map store's writer (fuzzed on its own) over the
+        // whole map and cost a hundred times the rest of a run: joins keep the forwarded stream.
+        map->edited = false;
         switch (op & 7) {
         case 0: {
             int slot = server_game_free_slot();

@@ -1,16 +1,23 @@
-// server_game_test.cpp — the server's join sequence and its handling of hostile client packets,
-// seen through a recording outbox.
+// server_game_test.cpp — the server's join sequence, its handling of hostile client packets,
+// and the game it runs (edits, world updates, changes, the operator, bots), seen through a
+// recording outbox.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "net/packet.h"
 #include "net/packet_read.h"
 #include "net/packet_write.h"
+#include "server_bots.h"
 #include "server_game.h"
 #include "server_map.h"
+#include "world/vxl.h"
 
 namespace {
 
@@ -39,10 +46,15 @@ Bytes flat_vxl() {
     return v;
 }
 
-// The flat map; its stream is swapped for one the game only forwards: 20000 bytes are three
-// chunks. An edit makes the game take a real snapshot again.
 ServerMap& test_map() {
     static ServerMap map;
+    return map;
+}
+
+// The flat map afresh; its stream is swapped for one the game only forwards: 20000 bytes are
+// three chunks. An edit makes the game take a real snapshot again.
+void reset_test_map() {
+    ServerMap& map = test_map();
     Bytes v = flat_vxl();
     EXPECT_TRUE(server_map_from_vxl(&map, v.data(), v.size(), "test"));
     auto stream = std::make_shared<Bytes>();
@@ -50,7 +62,6 @@ ServerMap& test_map() {
         stream->push_back(uint8_t(i * 7));
     map.compressed = stream;
     map.crc = 0xA1B2C3D4;
-    return map;
 }
 
 class ServerGame : public ::testing::Test {
@@ -60,6 +71,7 @@ protected:
     void start(uint8_t mode, int max_players, int protocol = 4) {
         sent.clear();
         kicks.clear();
+        reset_test_map();
         ServerGameConfig config = {&test_map(), mode, max_players, "test", protocol};
         ServerOutbox outbox = {nullptr, record_send, record_kick};
         server_game_init(&config, &outbox);
@@ -302,6 +314,330 @@ TEST_F(ServerGame, FullServerAndLeaving) {
     EXPECT_TRUE(update.has_ids);
     ASSERT_EQ(update.count, 3u);
     EXPECT_EQ(update.entries[2].player_id, 3);
+}
+
+// ---- the game: edits, world updates, changes, the operator, bots -------------------------
+
+Bytes position(float x, float y, float z) { return f32x3(PACKET_POSITION_DATA, x, y, z); }
+
+Bytes block_action(uint8_t id, uint8_t action, int32_t x, int32_t y, int32_t z) {
+    Bytes b = {PACKET_BLOCK_ACTION, id, action};
+    for (int32_t v : {x, y, z})
+        for (int i = 0; i < 4; i++)
+            b.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+    return b;
+}
+
+Bytes block_line(uint8_t id, const int32_t a[3], const int32_t b[3]) {
+    Bytes out = {PACKET_BLOCK_LINE, id};
+    for (const int32_t* p : {a, b})
+        for (int k = 0; k < 3; k++)
+            for (int i = 0; i < 4; i++)
+                out.push_back(uint8_t(uint32_t(p[k]) >> (8 * i)));
+    return out;
+}
+
+bool solid(int x, int y, int z) { return vxl_is_solid(&test_map().world, x, y, z); }
+
+struct EditCase {
+    const char* what;
+    Bytes packet;
+    bool taken;  // applied and broadcast to both clients
+    int cell[3];
+    bool solid_after;
+};
+
+// The player's eye stands at (100.5, 100.5, 37.5) over flat ground at z = 40.
+const EditCase kEdits[] = {
+    {"build on the ground", block_action(0, 0, 101, 100, 39), true, {101, 100, 39}, true},
+    {"build out of reach", block_action(0, 0, 120, 100, 39), false, {120, 100, 39}, false},
+    {"build in the air", block_action(0, 0, 101, 100, 30), false, {101, 100, 30}, false},
+    {"build into the ground", block_action(0, 0, 101, 100, 40), false, {101, 100, 40}, true},
+    {"build off the map", block_action(0, 0, 512, 100, 39), false, {0, 100, 39}, false},
+    {"dig one block", block_action(0, 1, 101, 100, 40), true, {101, 100, 40}, false},
+    {"shoot a block out 100 away", block_action(0, 1, 200, 100, 40), true, {200, 100, 40}, false},
+    {"shoot a block out 200 away", block_action(0, 1, 300, 100, 40), false, {300, 100, 40}, true},
+    {"destroy air", block_action(0, 1, 101, 100, 39), false, {101, 100, 39}, false},
+    {"destroy in the ground layers", block_action(0, 1, 101, 100, 62), false, {101, 100, 62}, true},
+    {"spade column", block_action(0, 2, 101, 100, 41), true, {101, 100, 42}, false},
+    {"spade column out of reach", block_action(0, 2, 130, 100, 41), false, {130, 100, 41}, true},
+    {"grenade cube from a client", block_action(0, 3, 101, 100, 40), false, {101, 100, 40}, true},
+};
+
+TEST_F(ServerGame, BlockActionsAreCheckedAppliedAndBroadcast) {
+    for (const EditCase& c : kEdits) {
+        start(PACKET_MODE_CTF, 4);
+        play(0, 0);
+        play(1, 1);
+        ASSERT_EQ(receive(0, position(100.5f, 100.5f, 37.5f)), SERVER_PACKET_OK);
+        sent.clear();
+        ServerVerdict v = receive(0, c.packet);
+        EXPECT_EQ(v, c.taken ? SERVER_PACKET_OK : SERVER_PACKET_DROPPED) << c.what;
+        EXPECT_TRUE(kicks.empty()) << c.what;
+        for (int slot : {0, 1}) {
+            std::vector<Bytes> got = to(slot, PACKET_BLOCK_ACTION);
+            if (c.taken)
+                EXPECT_EQ(got, std::vector<Bytes>{c.packet}) << c.what << " to " << slot;
+            else
+                EXPECT_TRUE(got.empty()) << c.what << " to " << slot;
+        }
+        EXPECT_EQ(solid(c.cell[0], c.cell[1], c.cell[2]), c.solid_after) << c.what;
+    }
+}
+
+TEST_F(ServerGame, BuildsSpendTheBuildersBlocksAndTheSpadeGivesThemBack) {
+    play(0, 0);
+    receive(0, position(100.5f, 100.5f, 37.5f));
+    // Fifty blocks on the ground around the player, then none is left.
+    int built = 0;
+    for (int y = 96; y <= 104 && built < 51; y++)
+        for (int x = 96; x <= 104 && built < 51; x++, built++)
+            EXPECT_EQ(receive(0, block_action(0, 0, x, y, 39), 1.0 + built * 0.1),
+                      built < 50 ? SERVER_PACKET_OK : SERVER_PACKET_DROPPED) << built;
+    // A spade strike that destroys a block gives one back; the gun's does not.
+    Bytes spade = {PACKET_SET_TOOL, 0, 0};
+    ASSERT_EQ(receive(0, spade, 7.0), SERVER_PACKET_OK);
+    EXPECT_EQ(receive(0, block_action(0, 1, 96, 96, 39), 7.1), SERVER_PACKET_OK);
+    EXPECT_EQ(receive(0, block_action(0, 0, 96, 96, 39), 7.2), SERVER_PACKET_OK);
+    EXPECT_EQ(receive(0, block_action(0, 0, 97, 97, 38), 7.3), SERVER_PACKET_DROPPED);
+    // A respawn refills them.
+    receive(0, {PACKET_CHANGE_WEAPON, 0, 1}, 8.0);
+    server_game_tick(8.0 + SERVER_RESPAWN_DELAY);
+    receive(0, position(100.5f, 100.5f, 37.5f), 14.0);
+    EXPECT_EQ(receive(0, block_action(0, 0, 97, 97, 38), 14.1), SERVER_PACKET_OK);
+}
+
+TEST_F(ServerGame, BlockLinesPayForEveryCellAndSetTheAirOnes) {
+    play(0, 0);
+    receive(0, position(100.5f, 100.5f, 37.5f));
+    receive(0, {PACKET_SET_COLOR, 0, 0x30, 0x20, 0x10});
+    server_game_block(0, std::array<int32_t, 3>{102, 100, 39}.data(), 1.0);
+    const int32_t a[3] = {100, 100, 39}, b[3] = {104, 100, 39};
+    sent.clear();
+    ASSERT_EQ(receive(0, block_line(0, a, b)), SERVER_PACKET_OK);
+    EXPECT_EQ(to(0, PACKET_BLOCK_LINE), std::vector<Bytes>{block_line(0, a, b)});
+    for (int x = 100; x <= 104; x++)
+        EXPECT_TRUE(solid(x, 100, 39)) << x;
+    EXPECT_EQ(vxl_get_color(&test_map().world, 101, 100, 39) & 0xFFFFFF, 0x102030u) << "the builder's colour";
+    EXPECT_EQ(vxl_get_color(&test_map().world, 102, 100, 39) & 0xFFFFFF, 0x6F6F6Fu) << "a solid cell is kept";
+    const int32_t far[3] = {100, 100, 39}, farther[3] = {100, 140, 39};
+    EXPECT_EQ(receive(0, block_line(0, far, farther)), SERVER_PACKET_DROPPED) << "out of reach";
+    // 5 paid of 50: nine more lines of five pass, the tenth does not.
+    for (int i = 0; i < 10; i++) {
+        const int32_t c[3] = {100, 98 + i % 5, 38 - i / 5}, d[3] = {104, 98 + i % 5, 38 - i / 5};
+        EXPECT_EQ(receive(0, block_line(0, c, d)), i < 9 ? SERVER_PACKET_OK : SERVER_PACKET_DROPPED) << i;
+    }
+}
+
+TEST_F(ServerGame, WhatAnEditLeavesFloatingFalls) {
+    play(0, 0);
+    receive(0, position(100.5f, 100.5f, 37.5f));
+    // A post of two on the ground with a bar of three on top; the post's foot goes.
+    for (auto [x, z] : {std::pair{100, 39}, {100, 38}, {101, 38}, {102, 38}, {99, 38}})
+        server_game_block(0, std::array<int32_t, 3>{x, 102, z}.data(), 1.0);
+    ASSERT_EQ(receive(0, block_action(0, 1, 100, 102, 39)), SERVER_PACKET_OK);
+    for (int x = 99; x <= 102; x++)
+        EXPECT_FALSE(solid(x, 102, 38)) << x;
+    EXPECT_TRUE(solid(100, 102, 40)) << "the ground stays";
+    // Next to a wall that stands, nothing falls.
+    server_game_block(0, std::array<int32_t, 3>{105, 102, 39}.data(), 1.0);
+    server_game_block(0, std::array<int32_t, 3>{105, 102, 38}.data(), 1.0);
+    server_game_block(0, std::array<int32_t, 3>{104, 102, 38}.data(), 1.0);
+    server_game_block(0, std::array<int32_t, 3>{104, 102, 39}.data(), 1.0);
+    ASSERT_EQ(receive(0, block_action(0, 1, 104, 102, 39)), SERVER_PACKET_OK);
+    EXPECT_TRUE(solid(104, 102, 38));
+}
+
+TEST_F(ServerGame, EditsDuringAMapTransferFollowTheStateDataAndNewcomersGetTheEditedMap) {
+    play(0, 0);
+    receive(0, position(100.5f, 100.5f, 37.5f));
+    server_game_join(1, 1.0);  // loading: the snapshot is the old map
+    Bytes build = block_action(0, 0, 101, 100, 39);
+    ASSERT_EQ(receive(0, build), SERVER_PACKET_OK);
+    EXPECT_TRUE(to(1, PACKET_BLOCK_ACTION).empty());
+    ASSERT_EQ(receive(1, {PACKET_MAP_CACHED, 1}), SERVER_PACKET_OK);
+    size_t state_at = 0, edit_at = 0;
+    for (size_t i = 0; i < sent.size(); i++) {
+        if (sent[i].slot == 1 && sent[i].packet[0] == PACKET_STATE_DATA)
+            state_at = i;
+        if (sent[i].slot == 1 && sent[i].packet == build)
+            edit_at = i;
+    }
+    EXPECT_GT(state_at, 0u);
+    EXPECT_GT(edit_at, state_at) << "the edit after the state data";
+
+    // A client that connects now is sent a snapshot holding the edit, under its own CRC-32.
+    server_game_join(2, 2.0);
+    Bytes start = to(2, PACKET_MAP_START).at(0);
+    PacketMapStart ms;
+    ASSERT_TRUE(packet_read_map_start(start.data() + 1, start.size() - 1, &ms));
+    EXPECT_NE(ms.crc, 0xA1B2C3D4u);
+    ASSERT_EQ(ms.size, test_map().compressed->size());
+    Bytes vxl(4 << 20);
+    uLongf n = vxl.size();
+    ASSERT_EQ(uncompress(vxl.data(), &n, test_map().compressed->data(), test_map().compressed->size()), Z_OK);
+    EXPECT_EQ(uint32_t(crc32(0L, vxl.data(), uInt(n))), ms.crc);
+    VxlMap copy{};
+    ASSERT_TRUE(vxl_create(&copy, 512, 512, 64, vxl.data(), n));
+    EXPECT_TRUE(vxl_is_solid(&copy, 101, 100, 39));
+    EXPECT_FALSE(vxl_is_solid(&copy, 102, 100, 39));
+    vxl_free(&copy);
+}
+
+TEST_F(ServerGame, WorldUpdatesTakeTheLayoutOfTheProtocol) {
+    for (int protocol : {3, 4}) {
+        start(PACKET_MODE_CTF, 4, protocol);
+        play(0, 0);
+        play(1, 1);
+        play(2, 0);
+        server_game_leave(1);
+        receive(2, position(10, 20, 30));
+        sent.clear();
+        server_game_tick(10.0);
+        Bytes p = to(0, PACKET_WORLD_UPDATE).at(0);
+        PacketWorldUpdate u;
+        ASSERT_TRUE(packet_read_world_update(p.data() + 1, p.size() - 1, &u)) << protocol;
+        if (protocol == 3) {
+            // Entries by slot: slot 1's is there, empty.
+            EXPECT_EQ(p.size() - 1, 3u * 24u);
+            EXPECT_FALSE(u.has_ids);
+            ASSERT_EQ(u.count, 3u);
+            EXPECT_EQ(u.entries[1].pos[0], 0.0f);
+        } else {
+            EXPECT_EQ(p.size() - 1, 2u * 25u);
+            ASSERT_EQ(u.count, 2u);
+            EXPECT_EQ(u.entries[1].player_id, 2);
+        }
+        EXPECT_EQ(u.entries[u.count - 1].pos[1], 20.0f) << protocol;
+        EXPECT_EQ(to(1, PACKET_WORLD_UPDATE).size(), 0u) << "none to the slot that left";
+    }
+}
+
+TEST_F(ServerGame, TeamAndWeaponChangesKillThenRespawnAfterTheDelay) {
+    play(0, 0);
+    play(1, 1);
+    sent.clear();
+    ASSERT_EQ(receive(0, {PACKET_CHANGE_TEAM, 0, 1}, 2.0), SERVER_PACKET_OK);
+    for (int slot : {0, 1})
+        EXPECT_EQ(to(slot, PACKET_KILL_ACTION),
+                  (std::vector<Bytes>{{PACKET_KILL_ACTION, 0, 0, 5, uint8_t(SERVER_RESPAWN_DELAY)}}))
+            << slot;
+    // Dead: edits and input are dropped; a weapon change joins the same respawn.
+    EXPECT_EQ(receive(0, {PACKET_INPUT_DATA, 0, 1}, 2.1), SERVER_PACKET_DROPPED);
+    EXPECT_EQ(receive(0, {PACKET_CHANGE_WEAPON, 0, 2}, 2.2), SERVER_PACKET_OK);
+    EXPECT_EQ(to(1, PACKET_KILL_ACTION).size(), 1u);
+    server_game_tick(2.0 + SERVER_RESPAWN_DELAY - 0.1);
+    EXPECT_TRUE(to(1, PACKET_CREATE_PLAYER).empty());
+    server_game_tick(2.0 + SERVER_RESPAWN_DELAY);
+    std::vector<Bytes> created = to(1, PACKET_CREATE_PLAYER);
+    ASSERT_EQ(created.size(), 1u);
+    PacketCreatePlayer c;
+    ASSERT_TRUE(packet_read_create_player(created[0].data() + 1, created[0].size() - 1, &c));
+    EXPECT_EQ(c.player_id, 0);
+    EXPECT_EQ(c.team, 1);
+    EXPECT_EQ(c.weapon, 2);
+    EXPECT_GE(c.pos[0], 320.0f) << "spawned on the new team's side";
+
+    sent.clear();
+    EXPECT_EQ(receive(0, {PACKET_CHANGE_WEAPON, 0, 2}, 9.0), SERVER_PACKET_DROPPED) << "the weapon it holds";
+    EXPECT_EQ(receive(0, {PACKET_CHANGE_WEAPON, 0, 0}, 9.0), SERVER_PACKET_OK);
+    EXPECT_EQ(to(1, PACKET_KILL_ACTION), (std::vector<Bytes>{{PACKET_KILL_ACTION, 0, 0, 6, uint8_t(SERVER_RESPAWN_DELAY)}}));
+}
+
+TEST_F(ServerGame, JoinRequestCreatesThePlayerForEveryoneAndTheNewcomerLearnsTheOthers) {
+    play(0, 0, "Ann");
+    server_game_join(1, 1.0);
+    receive(1, {PACKET_MAP_CACHED, 1});
+    std::vector<Bytes> existing = to(1, PACKET_EXISTING_PLAYER);
+    ASSERT_EQ(existing.size(), 1u);
+    PacketExistingPlayer e;
+    ASSERT_TRUE(packet_read_existing_player(existing[0].data() + 1, existing[0].size() - 1, &e));
+    EXPECT_EQ(e.player_id, 0);
+    EXPECT_STREQ(e.name, "Ann");
+    sent.clear();
+    Bytes join = {PACKET_EXISTING_PLAYER, 1, 1, 2, 2, 0, 0, 0, 0, 0, 0, 0, 'B', 'o', 'b', 0};
+    ASSERT_EQ(receive(1, join), SERVER_PACKET_OK);
+    for (int slot : {0, 1}) {
+        std::vector<Bytes> created = to(slot, PACKET_CREATE_PLAYER);
+        ASSERT_EQ(created.size(), 1u) << slot;
+        PacketCreatePlayer c;
+        ASSERT_TRUE(packet_read_create_player(created[0].data() + 1, created[0].size() - 1, &c));
+        EXPECT_EQ(c.player_id, 1);
+        EXPECT_EQ(c.team, 1);
+        EXPECT_EQ(c.weapon, 2);
+        EXPECT_STREQ(c.name, "Bob");
+        EXPECT_NEAR(c.pos[2], 37.5f, 0.01f) << "standing on the ground";
+    }
+}
+
+TEST_F(ServerGame, OperatorSaysKicksEditsAndChangesTheMap) {
+    play(0, 0);
+    play(1, 1);
+    server_game_join(2, 1.0);  // still loading
+    sent.clear();
+    server_game_say("hello");
+    EXPECT_EQ(to(0, PACKET_CHAT_MESSAGE), (std::vector<Bytes>{{PACKET_CHAT_MESSAGE, 254, 2, 'h', 'e', 'l', 'l', 'o', 0}}));
+    EXPECT_EQ(to(1, PACKET_CHAT_MESSAGE).size(), 1u);
+    EXPECT_TRUE(to(2, PACKET_CHAT_MESSAGE).empty());
+
+    sent.clear();
+    EXPECT_TRUE(server_game_kick(1, "go away"));
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].slot, 1);
+    EXPECT_EQ(sent[0].packet, (Bytes{PACKET_CHAT_MESSAGE, 255, 2, 'g', 'o', ' ', 'a', 'w', 'a', 'y', 0}));
+    EXPECT_EQ(sent[1].packet, (Bytes{PACKET_PLAYER_LEFT, 1}));
+    EXPECT_EQ(kicks, (std::vector<std::pair<int, uint32_t>>{{1, SERVER_REASON_KICKED}}));
+    EXPECT_FALSE(server_game_kick(1, "again"));
+    EXPECT_FALSE(server_game_kick(200, "nobody"));
+
+    const int32_t cell[3] = {10, 10, 20}, off[3] = {10, 10, 64};
+    sent.clear();
+    EXPECT_TRUE(server_game_block(0, cell, 2.0));
+    EXPECT_TRUE(solid(10, 10, 20));
+    EXPECT_EQ(to(0, PACKET_BLOCK_ACTION), (std::vector<Bytes>{block_action(255, 0, 10, 10, 20)}));
+    EXPECT_FALSE(server_game_block(1, off, 2.0));
+
+    int bot = server_game_add_bot(2.0);
+    ASSERT_EQ(bot, 1);
+    sent.clear();
+    server_game_change_map(&test_map(), 3.0);
+    for (int slot : {0, 2})
+        EXPECT_EQ(to(slot, PACKET_MAP_START).size(), 1u) << slot;
+    EXPECT_TRUE(sent.size() == 2u) << "nothing to the bot";
+    // The old player joins again like a newcomer.
+    EXPECT_EQ(receive(0, {PACKET_MAP_CACHED, 1}, 3.1), SERVER_PACKET_OK);
+    EXPECT_EQ(to(0, PACKET_EXISTING_PLAYER).size(), 1u) << "the bot";
+
+    char* text = nullptr;
+    size_t length = 0;
+    FILE* out = open_memstream(&text, &length);
+    server_game_list(out);
+    std::fclose(out);
+    EXPECT_NE(std::strstr(text, "bot"), nullptr) << text;
+    EXPECT_NE(std::strstr(text, "3 of 4 slots"), nullptr) << text;
+    std::free(text);
+}
+
+TEST_F(ServerGame, BotsWalkOnTheGroundAndTellTheirKeys) {
+    play(0, 0);
+    int bot = server_game_add_bot(1.0);
+    ASSERT_EQ(bot, 1);
+    EXPECT_EQ(to(0, PACKET_CREATE_PLAYER).size(), 2u);
+    sent.clear();
+    for (double t = 1.0; t <= 4.0; t += 0.01)
+        server_game_tick(t);
+    EXPECT_FALSE(to(0, PACKET_INPUT_DATA).empty());
+    std::vector<Bytes> updates = to(0, PACKET_WORLD_UPDATE);
+    ASSERT_GE(updates.size(), 20u);
+    PacketWorldUpdate first, last;
+    ASSERT_TRUE(packet_read_world_update(updates.front().data() + 1, updates.front().size() - 1, &first));
+    ASSERT_TRUE(packet_read_world_update(updates.back().data() + 1, updates.back().size() - 1, &last));
+    ASSERT_EQ(last.entries[1].player_id, 1);
+    float dx = last.entries[1].pos[0] - first.entries[1].pos[0], dy = last.entries[1].pos[1] - first.entries[1].pos[1];
+    float walked = std::sqrt(dx * dx + dy * dy);
+    EXPECT_GT(walked, 3.0f);
+    EXPECT_LT(walked, 3.0f * SERVER_BOT_SPEED + 0.5f);
+    EXPECT_FLOAT_EQ(last.entries[1].pos[2], 37.5f) << "feet on the flat ground";
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ struct Probe {
     const char* chat = nullptr;
     const char* team_chat = nullptr;
     int change_team = -1;
+    double act_after = 0;  // seconds from the join to the acts above
 };
 
 double seconds_since(std::chrono::steady_clock::time_point t) {
@@ -142,9 +143,15 @@ int run(const Probe& o) {
     int me = -1;
     bool loaded = false, joined = false;
     double done_at = -1;  // when the scripted part ended; the hold runs from here
+    bool acted = false;
+    float spawn_pos[3] = {0, 0, 0};
     while (seconds_since(start) < o.timeout) {
         if (done_at >= 0 && seconds_since(start) - done_at >= o.hold)
             break;
+        if (joined && !acted && seconds_since(start) - done_at >= o.act_after) {
+            acted = true;
+            act(peer, o, me, spawn_pos);
+        }
         int got = enet_host_service(host, &ev, 20);
         if (got <= 0)
             continue;
@@ -213,7 +220,7 @@ int run(const Probe& o) {
             if (c.player_id == me && !joined) {
                 joined = true;
                 done_at = seconds_since(start);
-                act(peer, o, me, c.pos);
+                std::memcpy(spawn_pos, c.pos, sizeof spawn_pos);
             }
         } else if (data[0] == PACKET_EXISTING_PLAYER) {
             PacketExistingPlayer e;
@@ -303,6 +310,8 @@ int main(int argc, char** argv) {
             o.chat = v;
         else if (std::strcmp(a, "--team-chat") == 0)
             o.team_chat = v;
+        else if (std::strcmp(a, "--act-after") == 0)
+            o.act_after = std::atof(v);
         else if (std::strcmp(a, "--change-team") == 0)
             o.change_team = std::atoi(v);
         else {

@@ -14,7 +14,7 @@
 namespace {
 
 const char* skip_spaces(const char* s) {
-    while (*s == ' ' || *s == '\t')
+    while (*s == ' ' || *s == '\t' || *s == '\r')
         s++;
     return s;
 }
@@ -23,7 +23,7 @@ const char* skip_spaces(const char* s) {
 const char* next_word(const char* s, char* word, size_t cap) {
     s = skip_spaces(s);
     size_t n = 0;
-    while (*s && *s != ' ' && *s != '\t') {
+    while (*s && *s != ' ' && *s != '\t' && *s != '\r') {
         if (n + 1 < cap)
             word[n++] = *s;
         s++;
@@ -61,7 +61,7 @@ bool server_console_parse(const char* line, ServerCommand* out, char* error, siz
     error[0] = 0;
     char word[16];
     const char* rest = next_word(line, word, sizeof word);
-    if (!word[0] || word[0] == '\r')
+    if (!word[0])
         return false;
     if (std::strcmp(word, "say") == 0) {
         out->kind = SERVER_COMMAND_SAY;

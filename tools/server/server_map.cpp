@@ -182,8 +182,9 @@ void server_map_refresh(ServerMap* map) {
         return;
     static std::vector<uint8_t> vxl;
     vxl_write_memory(&map->world, &vxl);
-    // Joins wait on this: a quicker level than the one a map is loaded with.
-    snapshot(map, vxl, 6);
+    // The game loop waits on this at a join: level 1 takes under half the time of level 6
+    // for a stream some 5 % longer (server_map_bench).
+    snapshot(map, vxl, 1);
     log_info("map \"%s\" as edited: %zu compressed, crc32 0x%08X", map->name, map->compressed->size(), map->crc);
 }
 

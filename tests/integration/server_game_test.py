@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+# server_game_test.py — a game on delvora-server played by probes: two players join and see
+# each other's creation and the world updates, bots walk, a player's edits are applied and
+# broadcast, chat is relayed by team, and the operator console says, edits (the map a newcomer
+# is sent holds the edit), lists, kicks with a reason, changes the map and quits.
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+SERVER = os.path.join(BUILD, "delvora-server")
+PROBE = os.path.join(BUILD, "delvora-probe")
+TOWN = os.path.join(BUILD, "run", "maps", "town.vxl")
+failures = []
+passes = []
+
+
+def check(cond, what):
+    print(("ok   " if cond else "FAIL ") + what)
+    (passes if cond else failures).append(what)
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def answers_hello(port):
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.settimeout(0.2)
+        s.sendto(b"HELLO", ("127.0.0.1", port))
+        try:
+            return s.recv(64) == b"HI"
+        except socket.timeout:
+            return False
+
+
+def parse(text):
+    lines = {}
+    for line in text.splitlines():
+        head, _, rest = line.partition(" ")
+        fields = dict(f.split("=", 1) for f in rest.split() if "=" in f)
+        lines.setdefault(head, []).append(fields)
+    return lines
+
+
+def probe(port, *args):
+    return subprocess.Popen([PROBE, "--port", str(port), "--protocol", "4", "--timeout", "15", *args],
+                            stdout=subprocess.PIPE, text=True)
+
+
+def console(server, line):
+    server.stdin.write(line + "\n")
+    server.stdin.flush()
+
+
+def positions(updates, pid):
+    return [u[pid] for u in updates if pid in u]
+
+
+def main():
+    tmp = tempfile.mkdtemp()
+    out_path, err_path = os.path.join(tmp, "out.txt"), os.path.join(tmp, "err.txt")
+    port = free_port()
+    with open(out_path, "w") as out, open(err_path, "w") as err:
+        server = subprocess.Popen([SERVER, "--port", str(port), "--protocol", "4", "--bots", "2"],
+                                  stdin=subprocess.PIPE, stdout=out, stderr=err, text=True)
+    deadline = time.time() + 10
+    while time.time() < deadline and server.poll() is None and not answers_hello(port):
+        pass
+
+    # Slots 0 and 1 are the bots, Ann takes 2, Bob 3.
+    ann = probe(port, "--join", "Ann", "--team", "0", "--edit", "1", "--chat", "hello all", "--team-chat",
+                "blue only", "--act-after", "1.2", "--hold", "7")
+    time.sleep(0.6)
+    bob = probe(port, "--join", "Bob", "--team", "1", "--hold", "7")
+    time.sleep(1.8)
+    console(server, "say operator here")
+    console(server, "block 0 256 256 10")
+    console(server, "list")
+    time.sleep(0.4)
+    newcomer = probe(port, "--cell", "256,256,10")
+    seen = parse(newcomer.communicate(timeout=15)[0])
+    check(seen.get("cell", [{}])[0].get("solid") == "1", "a newcomer is sent the map with the operator's edit")
+    console(server, "kick 3 bye Bob")
+    time.sleep(0.5)
+    console(server, "map " + TOWN)
+    a = parse(ann.communicate(timeout=20)[0])
+    b = parse(bob.communicate(timeout=20)[0])
+    console(server, "quit")
+    try:
+        rc = server.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        server.kill()
+        rc = None
+    check(rc == 0, "quit at the console stops the server")
+    with open(out_path) as f:
+        listing = f.read()
+    with open(err_path) as f:
+        log = f.read()
+
+    check(any(c.get("id") == "3" and c.get("name") == "Bob" for c in a.get("create_player", [])),
+          "Ann sees Bob's creation")
+    check({e.get("name") for e in b.get("existing_player", [])} >= {"Ann", "Bot0", "Bot1"},
+          "Bob is sent the players already there, bots included")
+    a_updates = a.get("world_update", [])
+    b_updates = b.get("world_update", [])
+    check(len(b_updates) >= 10 and all(u.get("layout") == "25" for u in b_updates),
+          "world updates arrive ten times a second in the 25-byte layout of protocol 4")
+    check(any("3" in u for u in a_updates) and any("2" in u for u in b_updates), "each player is in the other's updates")
+    walk = positions(b_updates, "0")
+    check(len(walk) >= 10 and walk[0] != walk[-1], "a bot moves between world updates")
+
+    edits = [e for e in b.get("block_action", []) if e.get("id") == "2"]
+    check([e.get("action") for e in edits] == ["1", "0"], "Ann's dig and rebuild reach Bob")
+    check(any(l.get("id") == "2" and l.get("x1") != l.get("x2") for l in b.get("block_line", [])),
+          "Ann's block line reaches Bob")
+    check(any(e.get("id") == "2" for e in a.get("block_action", [])), "the builder hears its own edit back")
+
+    def texts(p, pid, kind):
+        return [c.get("text") for c in p.get("chat", []) if c.get("id") == pid and c.get("type") == kind]
+
+    check("hello_all" in texts(b, "2", "0"), "global chat is relayed")
+    check("blue_only" in texts(a, "2", "1") and "blue_only" not in texts(b, "2", "1"),
+          "team chat reaches the team only")
+    check("operator_here" in texts(a, "254", "2") and "operator_here" in texts(b, "254", "2"),
+          "say reaches every player as a system line")
+    op = {"id": "255", "action": "0", "x": "256", "y": "256", "z": "10"}
+    check(op in a.get("block_action", []) and op in b.get("block_action", []), "the operator's edit is broadcast")
+    check("Ann" in listing and "Bob" in listing and "bot" in listing, "list names the players and bots")
+
+    check(texts(b, "255", "2") == ["bye_Bob"] and b.get("disconnected", [{}])[0].get("reason") == "10",
+          "kick sends the reason, then disconnect code 10")
+    check({"id": "3"} in a.get("player_left", []), "the others hear of the kick")
+    starts = a.get("map_start", [])
+    check(len(starts) == 2 and starts[1].get("name") == "town", "map starts a new map transfer: %r" % starts)
+    check(len(a.get("state_data", [])) == 2 and
+          sum(1 for c in a.get("create_player", []) if c.get("name") == "Ann") == 2,
+          "the player loads the new map and joins again")
+    check("kicked" in log, "the server logs the kick")
+    print("%d passed, %d failed" % (len(passes), len(failures)))
+    sys.exit(1 if failures else 0)
+
+
+main()

@@ -1,0 +1,92 @@
+// server_console_test.cpp — the operator's command lines, and reading them from a pipe in
+// pieces without blocking.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "server_console.h"
+
+namespace {
+
+struct CommandCase {
+    const char* line;
+    bool ok;
+    ServerCommandKind kind;
+    int id;
+    int action;
+    int pos[3];
+    const char* text;
+};
+
+const CommandCase kCommands[] = {
+    {"say hello  there ", true, SERVER_COMMAND_SAY, 0, 0, {0, 0, 0}, "hello  there"},
+    {"say", false, SERVER_COMMAND_SAY, 0, 0, {0, 0, 0}, ""},
+    {"kick 3 spamming the chat", true, SERVER_COMMAND_KICK, 3, 0, {0, 0, 0}, "spamming the chat"},
+    {"kick 3", true, SERVER_COMMAND_KICK, 3, 0, {0, 0, 0}, ""},
+    {"kick x reason", false, SERVER_COMMAND_KICK, 0, 0, {0, 0, 0}, ""},
+    {"kick 256", false, SERVER_COMMAND_KICK, 0, 0, {0, 0, 0}, ""},
+    {"block 1 100 200 30", true, SERVER_COMMAND_BLOCK, 0, 1, {100, 200, 30}, ""},
+    {"  block\t0 0 511 63\r", true, SERVER_COMMAND_BLOCK, 0, 0, {0, 511, 63}, ""},
+    {"block 4 1 1 1", false, SERVER_COMMAND_BLOCK, 0, 0, {0, 0, 0}, ""},
+    {"block 1 512 1 1", false, SERVER_COMMAND_BLOCK, 0, 0, {0, 0, 0}, ""},
+    {"block 1 1 1 64", false, SERVER_COMMAND_BLOCK, 0, 0, {0, 0, 0}, ""},
+    {"block 1 1 1", false, SERVER_COMMAND_BLOCK, 0, 0, {0, 0, 0}, ""},
+    {"block 1 -1 1 1", false, SERVER_COMMAND_BLOCK, 0, 0, {0, 0, 0}, ""},
+    {"map maps/town.vxl", true, SERVER_COMMAND_MAP, 0, 0, {0, 0, 0}, "maps/town.vxl"},
+    {"map", false, SERVER_COMMAND_MAP, 0, 0, {0, 0, 0}, ""},
+    {"list", true, SERVER_COMMAND_LIST, 0, 0, {0, 0, 0}, ""},
+    {"quit", true, SERVER_COMMAND_QUIT, 0, 0, {0, 0, 0}, ""},
+    {"quitter", false, SERVER_COMMAND_QUIT, 0, 0, {0, 0, 0}, ""},
+};
+
+TEST(ServerConsole, CommandLinesParseOrSayWhatIsWrong) {
+    for (const CommandCase& c : kCommands) {
+        ServerCommand command;
+        char error[128];
+        bool ok = server_console_parse(c.line, &command, error, sizeof error);
+        ASSERT_EQ(ok, c.ok) << c.line;
+        if (!ok) {
+            EXPECT_NE(error[0], 0) << c.line << ": an error message";
+            continue;
+        }
+        EXPECT_EQ(command.kind, c.kind) << c.line;
+        EXPECT_EQ(command.id, c.id) << c.line;
+        EXPECT_EQ(command.action, c.action) << c.line;
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(command.pos[k], c.pos[k]) << c.line;
+        EXPECT_STREQ(command.text, c.text) << c.line;
+    }
+    ServerCommand command;
+    char error[128];
+    EXPECT_FALSE(server_console_parse("   ", &command, error, sizeof error));
+    EXPECT_EQ(error[0], 0) << "a blank line is no error to report";
+}
+
+TEST(ServerConsole, LinesArriveWholeFromPiecesAndOverlongOnesAreDropped) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ServerConsole console;
+    server_console_open(&console, fds[0]);
+    char line[256];
+    auto drain = [&] {
+        std::vector<std::string> got;
+        while (server_console_poll(&console, line, sizeof line))
+            got.push_back(line);
+        return got;
+    };
+    EXPECT_TRUE(drain().empty()) << "nothing waiting: no block, no line";
+    ASSERT_EQ(write(fds[1], "say a\nli", 8), 8);
+    EXPECT_EQ(drain(), std::vector<std::string>{"say a"});
+    std::string overlong(3000, 'x');
+    std::string rest = "st\n" + overlong + "\nquit\nsay last";
+    ASSERT_EQ(write(fds[1], rest.data(), rest.size()), ssize_t(rest.size()));
+    EXPECT_EQ(drain(), (std::vector<std::string>{"list", "quit"}));
+    close(fds[1]);
+    EXPECT_EQ(drain(), std::vector<std::string>{"say last"}) << "the last line needs no newline";
+    EXPECT_TRUE(console.closed);
+    close(fds[0]);
+}
+
+}  // namespace
