@@ -253,11 +253,6 @@ void sound_init() {
         sound_load(&state.table[i], kTable[i].file, kTable[i].max_distance);
 }
 
-const Sound* sound_get(SoundId id) {
-    assert(id >= 0 && id < SOUND_COUNT && "sound: id outside the table");
-    return &state.table[id];
-}
-
 const char* sound_file(SoundId id) {
     assert(id >= 0 && id < SOUND_COUNT && "sound: id outside the table");
     return kTable[id].file;

@@ -83,8 +83,7 @@ void sound_init();
 // Decodes path into the record (reference distance 0.1, the given maximum); fatal when the
 // file cannot be decoded. Does nothing while sound is off.
 void sound_load(Sound* sound, const char* path, float max_distance);
-// The loaded record of a table row, and the file it is loaded from.
-const Sound* sound_get(SoundId id);
+// The file a table row is loaded from.
 const char* sound_file(SoundId id);
 
 // Reads a WAV file (or the same bytes in memory) into mono samples: a frame of several

@@ -106,6 +106,9 @@ Recording read_recording(const std::string& path) {
 }
 
 // [SECTION] Children with their own OpenAL
+//
+// The wave driver mixes in real time on its own thread. The pauses between sounds leave
+// room for that thread to fall a few tenths of a second behind on a loaded machine.
 
 // Values a child hands back to the test, by name.
 using Values = std::map<std::string, double>;
@@ -307,7 +310,7 @@ TEST(SoundOutput, LocalSoundReachesTheRecordingSampleForSample) {
         sound_update();
         sound_play_local(SOUND_FOOTSTEP1);
         v["playing"] = sound_source_count();
-        sleep_s(0.45);
+        sleep_s(0.8);
         sound_update();  // finished by now: recycled
         v["after"] = sound_source_count();
         v["enabled"] = sound_enabled;
@@ -357,18 +360,18 @@ TEST(SoundOutput, GainFallsLinearlyToNothingAtTheMaximumDistance) {
         const float ahead[] = {0.1f, 16.0f, 32.0f};
         for (float d : ahead) {
             sound_play_at(SOUND_FOOTSTEP1, 100, 40, 100 + d);
-            sleep_s(0.35);
+            sleep_s(0.5);
         }
         // Reading "vol" from config.ini sets the listener gain at once.
         config_reset();
         const char text[] = "[client]\r\nvol = 5\r\n";
         config_parse(text, sizeof text - 1);
         sound_play_at(SOUND_FOOTSTEP1, 100, 40, 100.1f);
-        sleep_s(0.35);
+        sleep_s(0.5);
         settings.volume = 0;
         sound_apply_volume();
         sound_play_at(SOUND_FOOTSTEP1, 100, 40, 100.1f);
-        sleep_s(0.35);
+        sleep_s(0.5);
     });
     ChildResult r = child.wait();
     ASSERT_EQ(r.status, 0) << r.log;
@@ -409,7 +412,7 @@ TEST(SoundOutput, AttachedSourceFollowsItsPlayerAndStopsWhenThePlayerLeaves) {
                 p.pos[2] = 130;
             sound_update();
             v["count"] = sound_source_count();
-            sleep_s(0.8);
+            sleep_s(1.0);
         };
     };
     SoundChild leaving(Driver::wave, scene(leaves));
@@ -442,11 +445,11 @@ TEST(SoundOutput, TheListenerTurnsWithTheCamera) {
         sound_init();
         sound_update();
         sound_play_at(SOUND_FOOTSTEP1, 96, 40, 100);
-        sleep_s(0.35);
+        sleep_s(0.5);
         camera.yaw = 3.1415927f;
         sound_update();
         sound_play_at(SOUND_FOOTSTEP1, 96, 40, 100);
-        sleep_s(0.35);
+        sleep_s(0.5);
     });
     ChildResult r = child.wait();
     ASSERT_EQ(r.status, 0) << r.log;
