@@ -41,7 +41,11 @@ void texture_fog_pixels(uint8_t* out) {
 }
 
 void texture_init() {
-    texture_create_buffer(&texture_minimap, 512, 512, nullptr, false);
+    // Transparent until the chunk meshes fill it in, rather than whatever the driver leaves.
+    auto* minimap = static_cast<uint8_t*>(std::calloc(size_t(512) * 512, 4));
+    if (!minimap)
+        FATAL_ALLOC("texture_init");
+    texture_create_buffer(&texture_minimap, 512, 512, minimap, false);
     auto* fog = static_cast<uint8_t*>(std::malloc(size_t(kFogSize) * kFogSize * 4));
     if (!fog)
         FATAL_ALLOC("texture_init");

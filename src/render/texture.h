@@ -9,7 +9,8 @@ struct Texture {
     uint8_t* pixels;  // RGBA, red first, rows from the top; kept after upload; may be none
 };
 
-// Filled chunk by chunk from the chunk meshes' top colours, 512 × 512.
+// Filled chunk by chunk from the chunk meshes' top colours, 512 × 512; transparent at first.
+// Its pixels array is not kept in step with the GL copy.
 extern Texture texture_minimap;
 // Black at the centre, white from half its width outward: the horizontal fog ramp, 512 × 512.
 extern Texture texture_fog;

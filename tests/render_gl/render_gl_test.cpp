@@ -280,6 +280,30 @@ TEST_F(RenderGl, OnlyTheNewestOfTwoWaitingResultsIsUploaded) {
     chunk_snapshot_free(&s);
 }
 
+TEST_F(RenderGl, MinimapHoldsEveryColumnsTopColour) {
+    mesh_all(false);
+    std::vector<uint32_t> texels(512 * 512);
+    glBindTexture(GL_TEXTURE_2D, texture_minimap.name);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    // Row y of the texture is map row y; compare a spread of columns with the map's top cells.
+    int checked = 0;
+    for (int y = 1; y < 512; y += 37)
+        for (int x = 1; x < 512; x += 41) {
+            if (x % 64 == 0 || y % 64 == 0)
+                continue;
+            int z = 0;
+            while (!vxl_is_solid(&map, x, y, z))
+                z++;
+            uint32_t c = vxl_get_color(&map, x, y, z);
+            uint32_t want = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+            ASSERT_EQ(texels[size_t(y) * 512 + size_t(x)], want) << x << "," << y;
+            checked++;
+        }
+    EXPECT_GT(checked, 100);
+    EXPECT_EQ(texels[64 * 512 + 5], 0xFFFFFFFFu);  // grid line at y = 64
+}
+
 int layers_drawn = 0;
 void count_layer(UiContext*, float, float) {
     layers_drawn++;
