@@ -31,9 +31,8 @@ HashNode** chain_of(const HashTable* table, const void* key) {
     return &table->buckets[hash_of(table, key) % uint32_t(table->bucket_count)];
 }
 
-// The link that points at key's node, or at the chain's end when there is none.
-HashNode** find_link(const HashTable* table, const void* key) {
-    HashNode** link = chain_of(table, key);
+// The link in the chain starting at link that points at key's node, or at the chain's end.
+HashNode** find_in_chain(const HashTable* table, HashNode** link, const void* key) {
     if (int_keys(table)) {
         uint32_t k = load_u32(key);
         while (*link && load_u32((*link)->key) != k)
@@ -43,6 +42,11 @@ HashNode** find_link(const HashTable* table, const void* key) {
             link = &(*link)->next;
     }
     return link;
+}
+
+// The link that points at key's node, or at the chain's end when there is none.
+HashNode** find_link(const HashTable* table, const void* key) {
+    return find_in_chain(table, chain_of(table, key), key);
 }
 
 // The key and value copies live in the node's own block, after the header, each at an
@@ -167,21 +171,18 @@ int hashtable_resize(HashTable* table, int requested) {
     return 0;
 }
 
-void* hashtable_put(HashTable* table, const void* key, const void* value) {
-    // >= rather than ==: after a failed grow the table may hold more than it has buckets,
-    // and the next put should try again.
+namespace {
+
+// >= rather than ==: after a failed grow the table may hold more than it has buckets, and
+// the next put should try again.
+void grow_if_full(HashTable* table) {
     if (table->count >= table->bucket_count && table->bucket_count <= INT_MAX / 2)
         hashtable_resize(table, table->bucket_count * 2);  // on failure the chains just get longer
+}
 
-    HashNode** chain = chain_of(table, key);
-    if (HashNode* node = *find_link(table, key)) {
-        if (table->value_size > 0)
-            std::memcpy(node->value, value, size_t(table->value_size));
-        return node->value;
-    }
-
-    // One block per node: header, key copy, value copy. A zero-size value still gets a
-    // distinct non-null address, so a found key reads as non-null.
+// One block per node: header, key copy, value copy, put at the head of chain. A zero-size
+// value still gets a distinct non-null address, so a found key reads as non-null.
+void* link_new_node(HashTable* table, HashNode** chain, const void* key, const void* value) {
     size_t key_at = round_up(sizeof(HashNode));
     size_t value_at = key_at + round_up(size_t(table->key_size));
     auto* block = static_cast<char*>(std::malloc(value_at + (table->value_size > 0 ? size_t(table->value_size) : 1)));
@@ -199,6 +200,24 @@ void* hashtable_put(HashTable* table, const void* key, const void* value) {
     *chain = node;
     table->count++;
     return value_copy;
+}
+
+}  // namespace
+
+void* hashtable_put(HashTable* table, const void* key, const void* value) {
+    grow_if_full(table);
+    HashNode** chain = chain_of(table, key);
+    if (HashNode* node = *find_in_chain(table, chain, key)) {
+        if (table->value_size > 0)
+            std::memcpy(node->value, value, size_t(table->value_size));
+        return node->value;
+    }
+    return link_new_node(table, chain, key, value);
+}
+
+void* hashtable_put_new(HashTable* table, const void* key, const void* value) {
+    grow_if_full(table);
+    return link_new_node(table, chain_of(table, key), key, value);
 }
 
 void* hashtable_get(const HashTable* table, const void* key) {

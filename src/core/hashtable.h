@@ -35,6 +35,9 @@ void hashtable_free(HashTable* table);
 // Stores copies of key and value (overwriting the value of an equal key) and returns the
 // stored value's address; null when memory ran out, with the table left as it was.
 void* hashtable_put(HashTable* table, const void* key, const void* value);
+// The same for a key the caller knows is not in the table (a search that keeps its own
+// record of what it has seen): no lookup first. A key put twice this way is stored twice.
+void* hashtable_put_new(HashTable* table, const void* key, const void* value);
 // The stored value for key, or null.
 void* hashtable_get(const HashTable* table, const void* key);
 // Removes key's entry; true when there was one. An emptied table shrinks to 8 buckets.

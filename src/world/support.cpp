@@ -67,7 +67,8 @@ constexpr int kNeighbours[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0},
 void record(HashTable* visited, BlockHeap* open, CellKey key, uint32_t color) {
     blockheap_push(open, key);
     mark_seen(cell_key_x(key), cell_key_y(key), cell_key_z(key));
-    if (!hashtable_put(visited, &key, &color))
+    // The mirror said the cell is new: no lookup needed before the insert.
+    if (!hashtable_put_new(visited, &key, &color))
         FATAL_ALLOC("hashtable_put");
 }
 

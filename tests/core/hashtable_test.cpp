@@ -52,6 +52,26 @@ TEST(HashTable, GrowsAtTheSeventeenthKeyAndShrinksToEightWhenEmptied) {
     hashtable_free(&table);
 }
 
+// Inserting keys known to be new follows the same growth rule and the entries read back.
+TEST(HashTable, PutNewGrowsLikePutAndReadsBack) {
+    HashTable table = int_table(16);
+    for (uint32_t k = 0; k < 300; k++) {
+        uint32_t v = k ^ 0x5A5A;
+        ASSERT_NE(hashtable_put_new(&table, &k, &v), nullptr);
+        if (k == 15) {
+            EXPECT_EQ(table.bucket_count, 16);
+        }
+        if (k == 16) {
+            EXPECT_EQ(table.bucket_count, 32) << "the 17th key grows the table";
+        }
+    }
+    EXPECT_EQ(table.count, 300);
+    EXPECT_EQ(table.bucket_count, 512);
+    for (uint32_t k = 0; k < 300; k++)
+        EXPECT_EQ(get_u32(&table, k), k ^ 0x5A5A);
+    hashtable_free(&table);
+}
+
 TEST(HashTable, PuttingAnExistingKeyReplacesTheValue) {
     HashTable table = int_table(16);
     uint32_t key = 0x00500703, first = 1, second = 2, missing = 7;
