@@ -7,6 +7,7 @@
 #include <lodepng.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,59 @@ TEST_F(RenderGl, MinimapHoldsEveryColumnsTopColour) {
         }
     EXPECT_GT(checked, 100);
     EXPECT_EQ(texels[64 * 512 + 5], 0xFFFFFFFFu);  // grid line at y = 64
+}
+
+TEST_F(RenderGl, BufferObjectsKeepTheirLargestStoreAndAttributeBlocks) {
+    if (!gl_buffers_usable)
+        GTEST_SKIP() << "no buffer objects on this OpenGL";
+    settings.force_displaylist = 0;
+    MeshBuffer b;
+    mesh_buffer_create(&b, 0, 1);
+    ASSERT_TRUE(b.uses_buffer);
+    std::vector<int16_t> positions(400 * 3);
+    std::vector<uint32_t> colors(400);
+    for (size_t i = 0; i < positions.size(); i++)
+        positions[i] = int16_t(i);
+    for (size_t i = 0; i < colors.size(); i++)
+        colors[i] = 0xFF000000u | uint32_t(i);
+    auto store_size = [&] {
+        GLint size = 0;
+        glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
+        glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        return size;
+    };
+    mesh_buffer_upload(&b, 400, MESH_INT_QUADS, colors.data(), positions.data(), nullptr);
+    EXPECT_EQ(store_size(), 400 * 10);
+    mesh_buffer_upload(&b, 100, MESH_INT_QUADS, colors.data() + 7, positions.data() + 3, nullptr);
+    EXPECT_EQ(store_size(), 400 * 10);  // kept, only overwritten
+    EXPECT_EQ(b.size, 100u);
+    EXPECT_EQ(b.max, 400u);
+    // Positions first, then the colours right after the 100 positions.
+    std::vector<uint8_t> back(100 * 10);
+    glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(back.size()), back.data());
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    int16_t first_position;
+    uint32_t first_color;
+    std::memcpy(&first_position, back.data(), 2);
+    std::memcpy(&first_color, back.data() + 100 * 6, 4);
+    EXPECT_EQ(first_position, 3);
+    EXPECT_EQ(first_color, 0xFF000007u);
+    mesh_buffer_upload(&b, 0, MESH_INT_QUADS, nullptr, nullptr, nullptr);
+    EXPECT_EQ(store_size(), 400 * 10);
+    EXPECT_EQ(b.size, 0u);
+    mesh_buffer_free(&b);
+
+    // Forced display lists: no buffer object is made.
+    settings.force_displaylist = 1;
+    MeshBuffer l;
+    mesh_buffer_create(&l, 0, 1);
+    EXPECT_FALSE(l.uses_buffer);
+    EXPECT_EQ(l.buffer, 0u);
+    EXPECT_TRUE(glIsList(l.list));
+    mesh_buffer_free(&l);
+    settings.force_displaylist = 0;
 }
 
 int layers_drawn = 0;
