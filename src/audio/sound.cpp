@@ -28,6 +28,8 @@ constexpr float kReferenceDistance = 0.1f;
 constexpr float kLocalMaxDistance = 2048.0f;
 constexpr int kSourceCapacity = 256;
 constexpr int kDecodeFrames = 1024;  // frames read from the decoder per call
+// Hours of sound, and still well inside the byte count an OpenAL buffer takes (ALsizei).
+constexpr size_t kMaxSamples = size_t(1) << 28;
 
 struct TableRow {
     const char* file;
@@ -122,6 +124,10 @@ bool read_mono(SNDFILE* file, const SF_INFO& info, SoundSamples* out) {
         sf_count_t got = sf_readf_short(file, block.data(), kDecodeFrames);
         if (got <= 0)
             break;
+        if (out->samples.size() + size_t(got) > kMaxSamples) {
+            log_debug("WAV file longer than %zu samples", kMaxSamples);
+            return false;
+        }
         for (sf_count_t frame = 0; frame < got; frame++) {
             const short* in = &block[size_t(frame) * size_t(channels)];
             int sum = 0;
