@@ -270,10 +270,12 @@ inline size_t column_bound(unsigned size_z) {
     return 4 * (size_t(size_z) + 1) + 4 * size_t(size_z);
 }
 
-// Encodes one column from its solidity and its coloured cells (ascending z). Each group of
-// coloured cells becomes the top run of a span; a span whose solid run goes on without air
-// ends with N != 0 and the next span's A = S, so colours deep in a solid run survive too.
-// stored: the cells that have an entry in cells.
+// Encodes one column from its solidity and its coloured cells (stored: the cells that have
+// an entry in cells, ascending z). Spans as the format's usual writers make them: a top run
+// of colours, then as bottom run the first group of colours further down the same solid
+// run, then the next span; a bottom run that does not reach the air ends in a span with
+// A = S. The boundaries are taken from the solidity, not from where colours happen to be,
+// so solid cells without a colour under air, and air under them, come back as they were.
 size_t encode_column(uint8_t* out, unsigned sz, uint64_t solid, const VxlBlock* cells, uint64_t stored) {
     const uint64_t all = low_mask(sz);
     solid &= all;
@@ -291,48 +293,43 @@ size_t encode_column(uint8_t* out, unsigned sz, uint64_t solid, const VxlBlock* 
             store_le32(dst + 4 * i, (run[i].color & 0xFFFFFF) | kWriteShade);
         return dst + 4 * count;
     };
+    auto coloured_from = [&](unsigned z) {  // length of the coloured run starting at z
+        return z < sz ? std::min(unsigned(std::countr_one(colored >> z)), sz - z) : 0;
+    };
     uint8_t* w = out;
-    unsigned z = 0, air = 0;
+    unsigned t = 0, air = 0;
     for (;;) {
-        uint64_t below = solid & ~low_mask(z);
+        uint64_t below = solid & ~low_mask(t);
         unsigned s = below ? unsigned(std::countr_zero(below)) : sz;
-        unsigned top = s < sz ? unsigned(std::countr_one(colored >> s)) : 0;
-        top = std::min(top, sz - s);
+        unsigned top = coloured_from(s);
         unsigned after_top = s + top;
         uint64_t gap = ~solid & all & ~low_mask(after_top);
         unsigned r = gap ? unsigned(std::countr_zero(gap)) : sz;  // first air below the run
+        // b: where this span's solid part stops being plain: the next colour within the
+        // run, else the air below it (or the bottom of the map).
         uint64_t inner = colored & range_mask(after_top, r);
+        unsigned b = inner ? unsigned(std::countr_zero(inner)) : r;
         uint8_t* header = w;
         header[1] = uint8_t(s);
         header[2] = uint8_t(s + top - 1);  // 255 for an empty run at z = 0, as the format has it
         header[3] = uint8_t(air);
         w = put_colors(w + 4, s, top);
-        unsigned next_air, bottom = 0;
-        if (r == sz && inner == 0) {
+        if (b == sz) {
             header[0] = 0;
             return size_t(w - out);
         }
-        if (inner == 0) {
-            next_air = r;  // plain air gap follows
-        } else if (r < sz && (colored >> (r - 1) & 1)) {
-            // The coloured suffix above the air is the bottom run, when nothing coloured
-            // lies between it and the top run.
-            uint64_t plain = ~colored & range_mask(after_top, r);
-            unsigned suffix = 64 - unsigned(std::countl_zero(plain));
-            uint64_t rest = inner & ~range_mask(suffix, r);
-            if (rest) {
-                next_air = unsigned(std::countr_zero(rest));
-            } else {
-                bottom = r - suffix;
-                next_air = r;
-                w = put_colors(w, suffix, bottom);
+        unsigned bottom = 0;
+        if (inner) {
+            unsigned end = b + coloured_from(b);
+            if (end < sz) {
+                bottom = end - b;
+                w = put_colors(w, b, bottom);
+                b = end;
             }
-        } else {
-            next_air = unsigned(std::countr_zero(inner));
         }
         header[0] = uint8_t(top + 1 + bottom);
-        air = next_air;
-        z = next_air;
+        air = b;
+        t = b;
     }
 }
 

@@ -452,6 +452,19 @@ TEST(VxlWriter, EncodesTheFormatsSpans) {
     std::vector<uint8_t> out(3000, 0xAB);  // a reused buffer: its old bytes must not survive
     EXPECT_EQ(column.size(), vxl_write_memory(&f.map, &out));
     EXPECT_EQ(column, out);
+
+    // A colour deep in a solid run (a cave wall lit from the side): solid 10..63, colours
+    // at 10 and 40, read here from a split span with A = S. The writer makes 40 the first
+    // span's bottom run and carries the plain cells below it in a span with A = S and an
+    // empty top run (E = S - 1).
+    const Bytes split = {2, 10, 10, 0,  10, 10, 10, 0x7F,
+                         0, 40, 40, 40,  40, 40, 40, 0x7F};
+    const Bytes want = {3, 10, 10, 0,  10, 10, 10, 0x7F,  40, 40, 40, 0x7F,
+                        0, 41, 40, 41};
+    MapFixture wall;
+    ASSERT_TRUE(vxl_create(&wall.map, 1, 1, D, split.data(), split.size()));
+    vxl_write_memory(&wall.map, &out);
+    EXPECT_EQ(want, out);
 }
 
 }  // namespace
