@@ -90,6 +90,24 @@ void BM_support_check_floating_2000(benchmark::State& state) {
 }
 BENCHMARK(BM_support_check_floating_2000)->Unit(benchmark::kMicrosecond);
 
+// The part of the floating case that is the map store's: the same 2,000 cells removed one by
+// one through map_set, in the order the search removes them.
+void BM_map_set_remove_2000(benchmark::State& state) {
+    empty_map();
+    for (auto _ : state) {
+        state.PauseTiming();
+        build_floating();
+        state.ResumeTiming();
+        for (int z = 109; z >= 100; z--)
+            for (int x = 119; x >= 100; x--)
+                for (int y = 20; y < 30; y++)
+                    map_set(x, y, z, MAP_REMOVE);
+    }
+    state.counters["s_per_cell"] = benchmark::Counter(2000.0 * double(state.iterations()),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_map_set_remove_2000)->Unit(benchmark::kMicrosecond);
+
 void BM_support_check_grounded_50000(benchmark::State& state) {
     empty_map();
     build_grounded();
