@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "game/gamemode.h"
 #include "game/grenade.h"
+#include "game/particle.h"
 #include "game/physics.h"
 #include "game/player.h"
 #include "game/weapon.h"
@@ -20,7 +21,9 @@
 #include "render/chunk.h"
 #include "ui/chat.h"
 #include "ui/hud_ingame.h"
+#include "world/cluster.h"
 #include "world/map.h"
+#include "world/support.h"
 
 namespace {
 
@@ -40,6 +43,9 @@ void setup_once() {
         vxl_set(&map, x, 250, 30, 0x884422);
     chunk_init(&map, 0);  // marks and queues only; nobody meshes
     grenade_init();
+    particles_init();
+    clusters_init();
+    support_init();  // no thread: the queued checks run below
     handlers_install(packet_handlers);
 }
 
@@ -52,8 +58,22 @@ void reset_game() {
     local_inventory = LocalInventory{};
     local_player_id = 0;
     network_joined = false;
-    std::lock_guard<std::mutex> lock(grenades.lock);
-    grenades.count = 0;
+    {
+        std::lock_guard<std::mutex> lock(grenades.lock);
+        grenades.count = 0;
+    }
+    std::lock_guard<std::mutex> lock(particles.lock);
+    particles.count = 0;
+}
+
+// What the support thread would do with the cells the edits queued, clusters thrown away.
+void run_support_checks() {
+    SupportCell cell;
+    while (channel_try_take(&support_queue, &cell))
+        support_check(cell, nullptr);
+    FallingCluster cluster;
+    while (channel_try_take(&cluster_queue, &cluster))
+        cluster_free(&cluster);
 }
 
 }  // namespace
@@ -62,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup_once();
     reset_game();
     size_t at = 0;
+    size_t packets = 0;
     float now = 1.0f;
     while (at + 3 <= size) {
         uint8_t id = data[at];
@@ -76,6 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += length;
         if (packet_handlers[id])
             packet_handlers[id](payload.get(), length);
+        packets++;
+        // At most the 64 cubes of an exploding grenade per packet (debris is fewer).
+        if (size_t(particles.count) > 64 * packets)
+            std::abort();
+        run_support_checks();
         if (grenades.count > GRENADES_MAX || std::strlen(kick_reason) > 16)
             std::abort();
         now += 1.0f / 60.0f;

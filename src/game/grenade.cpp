@@ -2,9 +2,12 @@
 #include "game/grenade.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "app/window.h"
+#include "audio/sound.h"
 #include "core/log.h"
+#include "game/particle.h"
 #include "world/map.h"
 
 EntityList grenades;
@@ -41,9 +44,40 @@ void to_server(const float client[3], float out[3]) {
     out[2] = 63.0f - client[1];
 }
 
-void explode(const Grenade* g) {
-    (void)g;
-    // The explosion's sound and smoke come with the sound and particle modules.
+constexpr int kSmokeParticles = 64;
+constexpr uint32_t kSmokeGrey = 80 | 80 << 8 | 80 << 16;
+
+float random_unit() {
+    return float(std::rand() % 32768) / 32767.0f;
+}
+
+// Sound and 64 cubes of smoke, or of spray in the colour of the sea floor below the water.
+void explode(const Grenade* g, float now) {
+    bool water = g->pos[1] < 1.0f;
+    sound_play_at(water ? SOUND_WATEREXPLODE : SOUND_EXPLODE, g->pos[0], g->pos[1], g->pos[2]);
+    uint32_t color = water ? map_get_color(cell_of(g->pos[0]), 0, cell_of(g->pos[2])) : kSmokeGrey;
+    for (int i = 0; i < kSmokeParticles; i++) {
+        float d[3];
+        for (float& c : d)
+            c = random_unit() * 2.0f - 1.0f;
+        float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        if (length < 1e-6f) {
+            d[0] = d[2] = 0.0f;
+            d[1] = length = 1.0f;
+        }
+        Particle p{};
+        p.pos[0] = g->pos[0];
+        p.pos[1] = g->pos[1] + 1.5f;
+        p.pos[2] = g->pos[2];
+        p.velocity[0] = 20.0f * d[0] / length;
+        p.velocity[1] = 30.0f * d[1] / length;
+        p.velocity[2] = 20.0f * d[2] / length;
+        p.kind = PARTICLE_CUBE;
+        p.size = 0.1f + random_unit() * 0.4f;
+        p.created_time = now;
+        p.color = color;
+        particle_add(&p);
+    }
 }
 
 }  // namespace
@@ -101,7 +135,7 @@ bool grenade_clip(int x, int y, int z) {
 
 bool grenade_step(Grenade* g, float dt, float now) {
     if (now - g->created_time > g->fuse) {
-        explode(g);
+        explode(g, now);
         return true;
     }
     float old_pos[3], pos[3], vel[3];
@@ -116,6 +150,7 @@ bool grenade_step(Grenade* g, float dt, float now) {
 
     int lx = cell_of(pos[0]), ly = cell_of(pos[1]), lz = cell_of(pos[2]);
     if (grenade_clip(lx, ly, lz)) {
+        bool noisy = std::fabs(vel[0]) > 0.1f || std::fabs(vel[1]) > 0.1f || std::fabs(vel[2]) > 0.1f;
         int ox = cell_of(old_pos[0]), oy = cell_of(old_pos[1]), oz = cell_of(old_pos[2]);
         // Flip the component of the face crossed: the axis whose cell changed alone, or
         // whose change is what made the cell solid.
@@ -129,6 +164,8 @@ bool grenade_step(Grenade* g, float dt, float now) {
             pos[i] = old_pos[i];
             vel[i] *= 0.36f;
         }
+        if (noisy)
+            sound_play_at(SOUND_GRENADEBOUNCE, g->pos[0], g->pos[1], g->pos[2]);
     }
 
     g->pos[0] = pos[0];

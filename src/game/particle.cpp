@@ -16,6 +16,9 @@ Tesselator particle_tesselator;
 namespace {
 
 constexpr int kSpawnCount = 8;
+constexpr int kDebrisCount = 4;
+constexpr float kDebrisSpeed = 2.5f;
+constexpr float kDebrisMaxSize = 0.25f;
 constexpr float kMinSize = 0.1f;
 // Particles shrink linearly to nothing over 2 s and go once their edge is below this.
 constexpr float kShrinkPerSecond = 0.5f;
@@ -104,8 +107,10 @@ void particle_add(const Particle* particle) {
     entitylist_add(&particles, particle);
 }
 
-void spawn_particles_at(uint32_t color, const float pos[3], float speed, float max_size, float now) {
-    for (int i = 0; i < kSpawnCount; i++) {
+namespace {
+
+void spawn_cubes(int count, uint32_t color, const float pos[3], float speed, float max_size, float now) {
+    for (int i = 0; i < count; i++) {
         Particle p{};
         float d[3];
         random_direction(d);
@@ -119,6 +124,20 @@ void spawn_particles_at(uint32_t color, const float pos[3], float speed, float m
         p.color = color & 0xFFFFFFu;
         particle_add(&p);
     }
+}
+
+}  // namespace
+
+void spawn_particles_at(uint32_t color, const float pos[3], float speed, float max_size, float now) {
+    spawn_cubes(kSpawnCount, color, pos, speed, max_size, now);
+}
+
+void spawn_debris_at(uint32_t color, const float pos[3], float now) {
+    spawn_cubes(kDebrisCount, color, pos, kDebrisSpeed, kDebrisMaxSize, now);
+}
+
+void spawn_debris(uint32_t color, const float pos[3]) {
+    spawn_debris_at(color, pos, window_time());
 }
 
 void spawn_particles(uint32_t color, const float pos[3], float speed, float max_size) {

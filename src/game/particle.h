@@ -34,6 +34,9 @@ void particle_add(const Particle* particle);
 // 0.1 .. max_size, created now.
 void spawn_particles(uint32_t color, const float pos[3], float speed, float max_size);
 void spawn_particles_at(uint32_t color, const float pos[3], float speed, float max_size, float now);
+// Block debris: 4 cubes of the colour at pos, speed 2.5, sizes 0.1 .. 0.25, created now.
+void spawn_debris(uint32_t color, const float pos[3]);
+void spawn_debris_at(uint32_t color, const float pos[3], float now);
 
 // One variable step of every particle: shrinking away over 2 s, gravity, bouncing off cells,
 // air and ground damping. dt in seconds.

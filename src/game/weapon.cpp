@@ -6,9 +6,9 @@ LocalInventory local_inventory;
 namespace {
 
 constexpr WeaponStats kWeapons[WEAPON_COUNT] = {
-    {"Rifle", 10, 50, 0.5f, 1, 0.006f, 50, 0.05f, 0.0001f, 0.3f, false},
-    {"SMG", 30, 120, 0.1f, 1, 0.012f, 34, 0.0125f, 0.00005f, 0.125f, false},
-    {"Shotgun", 6, 48, 1.0f, 8, 0.024f, 20, 0.1f, 0.0002f, 0.75f, true},
+    {"Rifle", 10, 50, 0.5f, 1, 0.006f, 50, 0.05f, 0.0001f, 0.3f, false, SOUND_SEMISHOOT, SOUND_SEMIRELOAD},
+    {"SMG", 30, 120, 0.1f, 1, 0.012f, 34, 0.0125f, 0.00005f, 0.125f, false, SOUND_SMGSHOOT, SOUND_SMGRELOAD},
+    {"Shotgun", 6, 48, 1.0f, 8, 0.024f, 20, 0.1f, 0.0002f, 0.75f, true, SOUND_SHOTGUNSHOOT, SOUND_SHOTGUNRELOAD},
 };
 
 }  // namespace

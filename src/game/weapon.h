@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "audio/sound.h"
+
 constexpr int WEAPON_COUNT = 3;
 
 struct WeaponStats {
@@ -17,6 +19,8 @@ struct WeaponStats {
     float recoil_horizontal;  // factor
     float kick;               // first-person kick distance
     bool reload_by_shell;     // one shell every 0.5 s instead of the whole magazine after 2.5 s
+    SoundId shot_sound;
+    SoundId reload_sound;
 };
 
 // The row of weapon 0-2; none for any other number.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/window.h"
+#include "audio/sound.h"
 #include "core/log.h"
 #include "game/camera.h"
 #include "game/gamemode.h"
@@ -66,6 +67,7 @@ void apply_game_state(const PacketStateData& s) {
     } else {
         log_error("Unknown gamemode!");
     }
+    sound_play_local(SOUND_INTRO);
     set_fog(s.fog_color);
 
     local_player_id = s.player_id;
@@ -148,9 +150,11 @@ void read_PacketChatMessage(const uint8_t* payload, size_t length) {
         centre_message_set(rec.text, COLOUR_WHITE, 5.0f, window_time());
         break;
     case 5:
+        sound_play_local(SOUND_BEEP1);
         centre_message_set(rec.text, COLOUR_YELLOW, 5.0f, window_time());
         break;
     case 6:
+        sound_play_local(SOUND_BEEP2);
         centre_message_set(rec.text, COLOUR_RED, 5.0f, window_time());
         break;
     default:

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/window.h"
+#include "audio/sound.h"
 #include "game/gamemode.h"
 #include "game/player.h"
 #include "net/packet.h"
@@ -85,6 +86,7 @@ void read_PacketIntelPickup(const uint8_t* payload, size_t length) {
         std::snprintf(line, sizeof line, "%s has the %s Intel", carrier.name, teams[intel].team_name);
         message_add(&chat_lines, line, COLOUR_RED);
     }
+    sound_play_local(SOUND_PICKUP);
 }
 
 void read_PacketIntelDrop(const uint8_t* payload, size_t length) {
@@ -115,6 +117,7 @@ void read_PacketIntelCapture(const uint8_t* payload, size_t length) {
         std::snprintf(line, sizeof line, "%s has captured the %s Intel", capturer.name, teams[intel].team_name);
         message_add(&chat_lines, line, COLOUR_RED);
     }
+    sound_play_local(rec.winning ? SOUND_HORN : SOUND_PICKUP);
     capturer.score += 10;
     if (rec.winning) {
         // A capturer on neither team has no team to name; the round still ends.
@@ -131,6 +134,7 @@ void read_PacketTerritoryCapture(const uint8_t* payload, size_t length) {
         return;
     Territory& t = game_mode.tc.territories[rec.territory];
     t.team = rec.team;
+    sound_play_local(rec.winning ? SOUND_HORN : SOUND_PICKUP);
     int named = rec.team == 1 ? 1 : 0;
     char square[3];
     territory_grid_name(t.pos, square);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/window.h"
+#include "audio/sound.h"
 #include "core/log.h"
 #include "game/camera.h"
 #include "game/gamemode.h"
@@ -287,6 +288,7 @@ void read_PacketKillAction(const uint8_t* payload, size_t length) {
         ingame_state.death_time = now;
         ingame_state.respawn_delay = float(kill.respawn_time);
         ingame_state.last_countdown = 255;
+        sound_play_local(SOUND_DEATH);
         start_death_camera(kill.killer_id, kill.victim_id);
         if (kill.killer_id != kill.victim_id) {
             ingame_state.damage_time = now;
@@ -317,8 +319,10 @@ void read_PacketSetHP(const uint8_t* payload, size_t length) {
     if (!packet_read_set_hp(payload, length, &rec))
         return;
     local_inventory.health = rec.health;
-    if (rec.damage_type == 1)
+    if (rec.damage_type == 1) {
         ingame_state.damage_time = window_time();
+        sound_play_local(SOUND_HITPLAYER);
+    }
     ingame_state.damage_source[0] = rec.source[0];
     ingame_state.damage_source[1] = rec.source[1];
 }
@@ -329,6 +333,7 @@ void read_PacketRestock(const uint8_t* payload, size_t length) {
         return;
     // The magazine keeps its rounds; only the reserve is refilled.
     local_inventory_restock(players[local_player_id].weapon);
+    sound_play_local(SOUND_SWITCH);
 }
 
 void read_PacketWeaponReload(const uint8_t* payload, size_t length) {
@@ -341,7 +346,10 @@ void read_PacketWeaponReload(const uint8_t* payload, size_t length) {
         return;
     }
     // Another player's counts are not sent reliably; a reload refills them from the table.
-    fill_ammo(players[rec.player_id]);
+    Player& p = players[rec.player_id];
+    if (const WeaponStats* w = weapon_stats(p.weapon))
+        sound_play_player(w->reload_sound, rec.player_id);
+    fill_ammo(p);
 }
 
 void read_PacketGrenade(const uint8_t* payload, size_t length) {

@@ -2,6 +2,8 @@
 // wire frame (x, y horizontal, z down) turned into client cells (x, 63 - z, y).
 #include "net/world_handlers.h"
 
+#include "audio/sound.h"
+#include "game/particle.h"
 #include "game/player.h"
 #include "net/packet.h"
 #include "net/packet_read.h"
@@ -21,11 +23,39 @@ uint32_t packed_color(const Player& p) {
     return uint32_t(p.block_color[0]) | uint32_t(p.block_color[1]) << 8 | uint32_t(p.block_color[2]) << 16;
 }
 
+// Client cell (x, height, y) of a wire cell already checked to lie in or next to the map.
+void centre_of(int32_t x, int32_t height, int32_t y, float out[3]) {
+    out[0] = float(x) + 0.5f;
+    out[1] = float(height) + 0.5f;
+    out[2] = float(y) + 0.5f;
+}
+
+// Removes a client cell and lets the support check look at what rested on it.
+void remove_cell(int32_t x, int32_t height, int32_t y) {
+    map_set(x, height, y, MAP_REMOVE);
+    map_queue_support_check(x, height, y);
+}
+
+// Debris in the removed block's colour, read before the removal.
+void remove_with_debris(int32_t x, int32_t height, int32_t y) {
+    uint32_t color = map_get_color(x, height, y);
+    remove_cell(x, height, y);
+    float centre[3];
+    centre_of(x, height, y, centre);
+    spawn_particles(color, centre, 2.5f, 0.25f);
+}
+
 void build(const PacketBlockAction& a) {
     int32_t x = a.pos[0], y = a.pos[1], z = a.pos[2];
     if (!cell_ok(x, y, z))
         return;
+    bool was_solid = map_is_solid(x, 63 - z, y);
     map_set(x, 63 - z, y, packed_color(players[a.player_id]));
+    if (!was_solid) {
+        float centre[3];
+        centre_of(x, 63 - z, y, centre);
+        sound_play_at(SOUND_BUILD, centre[0], centre[1], centre[2]);
+    }
 }
 
 void destroy_one(const PacketBlockAction& a) {
@@ -33,10 +63,10 @@ void destroy_one(const PacketBlockAction& a) {
     // The water layer (z 63) cannot be dug; above the map there is nothing to remove.
     if (!horizontal_ok(x, y) || z < 0 || z >= 63)
         return;
-    map_set(x, 63 - z, y, MAP_REMOVE);
+    remove_with_debris(x, 63 - z, y);
 }
 
-// Depths z + 1, z and z - 1, each only above client height 1.
+// Depths z + 1, z and z - 1, each only above client height 1; the middle one leaves debris.
 void destroy_column(const PacketBlockAction& a) {
     int32_t x = a.pos[0], y = a.pos[1], z = a.pos[2];
     if (!horizontal_ok(x, y) || z < -1 || z > 64)
@@ -45,10 +75,14 @@ void destroy_column(const PacketBlockAction& a) {
         int32_t height = 63 - depth;
         if (height <= 1 || height >= 64)
             continue;
-        map_set(x, height, y, MAP_REMOVE);
+        if (depth == z)
+            remove_with_debris(x, height, y);
+        else
+            remove_cell(x, height, y);
     }
 }
 
+// A grenade's cube; its sound and smoke come from the grenade itself.
 void destroy_cube(const PacketBlockAction& a) {
     int32_t cx = a.pos[0], cy = a.pos[1], cz = a.pos[2];
     if (cx < -1 || cx > 512 || cy < -1 || cy > 512 || cz < -1 || cz > 64)
@@ -59,7 +93,7 @@ void destroy_cube(const PacketBlockAction& a) {
                 int32_t height = 63 - z;
                 if (!horizontal_ok(x, y) || height <= 1 || height >= 64)
                     continue;
-                map_set(x, height, y, MAP_REMOVE);
+                remove_cell(x, height, y);
             }
 }
 
@@ -95,5 +129,18 @@ void read_PacketBlockLine(const uint8_t* payload, size_t length) {
     if (s[0] == e[0] && s[1] == e[1] && s[2] == e[2]) {
         if (cell_ok(s[0], s[1], s[2]))
             map_set(s[0], 63 - s[2], s[1], color);
+    } else {
+        MapCell cells[MAP_BLOCK_LINE_MAX];
+        int count = map_block_line(s[0], s[1], s[2], e[0], e[1], e[2], cells);
+        for (int i = 0; i < count; i++) {
+            const MapCell& c = cells[i];
+            if (cell_ok(c.x, c.y, c.z) && !map_is_solid(c.x, 63 - c.z, c.y))
+                map_set(c.x, 63 - c.z, c.y, color);
+        }
     }
+    // In float: far-off ends from a hostile server must not overflow the sums.
+    float mid_x = (float(s[0]) + float(e[0])) / 2.0f + 0.5f;
+    float mid_y = (126.0f - float(s[2]) - float(e[2])) / 2.0f + 0.5f;
+    float mid_z = (float(s[1]) + float(e[1])) / 2.0f + 0.5f;
+    sound_play_at(SOUND_BUILD, mid_x, mid_y, mid_z);
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "game/particle.h"
 #include "test_world.h"
 
 namespace {
@@ -16,6 +17,12 @@ protected:
     void SetUp() override {
         test_world::reset();
         grenade_init();
+        static bool particles_ready = false;
+        if (!particles_ready)
+            particles_init();
+        particles_ready = true;
+        std::lock_guard<std::mutex> lock(particles.lock);
+        particles.count = 0;
     }
     void TearDown() override { entitylist_free(&grenades); }
 
@@ -141,8 +148,30 @@ TEST_F(GrenadeTest, TheFuseEndsItAndTheTickRemovesIt) {
     EXPECT_EQ(grenades.count, 1);
     grenades_tick_at(11.0f);  // exactly the fuse: not yet
     EXPECT_EQ(grenades.count, 1);
+    float y = only().pos[1];
     grenades_tick_at(11.02f);
     EXPECT_EQ(grenades.count, 0);
+    ASSERT_EQ(particles.count, 64);  // grey smoke above the grenade, flying up to 30 fast
+    for (int i = 0; i < particles.count; i++) {
+        const Particle& p = *static_cast<Particle*>(entitylist_get(&particles, i));
+        EXPECT_EQ(p.color, 0x505050u);
+        EXPECT_FLOAT_EQ(p.pos[1], y + 1.5f);
+        EXPECT_GE(p.size, 0.1f);
+        EXPECT_LE(p.size, 0.5f);
+        EXPECT_LE(std::fabs(p.velocity[0]), 20.0f + 1e-4f);
+        EXPECT_LE(std::fabs(p.velocity[1]), 30.0f + 1e-4f);
+    }
+}
+
+TEST_F(GrenadeTest, AnExplosionInTheWaterSpraysTheSeaFloorsColour) {
+    vxl_set(&map, 300, 310, 63, 0x123456);  // the bottom layer under the grenade, 0x00RRGGBB
+    const float pos[3] = {300.5f, 310.5f, 62.5f};  // client height 0.5
+    const float vel[3] = {0.0f, 0.0f, 0.0f};
+    ASSERT_TRUE(grenade_add_at(0, 0.0f, pos, vel, 0.0f));
+    grenades_tick_at(0.1f);
+    ASSERT_EQ(particles.count, 64);
+    const Particle& p = *static_cast<Particle*>(entitylist_get(&particles, 0));
+    EXPECT_EQ(p.color, 0x563412u);  // red in the low byte
 }
 
 }  // namespace

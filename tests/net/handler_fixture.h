@@ -12,6 +12,7 @@
 #include "game/camera.h"
 #include "game/gamemode.h"
 #include "game/grenade.h"
+#include "game/particle.h"
 #include "game/player.h"
 #include "game/weapon.h"
 #include "net/handlers.h"
@@ -21,6 +22,7 @@
 #include "ui/chat.h"
 #include "ui/hud_ingame.h"
 #include "world/map.h"
+#include "world/support.h"
 
 namespace handler_test {
 
@@ -98,6 +100,19 @@ protected:
         local_player_id = 0;
         handlers_install(packet_handlers);
         grenade_init();
+        static bool lists_ready = false;
+        if (!lists_ready) {
+            particles_init();
+            support_init();  // the queue only: the tests run the checks themselves
+        }
+        lists_ready = true;
+        {
+            std::lock_guard<std::mutex> lock(particles.lock);
+            particles.count = 0;
+        }
+        SupportCell cell;
+        while (channel_try_take(&support_queue, &cell)) {
+        }
     }
     void TearDown() override { entitylist_free(&grenades); }
 

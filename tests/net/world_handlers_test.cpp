@@ -4,6 +4,9 @@
 
 #include <climits>
 #include <shared_mutex>
+#include <vector>
+
+#include "world/cluster.h"
 
 namespace {
 
@@ -223,6 +226,72 @@ TEST_F(HandlerTest, BlockActionsBuildAndDestroy) {
     send(13, action(2, 3, INT_MIN, INT_MIN, INT_MAX));
     send(13, action(2, 4, 100, 200, 40));  // no such action
     EXPECT_FALSE(solid(100, 200, 40));
+}
+
+std::vector<SupportCell> queued() {
+    std::vector<SupportCell> cells;
+    SupportCell c;
+    while (channel_try_take(&support_queue, &c))
+        cells.push_back(c);
+    return cells;
+}
+
+TEST_F(HandlerTest, ADestroyedBlockLeavesDebrisAndItsFloatingNeighboursFall) {
+    start_ctf(0);
+    // A bar at depth 40 (client height 23) from x 100 to 103, held up by a pillar under x 100.
+    for (int x = 100; x <= 103; x++)
+        put(x, 200, 40);
+    {
+        std::unique_lock<std::shared_mutex> lock(map_lock);
+        vxl_set(&map, 100, 200, 40, 0x0A0B0C);
+        for (int z = 41; z < 63; z++)
+            vxl_set(&map, 100, 200, z, 0x808080);
+    }
+    send(13, action(1, 1, 100, 200, 40));
+    EXPECT_FALSE(solid(100, 200, 40));
+    ASSERT_EQ(particles.count, 8);
+    const Particle& p = *static_cast<Particle*>(entitylist_get(&particles, 0));
+    EXPECT_EQ(p.color, 0x0C0B0Au);  // the block's own colour, red in the low byte
+    EXPECT_FLOAT_EQ(p.pos[0], 100.5f);
+    EXPECT_FLOAT_EQ(p.pos[1], 23.5f);
+    EXPECT_FLOAT_EQ(p.pos[2], 200.5f);
+    EXPECT_LE(p.size, 0.25f);
+
+    std::vector<SupportCell> cells = queued();
+    ASSERT_EQ(cells.size(), 2u);  // the bar to the east and the pillar below
+    EXPECT_EQ(cells[0].x, 101);
+    EXPECT_EQ(cells[0].y, 23);
+    EXPECT_EQ(cells[1].y, 22);
+    bool made = false;
+    support_check(cells[0], &made);
+    EXPECT_TRUE(made);
+    EXPECT_FALSE(solid(101, 200, 40));
+    EXPECT_FALSE(solid(103, 200, 40));
+    support_check(cells[1], &made);
+    EXPECT_FALSE(made);  // the pillar stands on the ground
+    EXPECT_TRUE(solid(100, 200, 41));
+    FallingCluster cluster;
+    while (channel_try_take(&cluster_queue, &cluster))
+        cluster_free(&cluster);
+}
+
+TEST_F(HandlerTest, ABlockLineFillsTheEmptyCellsOfTheWalk) {
+    start_ctf(0);
+    create(2, 0, "Builder");
+    send(8, Bytes().u8(2).u8(0x30).u8(0x20).u8(0x10));
+    {
+        std::unique_lock<std::shared_mutex> lock(map_lock);
+        vxl_set(&map, 11, 10, 50, 0xABCDEF);  // already there: keeps its colour
+    }
+    // (10, 10, 50) to (13, 11, 50): x, y, x, x — five cells
+    send(14, Bytes().u8(2).i32(10).i32(10).i32(50).i32(13).i32(11).i32(50));
+    const int want[5][2] = {{10, 10}, {11, 10}, {11, 11}, {12, 11}, {13, 11}};
+    for (const auto& c : want)
+        EXPECT_TRUE(solid(c[0], c[1], 50)) << c[0] << "," << c[1];
+    EXPECT_FALSE(solid(12, 10, 50));
+    EXPECT_EQ(color_at(10, 10, 50), 0x102030u);
+    EXPECT_EQ(color_at(11, 10, 50), 0xABCDEFu);
+    send(14, Bytes().u8(2).i32(INT_MIN).i32(0).i32(INT_MAX).i32(INT_MAX).i32(INT_MIN).i32(0));  // far off
 }
 
 TEST_F(HandlerTest, ABlockLineOfOneCellSetsIt) {
