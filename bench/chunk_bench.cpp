@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -29,9 +28,10 @@ struct MapData {
 };
 
 MapData& map_data(int kind) {
-    static std::unique_ptr<MapData> maps[3];
+    // Kept to the end of the process: the chunk workers read the island map until then.
+    static MapData* maps[3];
     if (!maps[kind]) {
-        maps[kind] = std::make_unique<MapData>();
+        maps[kind] = new MapData();
         MapData& d = *maps[kind];
         test_maps::load(&d.map, test_maps::Kind(kind), &d.source);
         d.snapshots.resize(1024);
