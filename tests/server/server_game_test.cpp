@@ -640,4 +640,48 @@ TEST_F(ServerGame, BotsWalkOnTheGroundAndTellTheirKeys) {
     EXPECT_FLOAT_EQ(last.entries[1].pos[2], 37.5f) << "feet on the flat ground";
 }
 
+Bytes grenade(float fuse, float x, float y, float z, float vx) {
+    Bytes b = {PACKET_GRENADE, 0};
+    for (float v : {fuse, x, y, z, vx, 0.0f, 0.0f}) {
+        uint8_t f[4];
+        packet_put_f32(f, v);
+        b.insert(b.end(), f, f + 4);
+    }
+    return b;
+}
+
+struct RelayCase {
+    const char* what;
+    Bytes in;
+    Bytes out;  // what the others get; empty: nothing
+};
+
+const RelayCase kRelays[] = {
+    {"input", {PACKET_INPUT_DATA, 0, 0x91}, {PACKET_INPUT_DATA, 0, 0x91}},
+    {"weapon input without the unused bits", {PACKET_WEAPON_INPUT, 0, 0xFF}, {PACKET_WEAPON_INPUT, 0, 3}},
+    {"tool", {PACKET_SET_TOOL, 0, 1}, {PACKET_SET_TOOL, 0, 1}},
+    {"colour", {PACKET_SET_COLOR, 0, 1, 2, 3}, {PACKET_SET_COLOR, 0, 1, 2, 3}},
+    {"grenade", grenade(2.5f, 100, 100, 30, 0.5f), grenade(2.5f, 100, 100, 30, 0.5f)},
+    {"grenade with a fuse of 9 s", grenade(9.0f, 100, 100, 30, 0.5f), {}},
+    {"grenade thrown at 20 blocks a tick", grenade(2.5f, 100, 100, 30, 20.0f), {}},
+    {"reload", {PACKET_WEAPON_RELOAD, 0, 10, 40}, {PACKET_WEAPON_RELOAD, 0, 10, 40}},
+    {"orientation goes by world update only", f32x3(PACKET_ORIENTATION_DATA, 0, 1, 0), {}},
+};
+
+TEST_F(ServerGame, PlayerInputIsRelayedToTheOthers) {
+    for (const RelayCase& c : kRelays) {
+        start(PACKET_MODE_CTF, 4);
+        play(0, 0);
+        play(1, 1);
+        sent.clear();
+        receive(0, c.in);
+        std::vector<Bytes> others, self;
+        for (const Sent& s : sent)
+            (s.slot == 1 ? others : self).push_back(s.packet);
+        EXPECT_EQ(others, c.out.empty() ? std::vector<Bytes>{} : std::vector<Bytes>{c.out}) << c.what;
+        EXPECT_TRUE(self.empty()) << c.what << ": not back to the sender";
+        EXPECT_TRUE(kicks.empty()) << c.what;
+    }
+}
+
 }  // namespace

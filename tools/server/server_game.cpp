@@ -300,34 +300,7 @@ void send_chunks(int slot, double now) {
         send_state(slot, now);
 }
 
-void setup_state() {
-    PacketStateData* s = &game.state;
-    *s = PacketStateData{};
-    s->fog_color = 0x80A8D8;
-    s->team_color[0] = 0x2860E0;
-    s->team_color[1] = 0x38B030;
-    std::snprintf(s->team_name[0], sizeof s->team_name[0], "Blue");
-    std::snprintf(s->team_name[1], sizeof s->team_name[1], "Green");
-    s->gamemode = game.config.mode;
-    auto ground = [](int x, int y, float out[3]) {
-        server_map_spawn_point(game.config.map, x, y, out);
-        out[2] += 2.5f;  // objects lie on the top cell, not at eye height
-    };
-    if (s->gamemode == PACKET_MODE_CTF) {
-        s->ctf.capture_limit = 10;
-        ground(64, 256, s->ctf.base[0]);
-        ground(448, 256, s->ctf.base[1]);
-        ground(80, 256, s->ctf.intel_pos[0]);
-        ground(432, 256, s->ctf.intel_pos[1]);
-    } else {
-        // Five territories across the map: each team owns its end, the middle is neutral (2).
-        s->tc.territory_count = 5;
-        for (int i = 0; i < 5; i++) {
-            ground(64 + 96 * i, 256 + (i % 2 ? 48 : -48), s->tc.territories[i].pos);
-            s->tc.territories[i].team = i < 2 ? 0 : i > 2 ? 1 : 2;
-        }
-    }
-}
+void setup_state() { server_map_state_data(game.config.map, game.config.mode, &game.state); }
 
 // ---- [SECTION] client packets ------------------------------------------------------------
 
@@ -498,6 +471,7 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
         if (!std::isfinite(in.fuse) || in.fuse < 0 || in.fuse > 5 || !position_ok(in.pos) ||
             !direction_ok(in.velocity, 10.0f))
             return SERVER_PACKET_DROPPED;
+        broadcast(PACKET_GRENADE, out, packet_write_grenade(&in, out, sizeof out), slot);
         return SERVER_PACKET_OK;
     }
     case PACKET_BLOCK_ACTION: {
@@ -520,8 +494,13 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
         broadcast_edit(PACKET_BLOCK_LINE, out, packet_write_block_line(&in, out, sizeof out), now);
         return SERVER_PACKET_OK;
     }
-    case PACKET_WEAPON_RELOAD:
+    case PACKET_WEAPON_RELOAD: {
+        // The others play the reload sound; they refill from their own weapon table.
+        PacketWeaponReload in;
+        packet_read_weapon_reload(payload, length, &in);
+        broadcast(PACKET_WEAPON_RELOAD, out, packet_write_weapon_reload(&in, out, sizeof out), slot);
         return SERVER_PACKET_OK;
+    }
     case PACKET_CHANGE_TEAM:
     case PACKET_CHANGE_WEAPON: {
         uint8_t value = payload[1];

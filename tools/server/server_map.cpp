@@ -273,3 +273,31 @@ int server_map_drop_floating(ServerMap* map, int x, int y, int z) {
             dropped += drop_structure(map, x + s[0], y + s[1], z + s[2]);
     return dropped;
 }
+
+void server_map_state_data(const ServerMap* map, uint8_t mode, PacketStateData* s) {
+    *s = PacketStateData{};
+    s->fog_color = 0x80A8D8;
+    s->team_color[0] = 0x2860E0;
+    s->team_color[1] = 0x38B030;
+    std::snprintf(s->team_name[0], sizeof s->team_name[0], "Blue");
+    std::snprintf(s->team_name[1], sizeof s->team_name[1], "Green");
+    s->gamemode = mode;
+    auto ground = [map](int x, int y, float out[3]) {
+        server_map_spawn_point(map, x, y, out);
+        out[2] += 2.5f;  // objects lie on the top cell, not at eye height
+    };
+    if (s->gamemode == PACKET_MODE_CTF) {
+        s->ctf.capture_limit = 10;
+        ground(64, 256, s->ctf.base[0]);
+        ground(448, 256, s->ctf.base[1]);
+        ground(80, 256, s->ctf.intel_pos[0]);
+        ground(432, 256, s->ctf.intel_pos[1]);
+    } else {
+        // Five territories across the map: each team owns its end, the middle is neutral (2).
+        s->tc.territory_count = 5;
+        for (int i = 0; i < 5; i++) {
+            ground(64 + 96 * i, 256 + (i % 2 ? 48 : -48), s->tc.territories[i].pos);
+            s->tc.territories[i].team = i < 2 ? 0 : i > 2 ? 1 : 2;
+        }
+    }
+}

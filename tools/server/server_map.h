@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "net/packet.h"
 #include "world/vxl.h"
 
 constexpr int SERVER_MAP_SIZE = 512;
@@ -38,6 +39,10 @@ bool server_map_load(ServerMap* map, const char* path);
 void server_map_free(ServerMap* map);
 // Takes a new snapshot when the world was edited since the last one.
 void server_map_refresh(ServerMap* map);
+
+// The game's state data for the map: team names and colours, fog, and the mode's objectives
+// placed on its ground (player_id left 0).
+void server_map_state_data(const ServerMap* map, uint8_t mode, PacketStateData* out);
 
 // The wire position (x, y, z) of a standing spot in column (x, y): feet on its top cell.
 void server_map_spawn_point(const ServerMap* map, int x, int y, float pos[3]);
