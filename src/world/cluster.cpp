@@ -11,6 +11,7 @@
 
 #include "app/window.h"
 #include "audio/sound.h"
+#include "audio/sound.h"
 #include "core/log.h"
 #include "game/particle.h"
 #include "render/matrix.h"
