@@ -56,7 +56,7 @@ uint32_t rgba(int r, int g, int b) {
     return 0xFF000000u | uint32_t(b) << 16 | uint32_t(g) << 8 | uint32_t(r);
 }
 
-constexpr int NEG_Y = 0, POS_Y = 1, NEG_X = 2, POS_X = 3, TOP = 4, BOTTOM = 5;
+constexpr int NEG_Y = 0, POS_Y = 1, NEG_X = 2, POS_X = 3, TOP = 4;  // 5 is the bottom face
 
 TEST(ChunkMesh, CornerCellSeesItsWrapNeighboursAndHasNoBottomFace) {
     struct Case {
