@@ -11,7 +11,6 @@
 
 #include "app/window.h"
 #include "audio/sound.h"
-#include "audio/sound.h"
 #include "core/log.h"
 #include "game/particle.h"
 #include "render/matrix.h"
