@@ -211,6 +211,7 @@ const KillCase kKills[] = {
 TEST_F(HandlerTest, KillsScoreAndFillTheKillFeed) {
     for (const KillCase& c : kKills) {
         SCOPED_TRACE(c.name);
+        TearDown();  // each case starts from a fresh fixture
         SetUp();
         start_ctf(c.local_id);
         create(1, 0, "Alice", 2);
@@ -223,7 +224,6 @@ TEST_F(HandlerTest, KillsScoreAndFillTheKillFeed) {
         }
         EXPECT_EQ(players[c.killer].score, c.want_killer_score);
         EXPECT_EQ(players[c.victim].alive, 0);
-        TearDown();
     }
 }
 

@@ -38,6 +38,7 @@ const ChatCase kChats[] = {
 TEST_F(HandlerTest, ChatLinesCarryPrefixAndColour) {
     for (const ChatCase& c : kChats) {
         SCOPED_TRACE(c.name);
+        TearDown();  // each case starts from a fresh fixture
         SetUp();
         start_ctf(0);
         create(0, c.local_team, "Me");
@@ -49,7 +50,6 @@ TEST_F(HandlerTest, ChatLinesCarryPrefixAndColour) {
         send(17, Bytes().u8(c.sender).u8(c.type).text(c.text));
         EXPECT_EQ(chat(), c.want_line);
         EXPECT_EQ(chat_lines.slots[1].colour, c.want_colour);
-        TearDown();
     }
 }
 
