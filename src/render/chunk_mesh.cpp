@@ -12,7 +12,9 @@ constexpr int kChunk = 16;
 // Faces in the order they are tested and emitted: -y, +y, -x, +x (map axes), top, bottom.
 enum Face { FACE_NEG_Y, FACE_POS_Y, FACE_NEG_X, FACE_POS_X, FACE_TOP, FACE_BOTTOM, FACE_COUNT };
 
-constexpr float kShade[FACE_COUNT] = {0.875f, 0.625f, 0.75f, 0.75f, 1.0f, 0.5f};
+// Face shades 0.875, 0.625, 0.75, 0.75, 1.0 and 0.5 in eighths: colour × shade × occlusion
+// factor is exact in these units, so integer products give the truncated products bit for bit.
+constexpr int kShadeEighths[FACE_COUNT] = {7, 5, 6, 6, 8, 4};
 
 // The neighbour each face looks at, in map axes (x, y, z with z growing downwards).
 constexpr int kNormal[FACE_COUNT][3] = {{0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}, {0, 0, -1}, {0, 0, 1}};
@@ -185,19 +187,21 @@ int mesh_naive(const Source& src, Tesselator* t, bool ambient_occlusion) {
             int16_t corners[12];
             for (int v = 0; v < 12; v++)
                 corners[v] = int16_t(base[v] + kFlatCorners.at[f][v]);
-            const float shade = kShade[f];
             if (!ambient_occlusion) {
-                tesselator_set_color(t, rgba(int(float(r) * shade), int(float(g) * shade), int(float(b) * shade)));
+                tesselator_set_color(t, rgba((r * kShadeEighths[f]) >> 3, (g * kShadeEighths[f]) >> 3, (b * kShadeEighths[f]) >> 3));
                 tesselator_add_quad_int(t, corners);
                 continue;
             }
+            // Both sides solid: 0.25; otherwise 1 - 0.25 per solid cell among the three; in
+            // quarters, indexed by side1 | side2 << 1 | corner << 2.
+            static constexpr int kQuarters[8] = {4, 3, 3, 1, 3, 2, 2, 1};
+            const int rs = r * kShadeEighths[f], gs = g * kShadeEighths[f], bs = b * kShadeEighths[f];
             uint32_t colors[4];
             for (int c = 0; c < 4; c++) {
                 const AoCorner& ao = kAo.at[f][c];
-                int s1 = int((near >> ao.side1) & 1), s2 = int((near >> ao.side2) & 1);
-                int cn = int((near >> ao.corner) & 1);
-                float a = (s1 && s2) ? 0.25f : 1.0f - 0.25f * float(s1 + s2 + cn);
-                colors[c] = rgba(int(float(r) * shade * a), int(float(g) * shade * a), int(float(b) * shade * a));
+                const uint32_t index = ((near >> ao.side1) & 1) | ((near >> ao.side2) & 1) << 1 | ((near >> ao.corner) & 1) << 2;
+                const int q = kQuarters[index];
+                colors[c] = rgba((rs * q) >> 5, (gs * q) >> 5, (bs * q) >> 5);
             }
             tesselator_add_quad_colors(t, corners, colors, nullptr);
         }
@@ -218,9 +222,8 @@ struct Greedy {
 };
 
 inline void emit_quad(Tesselator* t, int face, uint32_t color, const int16_t corners[12]) {
-    const float shade = kShade[face];
-    tesselator_set_color(t, rgba(int(float((color >> 16) & 0xFF) * shade), int(float((color >> 8) & 0xFF) * shade),
-                                 int(float(color & 0xFF) * shade)));
+    const int k = kShadeEighths[face];
+    tesselator_set_color(t, rgba(int((color >> 16) & 0xFF) * k >> 3, int((color >> 8) & 0xFF) * k >> 3, int(color & 0xFF) * k >> 3));
     tesselator_add_quad_int(t, corners);
 }
 
