@@ -684,4 +684,39 @@ TEST_F(ServerGame, PlayerInputIsRelayedToTheOthers) {
     }
 }
 
+TEST_F(ServerGame, GrenadesFallBounceAndBlowTheCubeWhenTheFuseRunsOut) {
+    play(0, 0);
+    play(1, 1);
+    sent.clear();
+    // Dropped half a block over the flat ground at z = 40 with a fuse of 0.5 s.
+    ASSERT_EQ(receive(0, grenade(0.5f, 100.5f, 100.5f, 38.5f, 0.0f), 1.0), SERVER_PACKET_OK);
+    for (double t = 1.0; t < 1.45; t += 0.01)
+        server_game_tick(t);
+    EXPECT_TRUE(to(1, PACKET_BLOCK_ACTION).empty()) << "not before the fuse";
+    for (double t = 1.45; t < 1.6; t += 0.01)
+        server_game_tick(t);
+    for (int slot : {0, 1})
+        EXPECT_EQ(to(slot, PACKET_BLOCK_ACTION), std::vector<Bytes>{block_action(0, 3, 100, 100, 39)}) << slot;
+    for (int x = 99; x <= 101; x++)
+        for (int y = 99; y <= 101; y++)
+            EXPECT_FALSE(solid(x, y, 40)) << x << "," << y;
+    EXPECT_TRUE(solid(100, 100, 41));
+    // Thrown sideways into a wall: it comes back off it and blows up on this side.
+    server_game_block(0, std::array<int32_t, 3>{110, 110, 39}.data(), 2.0);
+    server_game_block(0, std::array<int32_t, 3>{110, 110, 38}.data(), 2.0);
+    sent.clear();
+    ASSERT_EQ(receive(0, grenade(1.0f, 108.5f, 110.5f, 38.5f, 0.2f), 2.0), SERVER_PACKET_OK);
+    for (double t = 2.0; t < 3.2; t += 0.01)
+        server_game_tick(t);
+    std::vector<Bytes> blasts = to(1, PACKET_BLOCK_ACTION);
+    ASSERT_EQ(blasts.size(), 1u);
+    PacketBlockAction blast;
+    ASSERT_TRUE(packet_read_block_action(blasts[0].data() + 1, blasts[0].size() - 1, &blast));
+    EXPECT_LT(blast.pos[0], 110);
+    EXPECT_EQ(blast.pos[2], 39) << "resting on the ground";
+    // Three a life: the fourth is refused.
+    EXPECT_EQ(receive(0, grenade(1.0f, 100.5f, 100.5f, 30.0f, 0.0f), 4.0), SERVER_PACKET_OK);
+    EXPECT_EQ(receive(0, grenade(1.0f, 100.5f, 100.5f, 30.0f, 0.0f), 4.0), SERVER_PACKET_DROPPED);
+}
+
 }  // namespace

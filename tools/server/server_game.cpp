@@ -20,6 +20,7 @@
 #include "net/packet_write.h"
 #include "server_bots.h"
 #include "server_edit.h"
+#include "server_grenades.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ struct ServerPlayer {
     bool alive;
     double respawn_at;  // while dead: when the player comes back
     int blocks;
+    int grenades;
     bool bot;
     ServerBot walker;
     float tokens;  // packet budget; refills with time
@@ -68,6 +70,8 @@ struct GameState {
     double last_world_update;
     double last_bot_step;
     uint32_t spawn_count;  // spreads the spawns
+    std::vector<ServerGrenade> grenades;  // in flight
+    double grenade_clock;                 // time of the last flight tick
 };
 
 GameState game;
@@ -91,6 +95,8 @@ constexpr size_t kChatTextMax = 90;
 // Edits queued for one loading client; past this its transfer starts over on a new snapshot.
 constexpr size_t kPendingMax = 256 * 1024;
 constexpr double kBotStep = 1.0 / 30.0;
+// Three a life for every slot, twice over for lives cut short by team changes.
+constexpr size_t kGrenadesInFlight = size_t(SERVER_MAX_SLOTS) * 2 * SERVER_GRENADES_MAX;
 // Orientation packets of a length past this are refused.
 constexpr float kLongestDirection = 1.5f;
 
@@ -240,6 +246,7 @@ void spawn(int slot) {
     p->alive = true;
     p->respawn_at = 0;
     p->blocks = SERVER_BLOCKS_MAX;
+    p->grenades = SERVER_GRENADES_MAX;
     p->keys = p->buttons = 0;
 }
 
@@ -471,6 +478,14 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
         if (!std::isfinite(in.fuse) || in.fuse < 0 || in.fuse > 5 || !position_ok(in.pos) ||
             !direction_ok(in.velocity, 10.0f))
             return SERVER_PACKET_DROPPED;
+        if (p->grenades <= 0 || game.grenades.size() >= kGrenadesInFlight)
+            return SERVER_PACKET_DROPPED;
+        p->grenades--;
+        if (game.grenades.empty())
+            game.grenade_clock = now;
+        ServerGrenade g = {uint8_t(slot), {in.pos[0], in.pos[1], in.pos[2]},
+                           {in.velocity[0], in.velocity[1], in.velocity[2]}, in.fuse};
+        game.grenades.push_back(g);
         broadcast(PACKET_GRENADE, out, packet_write_grenade(&in, out, sizeof out), slot);
         return SERVER_PACKET_OK;
     }
@@ -560,6 +575,32 @@ void step_bots(double now) {
             PacketInputData input = {uint8_t(i), keys};
             uint8_t payload[2];
             broadcast(PACKET_INPUT_DATA, payload, packet_write_input_data(&input, payload, sizeof payload), -1);
+        }
+    }
+}
+
+// Flight in the clients' fixed ticks; a grenade whose fuse ran out blows the cube around its
+// cell, as the thrower's block action 3.
+void step_grenades(double now) {
+    if (now - game.grenade_clock > 1.0)
+        game.grenade_clock = now - 1.0;  // a stalled loop catches up at most a second
+    while (!game.grenades.empty() && now - game.grenade_clock >= SERVER_GRENADE_TICK) {
+        game.grenade_clock += SERVER_GRENADE_TICK;
+        for (size_t i = 0; i < game.grenades.size();) {
+            ServerGrenade* g = &game.grenades[i];
+            if (!server_grenade_step(&game.config.map->world, g)) {
+                i++;
+                continue;
+            }
+            PacketBlockAction blast = {g->thrower, 3, {int32_t(std::floor(g->pos[0])), int32_t(std::floor(g->pos[1])),
+                                                       int32_t(std::floor(g->pos[2]))}};
+            if (server_edit_apply(game.config.map, 3, blast.pos, 0)) {
+                uint8_t payload[16];
+                broadcast_edit(PACKET_BLOCK_ACTION, payload, packet_write_block_action(&blast, payload, sizeof payload),
+                               now);
+            }
+            game.grenades[i] = game.grenades.back();
+            game.grenades.pop_back();
         }
     }
 }
@@ -700,6 +741,7 @@ void server_game_tick(double now) {
     }
     respawn_due(now);
     step_bots(now);
+    step_grenades(now);
     if (now - game.last_world_update >= kWorldUpdateInterval) {
         game.last_world_update = now;
         send_world_update();
@@ -773,6 +815,7 @@ bool server_game_block(uint8_t action, const int32_t pos[3], double now) {
 
 void server_game_change_map(ServerMap* map, double now) {
     game.config.map = map;
+    game.grenades.clear();
     setup_state();
     log_info("map \"%s\" starts", map->name);
     for (int i = 0; i < game.config.max_players; i++) {
