@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/log.h"
 #include "net/packet.h"
 #include "server_datagram.h"
 #include "server_game.h"
@@ -65,6 +66,7 @@ void on_kick(void*, int slot, uint32_t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    log_level = LOG_ERROR;  // the game logs every join and kick: millions of lines otherwise
     ServerMap* map = fuzz_map(edited);
     edited = false;
     ServerGameConfig config = {map, uint8_t(size && (data[0] & 1) ? 1 : 0), kSlots, "fuzz",
