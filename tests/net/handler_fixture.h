@@ -79,8 +79,9 @@ inline Bytes state_head(int local_id, int mode) {
 }
 
 class HandlerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
+public:
+    // A fresh map, players, teams, lists and handler table; also for tests outside the fixture.
+    static void reset_state() {
         vxl_free(&map);
         vxl_create(&map, 512, 512, 64, nullptr, 0);
         for (Player& p : players)
@@ -114,6 +115,9 @@ protected:
         while (channel_try_take(&support_queue, &cell)) {
         }
     }
+
+protected:
+    void SetUp() override { reset_state(); }
     void TearDown() override { entitylist_free(&grenades); }
 
     // Through the table, from an exact-size copy so that reading past the end is caught.
