@@ -19,6 +19,7 @@
 #include "net/packet_read.h"
 #include "net/packet_write.h"
 #include "server_bots.h"
+#include "server_checks.h"
 #include "server_edit.h"
 #include "server_grenades.h"
 
@@ -91,7 +92,7 @@ constexpr double kMapCachedWait = 5.0;
 // Chunks per tick and client: 128 KiB, far below ENet's waiting-data limit.
 constexpr int kChunksPerTick = 16;
 constexpr double kWorldUpdateInterval = 0.1;
-constexpr size_t kChatTextMax = 90;
+constexpr size_t kChatTextMax = SERVER_CHAT_TEXT_MAX;
 // Edits queued for one loading client; past this its transfer starts over on a new snapshot.
 constexpr size_t kPendingMax = 256 * 1024;
 constexpr double kBotStep = 1.0 / 30.0;
@@ -168,20 +169,6 @@ ServerVerdict kick(int slot, uint32_t reason, const char* why) {
 
 // ---- [SECTION] checks shared by the handlers ---------------------------------------------
 
-bool finite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
-
-// A wire position a player may hold: over the map, up to a map height above it.
-bool position_ok(const float v[3]) {
-    return finite3(v) && v[0] >= 0 && v[0] <= SERVER_MAP_SIZE && v[1] >= 0 && v[1] <= SERVER_MAP_SIZE &&
-           v[2] >= -SERVER_MAP_DEPTH && v[2] <= SERVER_MAP_DEPTH;
-}
-
-bool direction_ok(const float v[3], float longest) {
-    return finite3(v) && v[0] * v[0] + v[1] * v[1] + v[2] * v[2] <= longest * longest;
-}
-
-bool team_ok(uint8_t team) { return team == 0 || team == 1 || team == PACKET_TEAM_SPECTATOR; }
-
 // Refills and spends one packet of the budget; false when the packet is over it.
 bool spend(ServerPlayer* p, double now) {
     float elapsed = float(std::min(now - p->tokens_time, 10.0));
@@ -194,22 +181,10 @@ bool spend(ServerPlayer* p, double now) {
     return p->tokens >= 0.0f;
 }
 
-// Player names: printable, trimmed, at most 15 characters, unique; empty gets a default.
+// A clean name that no other player holds: a taken one gets the slot appended.
 bool clean_name(int slot, const char* in, char out[16]) {
-    while (*in == ' ')
-        in++;
-    size_t n = 0;
-    for (const char* c = in; *c && n < 15; c++) {
-        unsigned char u = static_cast<unsigned char>(*c);
-        if (u < 0x20 || u == 0x7F)
-            return false;
-        out[n++] = char(u);
-    }
-    while (n > 0 && out[n - 1] == ' ')
-        n--;
-    out[n] = 0;
-    if (n == 0)
-        std::snprintf(out, 16, "Player%d", slot);
+    if (!server_name_clean(slot, in, out))
+        return false;
     for (int i = 0; i < game.config.max_players; i++) {
         if (i != slot && game.players[i].state == SLOT_PLAYING && std::strcmp(game.players[i].name, out) == 0) {
             char unique[16];
@@ -223,24 +198,9 @@ bool clean_name(int slot, const char* in, char out[16]) {
 
 // ---- [SECTION] spawning and the join sequence ---------------------------------------------
 
-// Each team spawns in its own third of the map, on land where some is found; spectators
-// float over the middle.
 void spawn(int slot) {
     ServerPlayer* p = &game.players[slot];
-    int x = 256, y = 256;
-    if (p->team == 0 || p->team == 1) {
-        int x0 = p->team == 0 ? 48 : 320;
-        for (int tries = 0; tries < 32; tries++) {
-            uint32_t h = (game.spawn_count++ + uint32_t(slot) * 7919u) * 2654435761u;
-            x = x0 + int((h >> 8) % 144);
-            y = 160 + int((h >> 20) % 192);
-            if (server_map_top(game.config.map, x, y) < 62)
-                break;
-        }
-    }
-    server_map_spawn_point(game.config.map, x, y, p->pos);
-    if (p->team == PACKET_TEAM_SPECTATOR)
-        p->pos[2] = 10.0f;
+    server_map_team_spawn(game.config.map, p->team, game.spawn_count++ + uint32_t(slot) * 7919u, p->pos);
     p->orientation[0] = p->team == 0 ? 1.0f : -1.0f;
     p->orientation[1] = p->orientation[2] = 0.0f;
     p->alive = true;
@@ -329,7 +289,7 @@ ServerVerdict on_existing_player(int slot, const PacketExistingPlayer* in, doubl
     ServerPlayer* p = &game.players[slot];
     if (p->state != SLOT_LOADED)
         return SERVER_PACKET_DROPPED;
-    if (in->player_id != slot || !team_ok(in->team) || in->weapon > 2)
+    if (in->player_id != slot || !server_team_ok(in->team) || in->weapon > 2)
         return kick(slot, SERVER_REASON_KICKED, "bad join request");
     char name[16];
     if (!clean_name(slot, in->name, name))
@@ -359,11 +319,7 @@ ServerVerdict on_chat(int slot, const PacketChatMessage* in) {
     PacketChatMessage out{};
     out.player_id = uint8_t(slot);
     out.chat_type = in->chat_type;
-    size_t n = 0;
-    for (const char* c = in->text; *c && n < kChatTextMax; c++)
-        if (static_cast<unsigned char>(*c) >= 0x20 && *c != 0x7F)
-            out.text[n++] = *c;
-    if (n == 0)
+    if (server_chat_clean(in->text, out.text) == 0)
         return SERVER_PACKET_DROPPED;
     log_info("chat %s%s: %s", p->name, in->chat_type ? " (team)" : "", out.text);
     uint8_t payload[4 + kChatTextMax];
@@ -422,7 +378,7 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
     case PACKET_POSITION_DATA: {
         PacketPositionData in;
         packet_read_position_data(payload, length, &in);
-        if (!position_ok(in.pos))
+        if (!server_position_ok(in.pos))
             return SERVER_PACKET_DROPPED;
         std::memcpy(p->pos, in.pos, sizeof p->pos);
         return SERVER_PACKET_OK;
@@ -430,7 +386,7 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
     case PACKET_ORIENTATION_DATA: {
         PacketOrientationData in;
         packet_read_orientation_data(payload, length, &in);
-        if (!direction_ok(in.orientation, kLongestDirection))
+        if (!server_direction_ok(in.orientation, kLongestDirection))
             return SERVER_PACKET_DROPPED;
         std::memcpy(p->orientation, in.orientation, sizeof p->orientation);
         return SERVER_PACKET_OK;
@@ -475,8 +431,7 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
     case PACKET_GRENADE: {
         PacketGrenade in;
         packet_read_grenade(payload, length, &in);
-        if (!std::isfinite(in.fuse) || in.fuse < 0 || in.fuse > 5 || !position_ok(in.pos) ||
-            !direction_ok(in.velocity, 10.0f))
+        if (!server_grenade_ok(&in))
             return SERVER_PACKET_DROPPED;
         if (p->grenades <= 0 || game.grenades.size() >= kGrenadesInFlight)
             return SERVER_PACKET_DROPPED;
@@ -520,7 +475,7 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
     case PACKET_CHANGE_WEAPON: {
         uint8_t value = payload[1];
         bool team = id == PACKET_CHANGE_TEAM;
-        if (team ? !team_ok(value) : value > 2)
+        if (team ? !server_team_ok(value) : value > 2)
             return SERVER_PACKET_DROPPED;
         if (value == (team ? p->team : p->weapon))
             return SERVER_PACKET_DROPPED;  // no change: nobody dies for it

@@ -226,6 +226,23 @@ void server_map_spawn_point(const ServerMap* map, int x, int y, float pos[3]) {
     pos[2] = float(z) - 2.5f;
 }
 
+void server_map_team_spawn(const ServerMap* map, uint8_t team, uint32_t seed, float pos[3]) {
+    int x = 256, y = 256;
+    if (team == 0 || team == 1) {
+        int x0 = team == 0 ? 48 : 320;
+        for (int tries = 0; tries < 32; tries++) {
+            uint32_t h = (seed + uint32_t(tries) * 104729u) * 2654435761u;
+            x = x0 + int((h >> 8) % 144);
+            y = 160 + int((h >> 20) % 192);
+            if (server_map_top(map, x, y) < 62)
+                break;
+        }
+    }
+    server_map_spawn_point(map, x, y, pos);
+    if (team != 0 && team != 1)
+        pos[2] = 10.0f;
+}
+
 int server_map_block_line(const int32_t start[3], const int32_t end[3], int32_t out[SERVER_LINE_MAX][3]) {
     // Integer walk with errors in 1/1024 of a cell: ties step z first, then y over x, so a
     // line the client draws covers the same cells.

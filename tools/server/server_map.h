@@ -46,6 +46,9 @@ void server_map_state_data(const ServerMap* map, uint8_t mode, PacketStateData* 
 
 // The wire position (x, y, z) of a standing spot in column (x, y): feet on its top cell.
 void server_map_spawn_point(const ServerMap* map, int x, int y, float pos[3]);
+// A spawn of a team: a standing spot in the team's third of the map, on land where some is
+// found (the seed picks among them); spectators float over the middle.
+void server_map_team_spawn(const ServerMap* map, uint8_t team, uint32_t seed, float pos[3]);
 // z of the highest solid cell of the column (63 when only the bottom is left).
 int server_map_top(const ServerMap* map, int x, int y);
 
