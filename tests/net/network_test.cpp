@@ -1,0 +1,266 @@
+// network_test.cpp — the client connection against an ENet server in the test: version
+// fallback, disconnect reasons, unknown ids, and which local changes go out when.
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+#include <enet/enet.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "game/player.h"
+#include "net/network.h"
+#include "net/packet.h"
+#include "render/chunk.h"
+#include "ui/hud_ingame.h"
+#include "world/map.h"
+
+namespace {
+
+// A server host serviced on its own thread: it accepts or refuses versions, records every
+// packet it receives, and sends what the test queues.
+class TestServer {
+public:
+    explicit TestServer(uint32_t refuse_version, uint32_t refuse_code = 3)
+        : refuse_version_(refuse_version), refuse_code_(refuse_code) {
+        ENetAddress address;
+        enet_address_set_host(&address, "127.0.0.1");
+        address.port = 0;
+        host_ = enet_host_create(&address, 4, 1, 0, 0);
+        EXPECT_TRUE(host_);
+        enet_host_compress_with_range_coder(host_);
+        ENetAddress bound;
+        enet_socket_get_address(host_->socket, &bound);
+        port = bound.port;
+        thread_ = std::thread([this] { run(); });
+    }
+    ~TestServer() {
+        stop_ = true;
+        thread_.join();
+        enet_host_destroy(host_);
+    }
+    std::vector<std::vector<uint8_t>> packets() {
+        std::lock_guard<std::mutex> g(lock_);
+        return received_;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> g(lock_);
+        received_.clear();
+    }
+    void send(std::vector<uint8_t> packet) {
+        std::lock_guard<std::mutex> g(lock_);
+        outgoing_.push_back(std::move(packet));
+    }
+    void kick(uint32_t code) { kick_code_ = code; }
+    std::vector<uint32_t> versions_seen() {
+        std::lock_guard<std::mutex> g(lock_);
+        return versions_;
+    }
+    int port = 0;
+
+private:
+    void run() {
+        while (!stop_) {
+            ENetEvent e;
+            while (enet_host_service(host_, &e, 5) > 0) {
+                std::lock_guard<std::mutex> g(lock_);
+                if (e.type == ENET_EVENT_TYPE_CONNECT) {
+                    versions_.push_back(e.data);
+                    if (e.data == refuse_version_)
+                        enet_peer_disconnect(e.peer, refuse_code_);
+                    else
+                        peer_ = e.peer;
+                } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+                    received_.emplace_back(e.packet->data, e.packet->data + e.packet->dataLength);
+                    enet_packet_destroy(e.packet);
+                } else if (e.type == ENET_EVENT_TYPE_DISCONNECT && e.peer == peer_) {
+                    peer_ = nullptr;
+                }
+            }
+            std::lock_guard<std::mutex> g(lock_);
+            if (peer_) {
+                for (auto& p : outgoing_)
+                    enet_peer_send(peer_, 0, enet_packet_create(p.data(), p.size(), ENET_PACKET_FLAG_RELIABLE));
+                outgoing_.clear();
+                if (kick_code_) {
+                    enet_peer_disconnect(peer_, kick_code_);
+                    kick_code_ = 0;
+                }
+            }
+        }
+    }
+    ENetHost* host_ = nullptr;
+    ENetPeer* peer_ = nullptr;
+    uint32_t refuse_version_, refuse_code_;
+    std::atomic<bool> stop_{false};
+    std::atomic<uint32_t> kick_code_{0};
+    std::mutex lock_;
+    std::vector<std::vector<uint8_t>> received_, outgoing_;
+    std::vector<uint32_t> versions_;
+    std::thread thread_;
+};
+
+// Runs the client's per-frame service for a while.
+void pump(double seconds) {
+    double end = glfwGetTime() + seconds;
+    while (glfwGetTime() < end) {
+        network_update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+int count_id(const std::vector<std::vector<uint8_t>>& packets, int id) {
+    int n = 0;
+    for (auto& p : packets)
+        n += !p.empty() && p[0] == id;
+    return n;
+}
+
+class NetworkTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static bool ready = false;
+        if (ready)
+            return;
+        ready = true;
+        ASSERT_TRUE(glfwInit());  // the client's clock
+        vxl_create(&map, 512, 512, 64, nullptr, 0);
+        chunk_init(&map, 0);
+        ASSERT_TRUE(network_init());
+    }
+    void TearDown() override {
+        if (network_connected)
+            network_disconnect();
+        server.reset();
+    }
+    // Starts a server that refuses one version and connects the client to it.
+    void connect(uint32_t refuse_version = 99) {
+        server.reset();
+        server = std::make_unique<TestServer>(refuse_version);
+        char address[64];
+        std::snprintf(address, sizeof address, "vxp://127.0.0.1:%d", server->port);
+        ASSERT_TRUE(network_connect(address));
+        EXPECT_TRUE(network_connected);
+    }
+    std::unique_ptr<TestServer> server;
+    // A joined, living local player standing at a fixed place.
+    void join_local_player() {
+        players_reset();
+        local_player_id = 3;
+        Player& p = players[3];
+        p.connected = p.alive = 1;
+        p.team = 0;
+        p.pos[0] = 100, p.pos[1] = 40, p.pos[2] = 100;
+        p.orientation[0] = 1, p.orientation[1] = 0, p.orientation[2] = 0;
+        network_joined = true;
+    }
+};
+
+TEST_F(NetworkTest, WrongProtocolIsRetriedWithVersionFour) {
+    connect(3);
+    EXPECT_EQ(server->versions_seen(), (std::vector<uint32_t>{3, 4}));
+}
+
+TEST_F(NetworkTest, ServerDisconnectShowsItsReason) {
+    struct Case {
+        uint32_t code;
+        const char* kick;  // a kick reason sent before, or null
+        const char* shown;
+    };
+    const Case cases[] = {
+        {7, nullptr, "Unknown"},
+        {20, nullptr, "Invalid name"},
+        {10, "griefing", "griefing"},  // the kick reason replaces the table text
+    };
+    for (const Case& c : cases) {
+        connect();
+        if (c.kick) {
+            std::vector<uint8_t> chat = {17, 255, 2};
+            chat.insert(chat.end(), c.kick, c.kick + std::strlen(c.kick) + 1);
+            server->send(chat);
+        }
+        pump(0.3);
+        server->kick(c.code);
+        double end = glfwGetTime() + 3;
+        bool dropped = false;
+        while (glfwGetTime() < end && !dropped) {
+            dropped = !network_update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_TRUE(dropped) << c.code;
+        EXPECT_FALSE(network_connected);
+        EXPECT_STREQ(ingame_state.centre_message.text, c.shown);
+        EXPECT_FLOAT_EQ(ingame_state.centre_message.duration, 10.0f);
+    }
+}
+
+TEST_F(NetworkTest, UnknownIdsAreDroppedAndTheConnectionGoesOn) {
+    connect();
+    uint32_t before = packets_received;
+    server->send({29, 1, 2});
+    server->send({200});
+    pump(0.5);
+    EXPECT_EQ(packets_received, before + 2);
+    EXPECT_TRUE(network_connected);
+}
+
+TEST_F(NetworkTest, LocalChangesGoOutOnlyWhenTheRulesSaySo) {
+    connect();
+    join_local_player();
+    pump(1.2);  // first position and orientation go out
+    server->clear();
+
+    Player& p = players[3];
+    pump(1.2);  // standing still: nothing
+    EXPECT_TRUE(server->packets().empty());
+
+    // turning by less than half a degree: no orientation packet; by more: one
+    float a = 0.004f;
+    p.orientation[0] = std::cos(a), p.orientation[2] = std::sin(a);
+    pump(0.2);
+    EXPECT_EQ(count_id(server->packets(), PACKET_ORIENTATION_DATA), 0);
+    a = 0.05f;
+    p.orientation[0] = std::cos(a), p.orientation[2] = std::sin(a);
+    pump(0.2);
+    EXPECT_EQ(count_id(server->packets(), PACKET_ORIENTATION_DATA), 1);
+
+    // fire while sprinting: the weapon input waits for the sprint to end
+    server->clear();
+    p.input_keys = INPUT_SPRINT | INPUT_FORWARD;
+    p.input_buttons = BUTTON_PRIMARY;
+    pump(0.2);
+    auto got = server->packets();
+    EXPECT_EQ(count_id(got, PACKET_INPUT_DATA), 1);
+    EXPECT_EQ(count_id(got, PACKET_WEAPON_INPUT), 0);
+    p.input_keys = INPUT_FORWARD;
+    pump(0.2);
+    got = server->packets();
+    EXPECT_EQ(count_id(got, PACKET_WEAPON_INPUT), 1);
+    EXPECT_EQ(count_id(got, PACKET_INPUT_DATA), 2);
+
+    // moving: at most one position per second, and only after more than 0.1 units
+    server->clear();
+    p.pos[0] += 0.05f;
+    pump(1.2);
+    EXPECT_EQ(count_id(server->packets(), PACKET_POSITION_DATA), 0);
+    p.pos[0] += 1.0f;
+    pump(0.3);
+    EXPECT_EQ(count_id(server->packets(), PACKET_POSITION_DATA), 1);
+
+    // a dead player sends none of the periodic packets
+    server->clear();
+    p.alive = 0;
+    p.input_keys = 0;
+    p.held_tool = TOOL_SPADE;
+    p.pos[0] += 5;
+    pump(1.2);
+    EXPECT_TRUE(server->packets().empty());
+}
+
+}  // namespace
