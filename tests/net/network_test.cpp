@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/config.h"
 #include "game/player.h"
 #include "net/network.h"
 #include "net/packet.h"
@@ -261,6 +262,49 @@ TEST_F(NetworkTest, LocalChangesGoOutOnlyWhenTheRulesSaySo) {
     p.pos[0] += 5;
     pump(1.2);
     EXPECT_TRUE(server->packets().empty());
+}
+
+// The in-game selection keys' packets as the server receives them, before and after joining.
+TEST_F(NetworkTest, SelectionKeysSendTheJoinRequestAndLaterTheChanges) {
+    connect();
+    players_reset();
+    local_player_id = 2;
+    players[2].block_color[0] = 1, players[2].block_color[1] = 2, players[2].block_color[2] = 3;
+    std::snprintf(settings.name, sizeof settings.name, "%s", "Deuce");
+    network_joined = false;
+    auto press = [](KeyId id) { hud_ingame.on_key(int(id), 0, 0, 0); };
+    auto last = [this] {
+        auto got = server->packets();
+        return got.empty() ? std::vector<uint8_t>{} : got.back();
+    };
+    // id, team, weapon, tool 2, kills 0 (u32), blue, green, red, name, NUL
+    const std::vector<uint8_t> join_green_smg = {9, 2, 1, 1, 2, 0, 0, 0, 0, 3, 2, 1, 'D', 'e', 'u', 'c', 'e', 0};
+    const std::vector<uint8_t> join_spectator = {9, 2, 255, 0, 2, 0, 0, 0, 0, 3, 2, 1, 'D', 'e', 'u', 'c', 'e', 0};
+
+    ingame_state.selection_screen = 1;  // as the state packet leaves it
+    press(KeyId::select_2);
+    pump(0.2);
+    EXPECT_TRUE(server->packets().empty());  // a team alone is no join yet
+    press(KeyId::select_2);
+    pump(0.3);
+    EXPECT_EQ(last(), join_green_smg);
+
+    ingame_state.selection_screen = 1;
+    press(KeyId::select_3);
+    pump(0.3);
+    EXPECT_EQ(last(), join_spectator);
+
+    network_joined = true;
+    server->clear();
+    press(KeyId::change_team);
+    press(KeyId::select_1);
+    press(KeyId::change_weapon);
+    press(KeyId::select_3);
+    pump(0.3);
+    auto got = server->packets();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], (std::vector<uint8_t>{29, 2, 0}));
+    EXPECT_EQ(got[1], (std::vector<uint8_t>{30, 2, 2}));
 }
 
 }  // namespace
