@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "app/window.h"
 #include "audio/sound.h"
@@ -133,9 +134,21 @@ bool grenade_clip(int x, int y, int z) {
     return map_is_solid(x, 63 - z, y);
 }
 
-bool grenade_step(Grenade* g, float dt, float now) {
+namespace {
+
+// What one step asks to be heard and seen, played once the grenade list is unlocked again
+// (no thread holds the grenade lock and the particle or sound lock at once).
+struct GrenadeEffect {
+    enum Kind : uint8_t { EXPLOSION, BOUNCE } kind;
+    Grenade grenade;  // for a bounce, where it bounced from
+};
+
+// The motion of one step; an explosion or a noisy bounce is written to *effect.
+bool step_motion(Grenade* g, float dt, float now, GrenadeEffect* effect, bool* has_effect) {
+    *has_effect = false;
     if (now - g->created_time > g->fuse) {
-        explode(g, now);
+        *effect = {GrenadeEffect::EXPLOSION, *g};
+        *has_effect = true;
         return true;
     }
     float old_pos[3], pos[3], vel[3];
@@ -164,8 +177,10 @@ bool grenade_step(Grenade* g, float dt, float now) {
             pos[i] = old_pos[i];
             vel[i] *= 0.36f;
         }
-        if (noisy)
-            sound_play_at(SOUND_GRENADEBOUNCE, g->pos[0], g->pos[1], g->pos[2]);
+        if (noisy) {
+            *effect = {GrenadeEffect::BOUNCE, *g};
+            *has_effect = true;
+        }
     }
 
     g->pos[0] = pos[0];
@@ -177,8 +192,37 @@ bool grenade_step(Grenade* g, float dt, float now) {
     return false;
 }
 
+void play(const GrenadeEffect& e, float now) {
+    if (e.kind == GrenadeEffect::EXPLOSION)
+        explode(&e.grenade, now);
+    else
+        sound_play_at(SOUND_GRENADEBOUNCE, e.grenade.pos[0], e.grenade.pos[1], e.grenade.pos[2]);
+}
+
+}  // namespace
+
+bool grenade_step(Grenade* g, float dt, float now) {
+    GrenadeEffect effect;
+    bool has_effect = false;
+    bool exploded = step_motion(g, dt, now, &effect, &has_effect);
+    if (has_effect)
+        play(effect, now);
+    return exploded;
+}
+
 void grenades_tick_at(float now) {
-    entitylist_walk(&grenades, [now](void* element) { return grenade_step(static_cast<Grenade*>(element), kTick, now); });
+    // At most one effect per grenade; the list is small, so a plain vector per tick will do.
+    std::vector<GrenadeEffect> effects;
+    entitylist_walk(&grenades, [&](void* element) {
+        GrenadeEffect effect;
+        bool has_effect = false;
+        bool exploded = step_motion(static_cast<Grenade*>(element), kTick, now, &effect, &has_effect);
+        if (has_effect)
+            effects.push_back(effect);
+        return exploded;
+    });
+    for (const GrenadeEffect& e : effects)
+        play(e, now);
 }
 
 void grenades_tick() {
