@@ -88,6 +88,7 @@ def main():
     check(seen.get("cell", [{}])[0].get("solid") == "1", "a newcomer is sent the map with the operator's edit")
     console(server, "kick 3 bye Bob")
     time.sleep(0.5)
+    console(server, "map " + os.path.join(tmp, "missing.vxl"))
     console(server, "map " + TOWN)
     a = parse(ann.communicate(timeout=20)[0])
     b = parse(bob.communicate(timeout=20)[0])
@@ -132,6 +133,8 @@ def main():
     op = {"id": "255", "action": "0", "x": "256", "y": "256", "z": "10"}
     check(op in a.get("block_action", []) and op in b.get("block_action", []), "the operator's edit is broadcast")
     check("Ann" in listing and "Bob" in listing and "bot" in listing, "list names the players and bots")
+    check("missing.vxl\" not loaded; still serving \"island\"" in listing,
+          "a map that cannot be read leaves the game on its map")
 
     check(texts(b, "255", "2") == ["bye_Bob"] and b.get("disconnected", [{}])[0].get("reason") == "10",
           "kick sends the reason, then disconnect code 10")

@@ -86,6 +86,8 @@ int main(int argc, char** argv) {
             break;
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
+    // The console's answers must not end the server when whoever reads them has gone.
+    std::signal(SIGPIPE, SIG_IGN);
     ServerConsole console;
     server_console_open(&console, STDIN_FILENO);
     while (!stop_requested) {
