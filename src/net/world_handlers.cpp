@@ -36,10 +36,13 @@ void remove_cell(int32_t x, int32_t height, int32_t y) {
     map_queue_support_check(x, height, y);
 }
 
-// Debris in the removed block's colour, read before the removal.
+// Debris in the removed block's colour, read before the removal; an air cell leaves none.
 void remove_with_debris(int32_t x, int32_t height, int32_t y) {
+    bool solid = map_is_solid(x, height, y);
     uint32_t color = map_get_color(x, height, y);
     remove_cell(x, height, y);
+    if (!solid)
+        return;
     float centre[3];
     centre_of(x, height, y, centre);
     spawn_particles(color, centre, 2.5f, 0.25f);

@@ -270,6 +270,11 @@ TEST_F(HandlerTest, ADestroyedBlockLeavesDebrisAndItsFloatingNeighboursFall) {
     support_check(cells[1], &made);
     EXPECT_FALSE(made);  // the pillar stands on the ground
     EXPECT_TRUE(solid(100, 200, 41));
+
+    // destroying the same, now empty, cell again throws no black debris
+    int before = particles.count;
+    send(13, action(1, 1, 100, 200, 40));
+    EXPECT_EQ(particles.count, before);
     FallingCluster cluster;
     while (channel_try_take(&cluster_queue, &cluster))
         cluster_free(&cluster);
