@@ -1,0 +1,156 @@
+"""two_clients_test.py — two real clients and bots in one game on the project's server: both
+join with the team and weapon keys and see each other arrive, an operator's edit changes both
+maps on screen, chat reaches both, a map change reloads both, a kick sends one back with its
+reason."""
+
+import os
+import re
+import subprocess
+import sys
+import time
+import unittest
+
+import harness
+import xsession
+
+BUILD = harness.build_dir()
+SERVER = os.path.join(BUILD, "delvora-server")
+CLIENT = os.path.join(BUILD, "delvora")
+ISLAND = os.path.join(BUILD, "run", "maps", "island.vxl")
+TOWN = os.path.join(BUILD, "run", "maps", "town.vxl")
+
+
+def top_depths(path, cells):
+    """The depth of the first solid cell of each (x, y) column of a 512 × 512 VXL map."""
+    with open(path, "rb") as f:
+        data = f.read()
+    wanted = {y * 512 + x: (x, y) for x, y in cells}
+    found = {}
+    p = 0
+    for column in range(512 * 512):
+        first = None
+        while True:
+            n, s, e = data[p], data[p + 1], data[p + 2]
+            if first is None:
+                first = s
+            if n == 0:
+                p += 4 * (e - s + 2)
+                break
+            p += 4 * n
+        if column in wanted:
+            found[wanted[column]] = first
+    return found
+
+
+def changed_share(a, b, box):
+    x0, y0, x1, y1 = box
+    total = changed = 0
+    for x in range(x0, x1, 4):
+        for y in range(y0, y1, 4):
+            total += 1
+            if sum(abs(i - j) for i, j in zip(a(x, y), b(x, y))) > 30:
+                changed += 1
+    return changed / total
+
+
+class Client:
+    def __init__(self, name):
+        self.name = name
+        self.x = xsession.XServer(800, 600)
+        self.work = xsession.run_dir(BUILD, ["name = " + name])
+        self.proc = None
+
+    def start(self, port):
+        self.proc = subprocess.Popen([CLIENT, "-vxp://127.0.0.1:%d" % port], cwd=self.work,
+                                     env=dict(self.x.env, ALSOFT_DRIVERS="null"),
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.lines = xsession.Lines(self.proc.stdout)
+
+    def press(self, key):
+        window = self.x.find_window("Delvora")
+        self.x.xdotool("windowfocus", "--sync", window)
+        self.x.xdotool("key", "--window", window, key)
+        time.sleep(0.3)
+
+    def close(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.x.close()
+        xsession.cleanup(self.work)
+
+
+class TwoClientsTest(unittest.TestCase):
+    def setUp(self):
+        self.port = harness.free_udp_port()
+        self.server = subprocess.Popen([SERVER, "--port", str(self.port), "--bind", "127.0.0.1", "--map", ISLAND,
+                                        "--bots", "4"],
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                       text=True)
+        self.server_lines = xsession.Lines(self.server.stdout)
+        self.server_lines.until(lambda l: "listening" in l, timeout=20)
+        self.clients = [Client("alpha"), Client("bravo")]
+
+    def tearDown(self):
+        for c in self.clients:
+            c.close()
+        if self.server.poll() is None:
+            self.server.kill()
+            self.server.wait()
+
+    def console(self, command):
+        self.server.stdin.write(command + "\n")
+        self.server.stdin.flush()
+
+    def test_a_game_of_two(self):
+        a, b = self.clients
+        for c in self.clients:
+            c.start(self.port)
+        for c in self.clients:
+            c.lines.until(lambda l: "successful" in l, timeout=40)
+
+        # Before joining both look down on the middle of the map; the operator digs a pit
+        # there, and both screens show it.
+        time.sleep(3)
+        centre = (300, 200, 500, 400)
+        before = [xsession.read_screen(c.x.env)[2] for c in self.clients]
+        spots = [(256 + dx, 256 + dy) for dx in range(-9, 10, 3) for dy in range(-9, 10, 3)]
+        depths = top_depths(ISLAND, spots)
+        for (x, y), z in sorted(depths.items()):
+            self.console("block 3 %d %d %d" % (x, y, z + 1))
+        time.sleep(2.5)
+        for c, old in zip(self.clients, before):
+            _, _, now = xsession.read_screen(c.x.env)
+            self.assertGreater(changed_share(old, now, centre), 0.1, c.name + " does not show the pit")
+
+        # Team 1 (Blue), then the rifle: each joins and sees the other arrive.
+        for c in self.clients:
+            c.press("1")
+            c.press("1")
+        slots = {}
+        for c in self.clients:
+            line = self.server_lines.until(lambda l: '"%s" joined team 0' % c.name in l, timeout=10)[-1]
+            slots[c.name] = int(re.search(r"player (\d+) ", line).group(1))
+        a.lines.until(lambda l: "bravo joined the Blue team" in l, timeout=10)
+        b.lines.until(lambda l: "alpha joined the Blue team" in l, timeout=10)
+
+        self.console("say Welcome both")
+        for c in self.clients:
+            c.lines.until(lambda l: "Welcome both" in l, timeout=10)
+
+        # A new map: both load the town and stay connected.
+        self.console("map " + TOWN)
+        for c in self.clients:
+            c.lines.until(lambda l: "map name: town" in l, timeout=20)
+            got = c.lines.until(lambda l: "map data was" in l, timeout=40)[-1]
+            self.assertGreater(int(re.search(r"map data was (\d+) bytes", got).group(1)), 100000)
+
+        # The operator kicks alpha: it is sent back with the reason, bravo plays on.
+        slot = slots["alpha"]
+        self.console("kick %d Enough for today" % slot)
+        a.lines.until(lambda l: "server disconnected! reason: Enough for today" in l, timeout=10)
+        self.assertIsNone(b.proc.poll())
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
