@@ -96,11 +96,11 @@ void init_subsystems() {
     support_init();
     support_start_thread();
     gl_detect_buffers();
-    texture_init();
     players_reset();
     particles_init();
     if (!network_init())
         main_log(LOG_ERROR, "network could not be initialised");
+    texture_init();
     // Without a device sound is only switched off.
     sound_init();
     // The menu screens' UI contexts are created here once the UI kit exists.
