@@ -5,6 +5,7 @@
 #include <cglm/cglm.h>
 
 #include <cassert>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -182,11 +183,9 @@ void clusters_init() {
     entitylist_create(&falling_clusters, sizeof(FallingCluster), 32);
 }
 
-void cluster_build(FallingCluster* c, HashTable* cells, const double sum[3], ClusterHasCell has_cell_fast) {
-    assert(cells->count > 0 && "cluster: built from no cells");
-    std::memset(c, 0, sizeof *c);
-    c->cells = *cells;
-    std::memset(cells, 0, sizeof *cells);
+namespace {
+
+void cluster_start(FallingCluster* c, const double sum[3]) {
     c->cell_count = c->cells.count;
     for (int k = 0; k < 3; k++) {
         c->center[k] = float(sum[k] / double(c->cell_count)) + 0.5f;
@@ -194,8 +193,37 @@ void cluster_build(FallingCluster* c, HashTable* cells, const double sum[3], Clu
     }
     c->spin = std::rand() & 3;
     c->uploaded = 0;
-
     tesselator_create(&c->mesh, VERTEX_FLOAT, 0);
+}
+
+// The cell's faces that are not in covered (bits by CubeFace), in the order of kFaces.
+void add_faces(FallingCluster* c, CellKey key, uint32_t color, unsigned covered) {
+    int x = cell_key_x(key), y = cell_key_y(key), z = cell_key_z(key);
+    float ox = float(x) - c->center[0], oy = float(y) - c->center[1], oz = float(z) - c->center[2];
+    for (const FaceRule& rule : kFaces) {
+        if (covered >> rule.face & 1)
+            continue;
+        tesselator_set_color(&c->mesh, shade_color(color, rule.shade));
+        tesselator_add_cube_face_float(&c->mesh, rule.face, ox, oy, oz, 1.0f);
+    }
+}
+
+// The smallest bucket count a table growing from 256 by doubling reaches with count entries.
+int bucket_count_for(int count) {
+    int buckets = 256;
+    while (buckets < count && buckets <= INT_MAX / 2)
+        buckets *= 2;
+    return buckets;
+}
+
+}  // namespace
+
+void cluster_build(FallingCluster* c, HashTable* cells, const double sum[3]) {
+    assert(cells->count > 0 && "cluster: built from no cells");
+    std::memset(c, 0, sizeof *c);
+    c->cells = *cells;
+    std::memset(cells, 0, sizeof *cells);
+    cluster_start(c, sum);
     const HashTable* table = &c->cells;
     hashtable_walk(&c->cells, [&](void* key_ptr, void* value) {
         CellKey key;
@@ -203,16 +231,34 @@ void cluster_build(FallingCluster* c, HashTable* cells, const double sum[3], Clu
         std::memcpy(&key, key_ptr, 4);
         std::memcpy(&color, value, 4);
         int x = cell_key_x(key), y = cell_key_y(key), z = cell_key_z(key);
-        float ox = float(x) - c->center[0], oy = float(y) - c->center[1], oz = float(z) - c->center[2];
-        for (const FaceRule& rule : kFaces) {
-            int nx = x + rule.dx, ny = y + rule.dy, nz = z + rule.dz;
-            if (has_cell_fast ? has_cell_fast(nx, ny, nz) : has_cell(table, nx, ny, nz))
-                continue;
-            tesselator_set_color(&c->mesh, shade_color(color, rule.shade));
-            tesselator_add_cube_face_float(&c->mesh, rule.face, ox, oy, oz, 1.0f);
-        }
+        unsigned covered = 0;
+        for (const FaceRule& rule : kFaces)
+            if (has_cell(table, x + rule.dx, y + rule.dy, z + rule.dz))
+                covered |= 1u << rule.face;
+        add_faces(c, key, color, covered);
         return false;
     });
+}
+
+void cluster_build_list(FallingCluster* c, const CellKey* keys, const uint32_t* colors, int count,
+                        ClusterCoveredFaces covered) {
+    assert(count > 0 && "cluster: built from no cells");
+    std::memset(c, 0, sizeof *c);
+    hashtable_create(&c->cells, sizeof(CellKey), sizeof(uint32_t), bucket_count_for(count));
+    hashtable_use_int_keys(&c->cells);
+    double sum[3] = {0.0, 0.0, 0.0};
+    for (int i = 0; i < count; i++) {
+        if (!hashtable_put_new(&c->cells, &keys[i], &colors[i]))
+            FATAL_ALLOC("hashtable_put");
+        sum[0] += cell_key_x(keys[i]);
+        sum[1] += cell_key_y(keys[i]);
+        sum[2] += cell_key_z(keys[i]);
+    }
+    cluster_start(c, sum);
+    for (int i = 0; i < count; i++) {
+        CellKey key = keys[i];
+        add_faces(c, key, colors[i], covered(cell_key_x(key), cell_key_y(key), cell_key_z(key)));
+    }
 }
 
 void cluster_free(FallingCluster* c) {

@@ -44,13 +44,18 @@ extern EntityList falling_clusters;
 // Start-up: the list with room for 32.
 void clusters_init();
 
-// Whether the cell (client frame) belongs to the cluster being built.
-typedef bool (*ClusterHasCell)(int x, int y, int z);
-
 // Makes a cluster of the cells (taken over, not copied: *cells is left empty) whose coordinate
 // sums are given: centre, spin at random, and the mesh of every face no other cell covers.
-// has_cell, when given, answers for the table faster (the support search's mirror).
-void cluster_build(FallingCluster* cluster, HashTable* cells, const double sum[3], ClusterHasCell has_cell = nullptr);
+void cluster_build(FallingCluster* cluster, HashTable* cells, const double sum[3]);
+
+// The faces of cell (x, Y, Z) that another cell of the cluster being built covers: bit
+// CUBE_FACE_LEFT for x - 1 and so on.
+typedef unsigned (*ClusterCoveredFaces)(int x, int y, int z);
+
+// The same cluster from a list of distinct cells and their colours (a search's result):
+// the table is made here, and covered answers for it faster than lookups in it could.
+void cluster_build_list(FallingCluster* cluster, const CellKey* keys, const uint32_t* colors, int count,
+                        ClusterCoveredFaces covered);
 // Frees the cell table and the mesh (the GL object once uploaded, so main thread then).
 void cluster_free(FallingCluster* cluster);
 

@@ -51,6 +51,17 @@ void map_set(int x, int y, int z, uint32_t color) {
     chunk_block_update(x, z);
 }
 
+void map_remove_cells(const MapCell* cells, int count) {
+    {
+        std::unique_lock lock(map_lock);
+        vxl_remove_cells(&map, cells, size_t(std::max(count, 0)));
+    }
+    // Marking a column twice marks nothing new.
+    for (int i = 0; i < count; i++)
+        if (i == 0 || cells[i].x != cells[i - 1].x || cells[i].y != cells[i - 1].y)
+            chunk_block_update(cells[i].x, cells[i].y);
+}
+
 bool map_is_solid(int x, int y, int z) {
     std::shared_lock lock(map_lock);
     return vxl_is_solid(&map, x, z, kTopLayer - y);

@@ -12,12 +12,19 @@
 // The world map; replaced as a whole under the write side of map_lock.
 extern VxlMap map;
 
+// One cell in the map frame (x, y horizontal, z depth): block lines, batched removals.
+typedef VxlCell MapCell;
+
 // Colour value of map_set that removes the cell.
 constexpr uint32_t MAP_REMOVE = 0xFFFFFFFFu;
 
 // Sets the cell to the colour, or removes it for MAP_REMOVE, under the write lock. Range
 // checking is the caller's: the store ignores cells outside the map and keeps the bottom layer.
 void map_set(int x, int y, int z, uint32_t color);
+// Removes the cells (map frame) under one hold of the write lock, leaving the map as
+// map_set(..., MAP_REMOVE) on each in turn would, then marks the chunks of their columns as
+// those calls would (a run of cells in one column marks it once).
+void map_remove_cells(const MapCell* cells, int count);
 // Solidity under the read lock (above the map is air, below it solid, x and z wrap).
 bool map_is_solid(int x, int y, int z);
 // The cell's colour under the read lock, 0x00BBGGRR; 0 for air and outside the map.
@@ -26,11 +33,10 @@ uint32_t map_get_color(int x, int y, int z);
 // that looks at one cell's six neighbours under one hold).
 bool map_is_solid_locked(int x, int y, int z);
 uint32_t map_get_color_locked(int x, int y, int z);
-
-// One cell of a block line, in the map frame (x, y horizontal, z depth).
-struct MapCell {
-    int x, y, z;
-};
+// The same solidity for a whole column (x, Z): bit 63 - Y answers for height Y.
+inline uint64_t map_column_locked(int x, int z) {
+    return vxl_column(&map, x, z);
+}
 
 // Cells a block line holds at most.
 constexpr int MAP_BLOCK_LINE_MAX = 64;

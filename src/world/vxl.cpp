@@ -83,6 +83,13 @@ bool vxl_is_solid(const VxlMap* map, int x, int y, int z) {
     return bit_get(map->geometry, z + size_t(map->size_z) * (wx + size_t(map->size_x) * wy));
 }
 
+uint64_t vxl_column_slow(const VxlMap* map, int x, int y) {
+    uint64_t bits = 0;
+    for (int z = 0; z < 64; z++)
+        bits |= uint64_t(vxl_is_solid(map, x, y, z)) << z;
+    return bits;
+}
+
 uint32_t vxl_get_color(const VxlMap* map, int x, int y, int z) {
     if (!map || x < 0 || y < 0 || z < 0 || unsigned(x) >= map->size_x || unsigned(y) >= map->size_y ||
         unsigned(z) >= map->size_z)
@@ -173,6 +180,178 @@ void vxl_remove(VxlMap* map, int x, int y, int z) {
         if (covered[i] && vxl_is_surface(map, c.x, c.y, c.z))
             chunk_insert(chunk_at(map, uint32_t(c.x), uint32_t(c.y)), cell_key(c.x, c.y, c.z),
                          VXL_DEFAULT_COLOR);
+    }
+}
+
+namespace {
+
+// One column of a batch: where its cells sit in the chunk lists, and which of them go.
+struct BatchColumn {
+    uint64_t order;  // chunk index << 32 | the key of the column's z = 0: list order
+    uint64_t cells;  // bit z: removed
+};
+
+uint64_t batch_order(const VxlMap* map, uint32_t x, uint32_t y, uint32_t z) {
+    uint64_t chunk = uint64_t(y / VXL_CHUNK_SIZE) * chunks_across(map->size_x) + x / VXL_CHUNK_SIZE;
+    return chunk << 32 | make_key(x, y, z);
+}
+
+uint32_t order_x(uint64_t order) {
+    return uint32_t(order) >> 8 & 0xFFFu;
+}
+
+uint32_t order_y(uint64_t order) {
+    return uint32_t(order) >> 20;
+}
+
+// Neighbouring columns wrap like vxl_is_solid's coordinates.
+uint32_t next_wrapped(uint32_t v, uint32_t size) {
+    return v + 1 == size ? 0 : v + 1;
+}
+
+uint32_t previous_wrapped(uint32_t v, uint32_t size) {
+    return v == 0 ? size - 1 : v - 1;
+}
+
+inline uint64_t column_bits(const VxlMap* map, uint32_t x, uint32_t y) {
+    size_t column = column_index(map, x, y);
+    if (map->size_z == 64)
+        return map->geometry[2 * column] | uint64_t(map->geometry[2 * column + 1]) << 32;
+    return column_read(map->geometry, map->size_z, column);
+}
+
+// The column's solid cells whose six neighbours are all solid (vxl_is_surface false): above
+// the top is air, below the bottom solid, x and y wrap.
+uint64_t covered_cells(const VxlMap* map, uint32_t x, uint32_t y) {
+    unsigned sx = map->size_x, sy = map->size_y, sz = map->size_z;
+    uint64_t bits = column_bits(map, x, y);
+    uint64_t covered = bits & bits << 1 & (bits >> 1 | uint64_t(1) << (sz - 1)) & low_mask(sz);
+    if (covered)
+        covered &= column_bits(map, next_wrapped(x, sx), y);
+    if (covered)
+        covered &= column_bits(map, previous_wrapped(x, sx), y);
+    if (covered)
+        covered &= column_bits(map, x, next_wrapped(y, sy));
+    if (covered)
+        covered &= column_bits(map, x, previous_wrapped(y, sy));
+    return covered;
+}
+
+// A column next to the batch with the cells that were covered before it.
+struct CoveredColumn {
+    uint32_t x, y;
+    uint64_t covered;
+};
+
+// Applies one chunk's removals and recolourings (sorted keys without repeats, the two sets
+// disjoint) in one pass from the first changed entry on.
+void chunk_apply(VxlChunk* chunk, const std::vector<uint32_t>& removed, const std::vector<uint32_t>& recolored,
+                 std::vector<VxlBlock>* scratch) {
+    uint32_t first = removed.empty() ? UINT32_MAX : removed[0];
+    if (!recolored.empty())
+        first = std::min(first, recolored[0]);
+    uint32_t start = lower_bound(chunk->blocks, chunk->count, first);
+    const VxlBlock* in = chunk->blocks + start;
+    size_t in_count = chunk->count - start;
+    // Without additions the list only shrinks and is compacted in place.
+    if (!recolored.empty()) {
+        scratch->assign(in, in + in_count);
+        chunk_reserve(chunk, chunk->count + uint32_t(recolored.size()));
+        in = scratch->data();
+    }
+    VxlBlock* out = chunk->blocks;
+    uint32_t w = start;
+    size_t r = 0, k = 0;
+    for (size_t i = 0; i < in_count; i++) {
+        uint32_t key = in[i].key;
+        for (; k < recolored.size() && recolored[k] < key; k++)
+            out[w++] = VxlBlock{recolored[k], VXL_DEFAULT_COLOR};
+        if (k < recolored.size() && recolored[k] == key) {
+            out[w++] = VxlBlock{recolored[k++], VXL_DEFAULT_COLOR};
+            continue;
+        }
+        while (r < removed.size() && removed[r] < key)
+            r++;
+        if (r < removed.size() && removed[r] == key)
+            continue;
+        out[w++] = in[i];
+    }
+    for (; k < recolored.size(); k++)
+        out[w++] = VxlBlock{recolored[k], VXL_DEFAULT_COLOR};
+    chunk->count = w;
+    while (chunk->capacity > 1 && chunk->capacity >= 4 * chunk->count)
+        chunk_set_capacity(chunk, chunk->capacity / 2);
+}
+
+}  // namespace
+
+void vxl_remove_cells(VxlMap* map, const VxlCell* cells, size_t count) {
+    // One mask per column; runs of cells in one column (a search's output) make one entry.
+    std::vector<BatchColumn> columns;
+    for (size_t i = 0; i < count; i++) {
+        const VxlCell& c = cells[i];
+        if (!in_map(map, c.x, c.y, c.z) || unsigned(c.z) >= map->size_z - 1)
+            continue;
+        uint64_t order = batch_order(map, uint32_t(c.x), uint32_t(c.y), 0);
+        if (columns.empty() || columns.back().order != order)
+            columns.push_back(BatchColumn{order, 0});
+        columns.back().cells |= uint64_t(1) << c.z;
+    }
+    auto by_order = [](const BatchColumn& a, const BatchColumn& b) { return a.order < b.order; };
+    if (!std::is_sorted(columns.begin(), columns.end(), by_order))
+        std::sort(columns.begin(), columns.end(), by_order);
+    size_t distinct = 0;
+    for (const BatchColumn& c : columns) {
+        if (distinct > 0 && columns[distinct - 1].order == c.order)
+            columns[distinct - 1].cells |= c.cells;
+        else
+            columns[distinct++] = c;
+    }
+    columns.resize(distinct);
+
+    // A cell becomes a surface cell only next to a removed one, so the removed columns and
+    // their four neighbours are all that can need the default colour: those covered before
+    // and uncovered after.
+    const uint32_t sx = map->size_x, sy = map->size_y;
+    std::vector<CoveredColumn> around;
+    for (const BatchColumn& c : columns) {
+        uint32_t x = order_x(c.order), y = order_y(c.order);
+        const uint32_t near[5][2] = {{x, y},
+                                     {next_wrapped(x, sx), y},
+                                     {previous_wrapped(x, sx), y},
+                                     {x, next_wrapped(y, sy)},
+                                     {x, previous_wrapped(y, sy)}};
+        for (const auto& n : near)
+            if (uint64_t covered = covered_cells(map, n[0], n[1]))
+                around.push_back(CoveredColumn{n[0], n[1], covered});
+    }
+    for (const BatchColumn& c : columns) {
+        size_t column = column_index(map, order_x(c.order), order_y(c.order));
+        column_write(map->geometry, map->size_z, column, column_read(map->geometry, map->size_z, column) & ~c.cells);
+    }
+    std::vector<uint64_t> recolored;
+    for (const CoveredColumn& c : around) {
+        uint64_t uncovered = c.covered & column_bits(map, c.x, c.y) & ~covered_cells(map, c.x, c.y);
+        for (; uncovered; uncovered &= uncovered - 1)
+            recolored.push_back(batch_order(map, c.x, c.y, uint32_t(__builtin_ctzll(uncovered))));
+    }
+    std::sort(recolored.begin(), recolored.end());
+    recolored.erase(std::unique(recolored.begin(), recolored.end()), recolored.end());
+
+    std::vector<uint32_t> removed_keys, recolored_keys;
+    std::vector<VxlBlock> scratch;
+    size_t r = 0, k = 0;
+    while (r < columns.size() || k < recolored.size()) {
+        uint64_t chunk = std::min(r < columns.size() ? columns[r].order >> 32 : UINT64_MAX,
+                                  k < recolored.size() ? recolored[k] >> 32 : UINT64_MAX);
+        removed_keys.clear();
+        for (; r < columns.size() && columns[r].order >> 32 == chunk; r++)
+            for (uint64_t bits = columns[r].cells; bits; bits &= bits - 1)
+                removed_keys.push_back(uint32_t(columns[r].order) | uint32_t(__builtin_ctzll(bits)));
+        recolored_keys.clear();
+        for (; k < recolored.size() && recolored[k] >> 32 == chunk; k++)
+            recolored_keys.push_back(uint32_t(recolored[k]));
+        chunk_apply(&map->chunks[chunk], removed_keys, recolored_keys, &scratch);
     }
 }
 

@@ -28,6 +28,11 @@ struct VxlChunk {
     uint32_t count;
 };
 
+// One cell in the map's frame.
+struct VxlCell {
+    int x, y, z;
+};
+
 struct VxlMap {
     unsigned size_x, size_y, size_z;
     // ceil(size_x / 16) x ceil(size_y / 16), index (y / 16) * ceil(size_x / 16) + x / 16.
@@ -65,6 +70,16 @@ void vxl_free(VxlMap* map);
 // z < 0 -> false (above the map); z >= size_z -> true; otherwise the bit, with x and y
 // wrapping (taken as unsigned, so -1 is 511 for the 512 size). No map -> true.
 bool vxl_is_solid(const VxlMap* map, int x, int y, int z);
+// The solidity of column (x, y) as bits z = 0 .. 63, each as vxl_is_solid reports it (x and
+// y wrap, depths past size_z solid): a search reads a cell's column in one go.
+uint64_t vxl_column_slow(const VxlMap* map, int x, int y);
+inline uint64_t vxl_column(const VxlMap* map, int x, int y) {
+    if (map->size_z == 64 && unsigned(x) < map->size_x && unsigned(y) < map->size_y) {
+        size_t column = unsigned(x) + size_t(map->size_x) * unsigned(y);
+        return map->geometry[2 * column] | uint64_t(map->geometry[2 * column + 1]) << 32;
+    }
+    return vxl_column_slow(map, x, y);
+}
 // 0 when a coordinate is outside the map (no wrap), the cell is air or there is no map;
 // else the stored colour word, or VXL_DEFAULT_COLOR when none is stored.
 uint32_t vxl_get_color(const VxlMap* map, int x, int y, int z);
@@ -77,6 +92,12 @@ void vxl_set(VxlMap* map, int x, int y, int z, uint32_t color);
 // Makes the cell air and gives VXL_DEFAULT_COLOR to neighbours it uncovered. Out of range
 // or the bottom layer: nothing.
 void vxl_remove(VxlMap* map, int x, int y, int z);
+// Removes the cells as vxl_remove would one after another (repeats, air and ignored cells
+// included), leaving the same solid cells and colours, with one pass over each touched
+// chunk's list. Cells of one column given one after another are handled together. Sides
+// must be powers of two (every real map is 512 x 512): vxl_is_solid's unsigned wrap-around
+// of -1 only reaches the last column then.
+void vxl_remove_cells(VxlMap* map, const VxlCell* cells, size_t count);
 
 // Encodes every column as VXL into the file (created or truncated); returns the bytes
 // written, 0 when the file cannot be written.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -244,6 +245,77 @@ TEST(VxlMap, FillingABuriedHoleDropsTheColoursItEncloses) {
     vxl_set(&f.map, 5, 5, 9, 0x0000FF);
     EXPECT_EQ(0x0000FFu, vxl_get_color(&f.map, 5, 5, 9));
     expect_sorted(&f.map);
+}
+
+// Random structures and random removals: one batch must leave exactly the map that the
+// same removals one by one leave (sides are powers of two, as every real map's are). Ground read from VXL data stores colours on buried cells
+// too (z 10..20 of every column), which the removals' recolouring must overwrite.
+TEST(VxlMap, BatchRemovalLeavesTheMapOfOneByOneRemovals) {
+    struct Case {
+        unsigned sx, sy, sz;
+        bool vxl_ground;
+        const char* what;
+    };
+    const Case cases[] = {
+        {64, 32, 64, true, "VXL ground, several chunks"},
+        {8, 32, 64, false, "chunks only partly inside the map"},
+        {16, 8, 40, false, "a depth other than 64"},
+        {2, 4, 64, true, "columns that are each other's neighbours across the seams"},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t seed = 1; seed <= 4; seed++) {
+            MapFixture one, batch;
+            Bytes data;
+            if (c.vxl_ground) {
+                Bytes column = {0, 10, 20, 0};
+                for (uint8_t z = 10; z <= 20; z++)
+                    column.insert(column.end(), {uint8_t(z * 3), 0x40, 0x20, 0x7F});
+                data = repeat(column, size_t(c.sx) * c.sy);
+            }
+            ASSERT_TRUE(vxl_create(&one.map, c.sx, c.sy, c.sz, c.vxl_ground ? data.data() : nullptr, data.size()));
+            ASSERT_TRUE(vxl_create(&batch.map, c.sx, c.sy, c.sz, c.vxl_ground ? data.data() : nullptr, data.size()));
+            std::mt19937 rng(seed);
+            auto below = [&](int n) { return int(rng() % unsigned(n)); };
+            int sx = int(c.sx), sy = int(c.sy), sz = int(c.sz);
+            for (int box = 0; box < 6; box++) {
+                int x0 = below(sx), y0 = below(sy), z0 = below(sz);
+                int x1 = std::min(sx, x0 + 1 + below(8)), y1 = std::min(sy, y0 + 1 + below(8)),
+                    z1 = std::min(sz, z0 + 1 + below(12));
+                uint32_t color = rng() & 0xFFFFFF;
+                for (int x = x0; x < x1; x++)
+                    for (int y = y0; y < y1; y++)
+                        for (int z = z0; z < z1; z++) {
+                            vxl_set(&one.map, x, y, z, color);
+                            vxl_set(&batch.map, x, y, z, color);
+                        }
+            }
+            // Whole boxes column by column (as a search hands them over), then scattered
+            // cells: repeats, air, the bottom layer, cells across the seams and outside.
+            std::vector<VxlCell> cells;
+            for (int box = 0; box < 3; box++) {
+                int x0 = below(sx), y0 = below(sy), z0 = below(sz);
+                for (int x = x0; x < std::min(sx, x0 + 1 + below(9)); x++)
+                    for (int y = y0; y < std::min(sy, y0 + 1 + below(9)); y++)
+                        for (int z = z0; z < std::min(sz, z0 + 1 + below(16)); z++)
+                            cells.push_back(VxlCell{x, y, z});
+            }
+            for (int i = 0; i < 300; i++)
+                cells.push_back(VxlCell{below(sx + 2) - 1, below(sy + 2) - 1, below(sz + 2) - 1});
+            std::vector<VxlCell> repeats(cells.begin(), cells.begin() + long(cells.size() / 4));
+            cells.insert(cells.end(), repeats.begin(), repeats.end());
+            cells.push_back(VxlCell{0, 0, sz - 1});
+            cells.push_back(VxlCell{sx - 1, sy - 1, 0});
+
+            for (const VxlCell& cell : cells)
+                vxl_remove(&one.map, cell.x, cell.y, cell.z);
+            vxl_remove_cells(&batch.map, cells.data(), cells.size());
+            SCOPED_TRACE(testing::Message() << c.what << ", seed " << seed);
+            expect_same_map(&one.map, &batch.map);
+            expect_sorted(&batch.map);
+            if (testing::Test::HasFatalFailure())
+                return;
+        }
+    }
 }
 
 TEST(VxlMap, SnapshotCopiesBitsAndOneChunkAndAnswersSolidOutside) {
