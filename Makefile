@@ -11,8 +11,8 @@ deps:
 	@sh scripts/install-deps
 
 build: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@CCACHE_BASEDIR=$(CURDIR) cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	@CCACHE_BASEDIR=$(CURDIR) cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	@sh scripts/run-game $(BUILD) $(ARGS)
