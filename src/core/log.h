@@ -40,6 +40,6 @@ void log_set_console(FILE* stream, bool colours);
 [[noreturn]] void fatal_alloc(const char* operation, const char* source, int line);
 #define FATAL_ALLOC(operation) fatal_alloc(operation, __FILE__, __LINE__)
 
-// The one exit for other fatal conditions the design lists: the FATAL line was already
+// The one exit for other fatal conditions of the client (missing assets, no window): the FATAL line was already
 // logged by the caller; flushes and ends the process with status 1.
 [[noreturn]] void fatal_exit();
