@@ -25,6 +25,7 @@
 #include "net/network.h"
 #include "net/serverlist.h"
 #include "render/chunk.h"
+#include "render/font.h"
 #include "render/render.h"
 #include "render/tesselator.h"
 #include "render/texture.h"
@@ -96,6 +97,7 @@ void init_subsystems() {
     support_init();
     support_start_thread();
     gl_detect_buffers();
+    font_init();
     players_reset();
     particles_init();
     if (!network_init())

@@ -11,6 +11,7 @@
 #include "app/input.h"
 #include "app/window_x11.h"
 #include "core/log.h"
+#include "render/font.h"
 #include "ui/chat.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
@@ -62,7 +63,8 @@ void joystick_callback(int slot, int event) {
 }
 
 void framebuffer_size_callback(GLFWwindow*, int width, int height) {
-    // Font atlases are baked for a window height; the font cache is dropped here once it exists.
+    // Font atlases are baked for sizes taken from the window height; the old ones are stale.
+    font_reset();
     glViewport(0, 0, width, height);
     settings.xres = width;
     settings.yres = height;
