@@ -113,7 +113,8 @@ void tesselator_check_space(Tesselator* t) {
 
 void tesselator_add_quad_float(Tesselator* t, const float corners[12]) {
     assert(t->vertex_type == VERTEX_FLOAT && "tesselator: float quad into an integer tesselator");
-    tesselator_check_space(t);
+    if (t->quad_count >= t->capacity)
+        tesselator_check_space(t);
     std::memcpy(static_cast<float*>(t->vertices) + size_t(t->quad_count) * 12, corners, 48);
     fill_quad_attributes(t);
     t->quad_count++;
@@ -134,12 +135,22 @@ void tesselator_add_cube_face_int(Tesselator* t, int face, int16_t x, int16_t y,
 
 void tesselator_add_cube_face_float(Tesselator* t, int face, float x, float y, float z, float size) {
     assert(face >= 0 && face < 6 && "tesselator: cube face out of range");
+    // The corner table as floats: the same products, without a conversion per corner (the
+    // falling clusters add a face per uncovered cell side).
+    static constexpr struct FloatCorners {
+        float m[6][12];
+        constexpr FloatCorners() : m{} {
+            for (int f = 0; f < 6; f++)
+                for (int i = 0; i < 12; i++)
+                    m[f][i] = float(kFaceCorners[f][i / 3][i % 3]);
+        }
+    } kFloat;
+    const float* m = kFloat.m[face];
     float corners[12];
-    for (int i = 0; i < 4; i++) {
-        const int8_t* m = kFaceCorners[face][i];
-        corners[i * 3 + 0] = x + m[0] * size;
-        corners[i * 3 + 1] = y + m[1] * size;
-        corners[i * 3 + 2] = z + m[2] * size;
+    for (int i = 0; i < 12; i += 3) {
+        corners[i + 0] = x + m[i + 0] * size;
+        corners[i + 1] = y + m[i + 1] * size;
+        corners[i + 2] = z + m[i + 2] * size;
     }
     tesselator_add_quad_float(t, corners);
 }

@@ -198,6 +198,8 @@ void cluster_start(FallingCluster* c, const double sum[3]) {
 
 // The cell's faces that are not in covered (bits by CubeFace), in the order of kFaces.
 void add_faces(FallingCluster* c, CellKey key, uint32_t color, unsigned covered) {
+    if (covered == 0x3Fu)
+        return;  // inside the cluster
     int x = cell_key_x(key), y = cell_key_y(key), z = cell_key_z(key);
     float ox = float(x) - c->center[0], oy = float(y) - c->center[1], oz = float(z) - c->center[2];
     for (const FaceRule& rule : kFaces) {

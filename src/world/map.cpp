@@ -51,11 +51,17 @@ void map_set(int x, int y, int z, uint32_t color) {
     chunk_block_update(x, z);
 }
 
-void map_remove_cells(const MapCell* cells, int count) {
+void map_remove_cells(const MapCell* cells, int count, uint32_t* colors) {
+    size_t n = size_t(std::max(count, 0));
     {
         std::unique_lock lock(map_lock);
-        vxl_remove_cells(&map, cells, size_t(std::max(count, 0)));
+        if (colors)
+            vxl_get_colors(&map, cells, n, colors);
+        vxl_remove_cells(&map, cells, n);
     }
+    if (colors)
+        for (size_t i = 0; i < n; i++)
+            colors[i] = swap_red_blue(colors[i]);
     // Marking a column twice marks nothing new.
     for (int i = 0; i < count; i++)
         if (i == 0 || cells[i].x != cells[i - 1].x || cells[i].y != cells[i - 1].y)

@@ -23,8 +23,10 @@ constexpr uint32_t MAP_REMOVE = 0xFFFFFFFFu;
 void map_set(int x, int y, int z, uint32_t color);
 // Removes the cells (map frame) under one hold of the write lock, leaving the map as
 // map_set(..., MAP_REMOVE) on each in turn would, then marks the chunks of their columns as
-// those calls would (a run of cells in one column marks it once).
-void map_remove_cells(const MapCell* cells, int count);
+// those calls would (a run of cells in one column marks it once). colors (may be null)
+// receives, under the same hold, each cell's colour from before the removal as
+// map_get_color reports it (0x00BBGGRR, 0 for air).
+void map_remove_cells(const MapCell* cells, int count, uint32_t* colors);
 // Solidity under the read lock (above the map is air, below it solid, x and z wrap).
 bool map_is_solid(int x, int y, int z);
 // The cell's colour under the read lock, 0x00BBGGRR; 0 for air and outside the map.

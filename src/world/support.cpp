@@ -27,6 +27,8 @@ constexpr int kMapHeight = 64;
 // A cell at this height or lower stands on the ground.
 constexpr int kGroundY = 1;
 constexpr int kFirstBuckets = 256;
+// Cells searched per hold of the map's read lock.
+constexpr int kCellsPerHold = 32;
 
 // The queue entry that ends the thread (no cell has this height).
 constexpr int kStopY = INT_MIN;
@@ -39,8 +41,9 @@ struct SupportState {
     uint64_t* seen;                 // kMapSide * kMapSide words, index x + kMapSide * Z
     std::vector<uint32_t> touched;  // words made non-zero by the running search
     std::vector<CellKey> visited;   // in the order they were found
-    std::vector<uint32_t> colors;   // of visited, read when each was found
     std::vector<MapCell> removal;   // a cluster's cells in removal order
+    std::vector<CellKey> keys;      // the same cells packed
+    std::vector<uint32_t> colors;   // their colours as they were taken out
     BlockHeap open;
 };
 SupportState support;
@@ -68,40 +71,39 @@ void clear_seen() {
     support.touched.clear();
 }
 
-void record(CellKey key, uint32_t color) {
+void record(CellKey key) {
     blockheap_push(&support.open, key);
     mark_seen(cell_key_x(key), cell_key_y(key), cell_key_z(key));
     support.visited.push_back(key);
-    support.colors.push_back(color);
 }
 
-// The solid, not yet visited neighbours of one cell with their colours, in the order
-// +x, -x, +Y, -Y, +Z, -Z, read under one hold of the map's read lock (edits may still come
-// between two cells of the search). Each neighbouring column is read once.
-int new_neighbours(int x, int y, int z, CellKey keys[6], uint32_t colors[6]) {
-    // No wrap-around: the search stops at the map's edge although solidity wraps.
-    const int around[6][3] = {{x + 1, y, z}, {x - 1, y, z}, {x, y + 1, z}, {x, y - 1, z}, {x, y, z + 1}, {x, y, z - 1}};
-    const bool inside[6] = {x + 1 < kMapSide, x > 0, y + 1 < kMapHeight, y > 0, z + 1 < kMapSide, z > 0};
-    // Air is never recorded, so testing "seen" first gives the same set as looking up first.
-    unsigned wanted = 0;
-    for (int i = 0; i < 6; i++)
-        if (inside[i] && !seen(around[i][0], around[i][1], around[i][2]))
-            wanted |= 1u << i;
-    if (!wanted)
-        return 0;
+// The solid, not yet visited neighbours of one cell, in the order +x, -x, +Y, -Y, +Z, -Z;
+// the caller holds the map's read lock. Each neighbouring column is read once, and the
+// tests are masks rather than branches: which neighbours are new follows no pattern.
+int new_neighbours(int x, int y, int z, CellKey keys[6]) {
+    // No wrap-around: the search stops at the map's edge although solidity wraps. A side
+    // outside the map reads the cell's own column and is masked off.
+    const uint64_t inside[6] = {uint64_t(x + 1 < kMapSide), uint64_t(x > 0), uint64_t(y + 1 < kMapHeight),
+                                uint64_t(y > 0),           uint64_t(z + 1 < kMapSide), uint64_t(z > 0)};
+    const int xs[4] = {inside[0] ? x + 1 : x, inside[1] ? x - 1 : x, x, x};
+    const int zs[4] = {z, z, inside[4] ? z + 1 : z, inside[5] ? z - 1 : z};
+    // The map's column holds height Y at bit 63 - Y, the mirror at bit Y.
+    const int depth = kMapHeight - 1 - y;
+    uint64_t own = map_column_locked(x, z), own_seen = support.seen[column_word(x, z)];
+    uint64_t found[6];
+    for (int i = 0; i < 4; i++) {
+        uint64_t column = map_column_locked(xs[i], zs[i]);
+        found[i < 2 ? i : i + 2] = (column >> depth & ~(support.seen[column_word(xs[i], zs[i])] >> y)) & 1;
+    }
+    // Above: depth - 1, below: depth + 1 (shift counts kept in range, the mask decides).
+    found[2] = (own >> ((depth + 63) & 63) & ~(own_seen >> ((y + 1) & 63))) & 1;
+    found[3] = (own >> ((depth + 1) & 63) & ~(own_seen >> ((y + 63) & 63))) & 1;
+    const CellKey cells[6] = {cell_key(x + 1, y, z), cell_key(x - 1, y, z), cell_key(x, y + 1, z),
+                              cell_key(x, y - 1, z), cell_key(x, y, z + 1), cell_key(x, y, z - 1)};
     int n = 0;
-    std::shared_lock lock(map_lock);
-    uint64_t own = (wanted & 0xCu) ? map_column_locked(x, z) : 0;
     for (int i = 0; i < 6; i++) {
-        if (!(wanted >> i & 1))
-            continue;
-        const int* c = around[i];
-        uint64_t column = (i == 2 || i == 3) ? own : map_column_locked(c[0], c[2]);
-        if (!(column >> (kMapHeight - 1 - c[1]) & 1))
-            continue;
-        keys[n] = cell_key(c[0], c[1], c[2]);
-        colors[n] = map_get_color_locked(c[0], c[1], c[2]);
-        n++;
+        keys[n] = cells[i];
+        n += int(found[i] & inside[i]);
     }
     return n;
 }
@@ -126,7 +128,8 @@ unsigned covered_faces(int x, int y, int z) {
 }
 
 // Takes the unsupported cells out of the map in one edit and queues them as one cluster
-// (while the mirror of the visited set still holds them).
+// (while the mirror of the visited set still holds them). Colours are read in that edit: a
+// cluster shows what was taken out.
 void make_cluster() {
     // Column by column from the highest (Z, x) down, each from the lowest cell up: the order
     // cells have always been removed and their columns marked in.
@@ -139,10 +142,13 @@ void make_cluster() {
         for (uint64_t bits = support.seen[word]; bits; bits &= bits - 1)
             removal.push_back(MapCell{x, z, kMapHeight - 1 - __builtin_ctzll(bits)});
     }
-    map_remove_cells(removal.data(), int(removal.size()));
+    support.colors.resize(removal.size());
+    map_remove_cells(removal.data(), int(removal.size()), support.colors.data());
+    support.keys.clear();
+    for (const MapCell& c : removal)
+        support.keys.push_back(cell_key(c.x, kMapHeight - 1 - c.z, c.y));
     FallingCluster cluster;
-    cluster_build_list(&cluster, support.visited.data(), support.colors.data(), int(support.visited.size()),
-                       covered_faces);
+    cluster_build_list(&cluster, support.keys.data(), support.colors.data(), int(support.keys.size()), covered_faces);
     channel_put(&cluster_queue, &cluster);
 }
 
@@ -194,24 +200,27 @@ int support_check(SupportCell start, bool* made) {
         return 0;
 
     support.visited.clear();
-    support.colors.clear();
     blockheap_clear(&support.open);
-    record(cell_key(start.x, start.y, start.z), map_get_color(start.x, start.y, start.z));
+    record(cell_key(start.x, start.y, start.z));
 
     // Lowest known cell first, so a grounded structure is left as soon as it touches down.
+    // The read lock is held for a few cells at a time: edits still come in between, and the
+    // search does not pay for a lock per cell.
     bool grounded = false;
-    while (support.open.count > 0) {
-        CellKey cell = blockheap_pop(&support.open);
-        int x = cell_key_x(cell), y = cell_key_y(cell), z = cell_key_z(cell);
-        if (y <= kGroundY) {
-            grounded = true;
-            break;
+    while (support.open.count > 0 && !grounded) {
+        std::shared_lock lock(map_lock);
+        for (int held = 0; held < kCellsPerHold && support.open.count > 0; held++) {
+            CellKey cell = blockheap_pop(&support.open);
+            int x = cell_key_x(cell), y = cell_key_y(cell), z = cell_key_z(cell);
+            if (y <= kGroundY) {
+                grounded = true;
+                break;
+            }
+            CellKey keys[6];
+            int n = new_neighbours(x, y, z, keys);
+            for (int i = 0; i < n; i++)
+                record(keys[i]);
         }
-        CellKey keys[6];
-        uint32_t colors[6];
-        int n = new_neighbours(x, y, z, keys, colors);
-        for (int i = 0; i < n; i++)
-            record(keys[i], colors[i]);
     }
     int visited_count = int(support.visited.size());
     if (!grounded) {

@@ -150,6 +150,30 @@ inline uint32_t cell_key(int x, int y, int z) {
 
 }  // namespace
 
+void vxl_get_colors(const VxlMap* map, const VxlCell* cells, size_t count, uint32_t* colors) {
+    // The entries of the last column looked at: [from, to) of its chunk's list.
+    const VxlChunk* chunk = nullptr;
+    uint32_t column_key = UINT32_MAX, from = 0, to = 0;
+    for (size_t i = 0; i < count; i++) {
+        const VxlCell& c = cells[i];
+        colors[i] = 0;
+        if (!in_map(map, c.x, c.y, c.z))
+            continue;
+        uint32_t x = uint32_t(c.x), y = uint32_t(c.y), z = uint32_t(c.z);
+        if (!bit_get(map->geometry, z + size_t(map->size_z) * column_index(map, x, y)))
+            continue;
+        if (make_key(x, y, 0) != column_key) {
+            column_key = make_key(x, y, 0);
+            chunk = chunk_at(map, x, y);
+            from = lower_bound(chunk->blocks, chunk->count, column_key);
+            // The next column's first key; past x = 4095 it is the next row's, still above.
+            to = from + lower_bound(chunk->blocks + from, chunk->count - from, column_key + 256);
+        }
+        const VxlBlock* block = find_block(chunk->blocks + from, to - from, column_key | z);
+        colors[i] = block ? block->color : VXL_DEFAULT_COLOR;
+    }
+}
+
 void vxl_set(VxlMap* map, int x, int y, int z, uint32_t color) {
     if (!in_map(map, x, y, z))
         return;

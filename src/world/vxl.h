@@ -83,6 +83,9 @@ inline uint64_t vxl_column(const VxlMap* map, int x, int y) {
 // 0 when a coordinate is outside the map (no wrap), the cell is air or there is no map;
 // else the stored colour word, or VXL_DEFAULT_COLOR when none is stored.
 uint32_t vxl_get_color(const VxlMap* map, int x, int y, int z);
+// vxl_get_color of every cell into colors: one search per column for runs of cells in one
+// column (a search's output) instead of one per cell.
+void vxl_get_colors(const VxlMap* map, const VxlCell* cells, size_t count, uint32_t* colors);
 // True when one of the six neighbours is air (x, y wrap; above z = 0 is air, below the
 // bottom is solid); the cell's own solidity is not tested. z < 0 -> true.
 bool vxl_is_surface(const VxlMap* map, int x, int y, int z);
