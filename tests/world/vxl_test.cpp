@@ -248,7 +248,8 @@ TEST(VxlMap, FillingABuriedHoleDropsTheColoursItEncloses) {
 }
 
 // Random structures and random removals: one batch must leave exactly the map that the
-// same removals one by one leave (sides are powers of two, as every real map's are). Ground read from VXL data stores colours on buried cells
+// same removals one by one leave (sides are powers of two, as every real map's are), and
+// the batch colour query must answer for the cells as the single one does. Ground read from VXL data stores colours on buried cells
 // too (z 10..20 of every column), which the removals' recolouring must overwrite.
 TEST(VxlMap, BatchRemovalLeavesTheMapOfOneByOneRemovals) {
     struct Case {
@@ -306,10 +307,17 @@ TEST(VxlMap, BatchRemovalLeavesTheMapOfOneByOneRemovals) {
             cells.push_back(VxlCell{0, 0, sz - 1});
             cells.push_back(VxlCell{sx - 1, sy - 1, 0});
 
+            SCOPED_TRACE(testing::Message() << c.what << ", seed " << seed);
+            // The batch colour query answers as vxl_get_color does, cell by cell.
+            std::vector<uint32_t> colors(cells.size());
+            vxl_get_colors(&batch.map, cells.data(), cells.size(), colors.data());
+            for (size_t i = 0; i < cells.size(); i++)
+                ASSERT_EQ(vxl_get_color(&batch.map, cells[i].x, cells[i].y, cells[i].z), colors[i])
+                    << cells[i].x << "," << cells[i].y << "," << cells[i].z;
+
             for (const VxlCell& cell : cells)
                 vxl_remove(&one.map, cell.x, cell.y, cell.z);
             vxl_remove_cells(&batch.map, cells.data(), cells.size());
-            SCOPED_TRACE(testing::Message() << c.what << ", seed " << seed);
             expect_same_map(&one.map, &batch.map);
             expect_sorted(&batch.map);
             if (testing::Test::HasFatalFailure())
