@@ -26,6 +26,7 @@
 #include "net/serverlist.h"
 #include "render/chunk.h"
 #include "render/font.h"
+#include "render/model.h"
 #include "render/render.h"
 #include "render/tesselator.h"
 #include "render/texture.h"
@@ -102,6 +103,7 @@ void init_subsystems() {
     particles_init();
     if (!network_init())
         main_log(LOG_ERROR, "network could not be initialised");
+    kv6_init();
     texture_init();
     // Without a device sound is only switched off.
     sound_init();

@@ -11,6 +11,7 @@
 #include "audio/sound.h"
 #include "core/file.h"
 #include "core/log.h"
+#include "render/model.h"
 
 Settings settings;
 NetworkSettings network_settings;
@@ -511,6 +512,10 @@ void config_parse(const char* text, size_t length) {
 }
 
 void config_save() {
+    // The next draw builds the meshes in the style the settings now ask for.
+    for (KV6Model& m : models)
+        if (m.has_meshes)
+            kv6_release(&m);
     config_save_to("config.ini");
 }
 
