@@ -224,6 +224,8 @@ bool font_bake(const uint8_t* font, float pixel_height, int max_side, FontGlyph*
         if (!grown)
             FATAL_ALLOC("font_find");
         pixels = grown;
+        // Glyphs past the last that fitted are left alone by the baker: empty, not garbage.
+        std::memset(glyphs, 0, sizeof(FontGlyph) * FONT_GLYPH_COUNT);
         int result = stbtt_BakeFontBitmap(font, 0, pixel_height, pixels, width, height, FONT_FIRST_CODE,
                                           FONT_GLYPH_COUNT, reinterpret_cast<stbtt_bakedchar*>(glyphs));
         if (result > 0) {
