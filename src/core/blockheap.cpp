@@ -63,9 +63,10 @@ uint32_t blockheap_pop(BlockHeap* heap) {
         int child = 2 * i + 1;
         if (child >= count)
             break;
-        // Of two equal children the left one is taken.
-        if (child + 1 < count && blockheap_key(heap->items[child + 1]) < blockheap_key(heap->items[child]))
-            child++;
+        // Of two equal children the left one is taken. A select, not a branch: which child
+        // is smaller follows no pattern.
+        if (child + 1 < count)
+            child += int(blockheap_key(heap->items[child + 1]) < blockheap_key(heap->items[child]));
         if (blockheap_key(heap->items[child]) >= key)
             break;
         heap->items[i] = heap->items[child];

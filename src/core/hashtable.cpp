@@ -57,8 +57,21 @@ size_t round_up(size_t n) {
     return (n + kAlign - 1) / kAlign * kAlign;
 }
 
-void node_free(HashNode* node) {
-    std::free(node);
+size_t node_bytes(const HashTable* table) {
+    return round_up(round_up(sizeof(HashNode)) + round_up(size_t(table->key_size)) +
+                    (table->value_size > 0 ? size_t(table->value_size) : 1));
+}
+
+bool is_reserved(const HashTable* table, const HashNode* node) {
+    const char* at = reinterpret_cast<const char*>(node);
+    return table->reserved && at >= table->reserved &&
+           at < table->reserved + size_t(table->reserved_count) * node_bytes(table);
+}
+
+// A reserved node's slot is not reused: the block goes as a whole with the table.
+void node_free(const HashTable* table, HashNode* node) {
+    if (!is_reserved(table, node))
+        std::free(node);
 }
 
 // After the last entry went: back to the small bucket array. A failed shrink only keeps
@@ -117,6 +130,8 @@ void hashtable_create(HashTable* table, int key_size, int value_size, int bucket
     table->value_size = value_size;
     table->equals = hashtable_default_equals;
     table->hash = hashtable_default_hash;
+    table->reserved = nullptr;
+    table->reserved_used = table->reserved_count = 0;
     table->buckets = static_cast<HashNode**>(std::calloc(size_t(bucket_count), sizeof(HashNode*)));
     if (!table->buckets)
         FATAL_ALLOC("hashtable_create");
@@ -133,14 +148,27 @@ void hashtable_free(HashTable* table) {
         HashNode* node = table->buckets[i];
         while (node) {
             HashNode* next = node->next;
-            node_free(node);
+            node_free(table, node);
             node = next;
         }
     }
     std::free(table->buckets);
+    std::free(table->reserved);
     table->buckets = nullptr;
+    table->reserved = nullptr;
+    table->reserved_used = table->reserved_count = 0;
     table->bucket_count = 0;
     table->count = 0;
+}
+
+bool hashtable_reserve_nodes(HashTable* table, int count) {
+    assert(!table->reserved && count > 0 && "hashtable: nodes reserved twice or none");
+    table->reserved = static_cast<char*>(std::malloc(size_t(count) * node_bytes(table)));
+    if (!table->reserved)
+        return false;
+    table->reserved_used = 0;
+    table->reserved_count = count;
+    return true;
 }
 
 int hashtable_resize(HashTable* table, int requested) {
@@ -185,14 +213,24 @@ void grow_if_full(HashTable* table) {
 void* link_new_node(HashTable* table, HashNode** chain, const void* key, const void* value) {
     size_t key_at = round_up(sizeof(HashNode));
     size_t value_at = key_at + round_up(size_t(table->key_size));
-    auto* block = static_cast<char*>(std::malloc(value_at + (table->value_size > 0 ? size_t(table->value_size) : 1)));
+    char* block;
+    if (table->reserved_used < table->reserved_count)
+        block = table->reserved + size_t(table->reserved_used++) * node_bytes(table);
+    else
+        block = static_cast<char*>(std::malloc(value_at + (table->value_size > 0 ? size_t(table->value_size) : 1)));
     if (!block)
         return nullptr;
     auto* node = reinterpret_cast<HashNode*>(block);
     void* key_copy = block + key_at;
     void* value_copy = block + value_at;
-    std::memcpy(key_copy, key, size_t(table->key_size));
-    if (table->value_size > 0)
+    // Four-byte keys and values (cells, colours) are copied without a call.
+    if (table->key_size == 4)
+        std::memcpy(key_copy, key, 4);
+    else
+        std::memcpy(key_copy, key, size_t(table->key_size));
+    if (table->value_size == 4)
+        std::memcpy(value_copy, value, 4);
+    else if (table->value_size > 0)
         std::memcpy(value_copy, value, size_t(table->value_size));
     node->key = key_copy;
     node->value = value_copy;
@@ -231,7 +269,7 @@ bool hashtable_remove(HashTable* table, const void* key) {
     if (!node)
         return false;
     *link = node->next;
-    node_free(node);
+    node_free(table, node);
     table->count--;
     shrink_if_empty(table);
     return true;
@@ -245,7 +283,7 @@ void hashtable_walk(HashTable* table, HashVisit visit, void* user) {
             HashNode* node = *link;
             if (visit(node->key, node->value, user)) {
                 *link = node->next;
-                node_free(node);
+                node_free(table, node);
                 table->count--;
                 removed = true;
             } else {

@@ -23,6 +23,10 @@ struct HashTable {
     HashEquals equals;
     HashFunction hash;
     HashNode** buckets;
+    // Nodes reserved in one block (hashtable_reserve_nodes): handed out in order, given back
+    // only with the whole block when the table is freed.
+    char* reserved;
+    int reserved_used, reserved_count;
 };
 
 // Zeroed buckets and the default byte hash; hash and equals may be replaced right after.
@@ -31,6 +35,11 @@ void hashtable_create(HashTable* table, int key_size, int value_size, int bucket
 // Installs the integer hash and equality for tables keyed by one 32-bit value.
 void hashtable_use_int_keys(HashTable* table);
 void hashtable_free(HashTable* table);
+// Room for count nodes in one allocation, used by the puts that follow before they allocate
+// nodes one by one: a table filled at once with a known number of keys (a falling cluster's
+// cells) saves an allocation per entry. False when the block could not be had (the puts
+// then allocate as usual). A table reserves once.
+bool hashtable_reserve_nodes(HashTable* table, int count);
 
 // Stores copies of key and value (overwriting the value of an equal key) and returns the
 // stored value's address; null when memory ran out, with the table left as it was.

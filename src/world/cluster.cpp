@@ -242,12 +242,13 @@ void cluster_build(FallingCluster* c, HashTable* cells, const double sum[3]) {
     });
 }
 
-void cluster_build_list(FallingCluster* c, const CellKey* keys, const uint32_t* colors, int count,
-                        ClusterCoveredFaces covered) {
+void cluster_build_list(FallingCluster* c, const CellKey* keys, const uint32_t* colors, const uint8_t* covered,
+                        int count) {
     assert(count > 0 && "cluster: built from no cells");
     std::memset(c, 0, sizeof *c);
     hashtable_create(&c->cells, sizeof(CellKey), sizeof(uint32_t), bucket_count_for(count));
     hashtable_use_int_keys(&c->cells);
+    hashtable_reserve_nodes(&c->cells, count);  // without the block the puts allocate singly
     double sum[3] = {0.0, 0.0, 0.0};
     for (int i = 0; i < count; i++) {
         if (!hashtable_put_new(&c->cells, &keys[i], &colors[i]))
@@ -257,10 +258,8 @@ void cluster_build_list(FallingCluster* c, const CellKey* keys, const uint32_t* 
         sum[2] += cell_key_z(keys[i]);
     }
     cluster_start(c, sum);
-    for (int i = 0; i < count; i++) {
-        CellKey key = keys[i];
-        add_faces(c, key, colors[i], covered(cell_key_x(key), cell_key_y(key), cell_key_z(key)));
-    }
+    for (int i = 0; i < count; i++)
+        add_faces(c, keys[i], colors[i], covered[i]);
 }
 
 void cluster_free(FallingCluster* c) {

@@ -48,14 +48,11 @@ void clusters_init();
 // sums are given: centre, spin at random, and the mesh of every face no other cell covers.
 void cluster_build(FallingCluster* cluster, HashTable* cells, const double sum[3]);
 
-// The faces of cell (x, Y, Z) that another cell of the cluster being built covers: bit
-// CUBE_FACE_LEFT for x - 1 and so on.
-typedef unsigned (*ClusterCoveredFaces)(int x, int y, int z);
-
-// The same cluster from a list of distinct cells and their colours (a search's result):
-// the table is made here, and covered answers for it faster than lookups in it could.
-void cluster_build_list(FallingCluster* cluster, const CellKey* keys, const uint32_t* colors, int count,
-                        ClusterCoveredFaces covered);
+// The same cluster from a list of distinct cells, their colours and, per cell, the faces
+// another cell of the list covers (bit CUBE_FACE_LEFT for x - 1 and so on): a search's
+// result, which knows its neighbours faster than lookups in the table could.
+void cluster_build_list(FallingCluster* cluster, const CellKey* keys, const uint32_t* colors, const uint8_t* covered,
+                        int count);
 // Frees the cell table and the mesh (the GL object once uploaded, so main thread then).
 void cluster_free(FallingCluster* cluster);
 

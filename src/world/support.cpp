@@ -33,17 +33,18 @@ constexpr int kCellsPerHold = 32;
 // The queue entry that ends the thread (no cell has this height).
 constexpr int kStopY = INT_MIN;
 
-// The search keeps its visited cells in a list and answers "seen?" from a bit per cell: one
-// 64-bit word per column (bit Y), the same layout as the map's own bit set, so neighbours
-// share cache lines. Only the words a search touched are cleared after it. The cluster's
-// table is made once, from the list, when the search found no ground.
+// The search's visited set is a bit per cell: one 64-bit word per column (bit Y), the same
+// layout as the map's own bit set, so neighbours share cache lines. Only the words a search
+// touched are cleared after it. The cluster's table is made once, from the touched columns,
+// when the search found no ground.
 struct SupportState {
     uint64_t* seen;                 // kMapSide * kMapSide words, index x + kMapSide * Z
     std::vector<uint32_t> touched;  // words made non-zero by the running search
-    std::vector<CellKey> visited;   // in the order they were found
+    int visited;                    // cells recorded by the running search
     std::vector<MapCell> removal;   // a cluster's cells in removal order
     std::vector<CellKey> keys;      // the same cells packed
     std::vector<uint32_t> colors;   // their colours as they were taken out
+    std::vector<uint8_t> covered;   // their faces other cells cover
     BlockHeap open;
 };
 SupportState support;
@@ -52,10 +53,6 @@ std::atomic<bool> thread_running{false};
 
 uint32_t column_word(int x, int z) {
     return uint32_t(x) + uint32_t(kMapSide) * uint32_t(z);
-}
-
-bool seen(int x, int y, int z) {
-    return support.seen[column_word(x, z)] >> y & 1u;
 }
 
 void mark_seen(int x, int y, int z) {
@@ -71,10 +68,10 @@ void clear_seen() {
     support.touched.clear();
 }
 
-void record(CellKey key) {
+inline void record(CellKey key) {
     blockheap_push(&support.open, key);
     mark_seen(cell_key_x(key), cell_key_y(key), cell_key_z(key));
-    support.visited.push_back(key);
+    support.visited++;
 }
 
 // The solid, not yet visited neighbours of one cell, in the order +x, -x, +Y, -Y, +Z, -Z;
@@ -108,23 +105,9 @@ int new_neighbours(int x, int y, int z, CellKey keys[6]) {
     return n;
 }
 
-// The faces of a cell that other visited cells cover, from the mirror.
-unsigned covered_faces(int x, int y, int z) {
-    uint64_t column = support.seen[column_word(x, z)];
-    unsigned covered = 0;
-    if (y > 0 && (column >> (y - 1) & 1))
-        covered |= 1u << CUBE_FACE_BOTTOM;
-    if (y + 1 < kMapHeight && (column >> (y + 1) & 1))
-        covered |= 1u << CUBE_FACE_TOP;
-    if (x > 0 && seen(x - 1, y, z))
-        covered |= 1u << CUBE_FACE_LEFT;
-    if (x + 1 < kMapSide && seen(x + 1, y, z))
-        covered |= 1u << CUBE_FACE_RIGHT;
-    if (z > 0 && seen(x, y, z - 1))
-        covered |= 1u << CUBE_FACE_BACK;
-    if (z + 1 < kMapSide && seen(x, y, z + 1))
-        covered |= 1u << CUBE_FACE_FRONT;
-    return covered;
+// The mirror's bits of column (x, Z), none outside the map.
+uint64_t seen_column(int x, int z) {
+    return x >= 0 && x < kMapSide && z >= 0 && z < kMapSide ? support.seen[column_word(x, z)] : 0;
 }
 
 // Takes the unsupported cells out of the map in one edit and queues them as one cluster
@@ -135,20 +118,36 @@ void make_cluster() {
     // cells have always been removed and their columns marked in.
     std::vector<uint32_t>& columns = support.touched;
     std::sort(columns.begin(), columns.end(), [](uint32_t a, uint32_t b) { return a > b; });
+    // Which faces other cells cover, a column at a time from the mirror: bit Y of each mask.
     std::vector<MapCell>& removal = support.removal;
     removal.clear();
+    support.keys.clear();
+    support.covered.clear();
     for (uint32_t word : columns) {
         int x = int(word % kMapSide), z = int(word / kMapSide);
-        for (uint64_t bits = support.seen[word]; bits; bits &= bits - 1)
-            removal.push_back(MapCell{x, z, kMapHeight - 1 - __builtin_ctzll(bits)});
+        uint64_t cells = support.seen[word];
+        uint64_t faces[6];
+        faces[CUBE_FACE_LEFT] = seen_column(x - 1, z);
+        faces[CUBE_FACE_RIGHT] = seen_column(x + 1, z);
+        faces[CUBE_FACE_BOTTOM] = cells << 1;
+        faces[CUBE_FACE_TOP] = cells >> 1;
+        faces[CUBE_FACE_BACK] = seen_column(x, z - 1);
+        faces[CUBE_FACE_FRONT] = seen_column(x, z + 1);
+        for (uint64_t bits = cells; bits; bits &= bits - 1) {
+            int y = __builtin_ctzll(bits);
+            unsigned covered = 0;
+            for (int f = 0; f < 6; f++)
+                covered |= unsigned(faces[f] >> y & 1) << f;
+            removal.push_back(MapCell{x, z, kMapHeight - 1 - y});
+            support.keys.push_back(cell_key(x, y, z));
+            support.covered.push_back(uint8_t(covered));
+        }
     }
     support.colors.resize(removal.size());
     map_remove_cells(removal.data(), int(removal.size()), support.colors.data());
-    support.keys.clear();
-    for (const MapCell& c : removal)
-        support.keys.push_back(cell_key(c.x, kMapHeight - 1 - c.z, c.y));
     FallingCluster cluster;
-    cluster_build_list(&cluster, support.keys.data(), support.colors.data(), int(support.keys.size()), covered_faces);
+    cluster_build_list(&cluster, support.keys.data(), support.colors.data(), support.covered.data(),
+                       int(support.keys.size()));
     channel_put(&cluster_queue, &cluster);
 }
 
@@ -199,7 +198,7 @@ int support_check(SupportCell start, bool* made) {
     if (start.y < 2 || !map_is_solid(start.x, start.y, start.z))
         return 0;
 
-    support.visited.clear();
+    support.visited = 0;
     blockheap_clear(&support.open);
     record(cell_key(start.x, start.y, start.z));
 
@@ -222,7 +221,7 @@ int support_check(SupportCell start, bool* made) {
                 record(keys[i]);
         }
     }
-    int visited_count = int(support.visited.size());
+    int visited_count = support.visited;
     if (!grounded) {
         make_cluster();
         if (made)

@@ -153,9 +153,16 @@ struct Cell {
 };
 
 // A wider key on the default hash, driven by random puts and removals next to a reference map.
+// Also with nodes reserved in one block: removed reserved nodes must not be freed one by one,
+// and puts past the block allocate singly again (ASan catches either fault).
 TEST(HashTable, MatchesAReferenceMapUnderRandomUse) {
+  for (int reserve : {0, 300}) {
+    SCOPED_TRACE(reserve);
     HashTable table;
     hashtable_create(&table, sizeof(Cell), sizeof(int), 8);
+    if (reserve) {
+        ASSERT_TRUE(hashtable_reserve_nodes(&table, reserve));
+    }
     std::unordered_map<int, int> reference;  // key: x (y and z derived from it)
     std::mt19937 rng(7);
     for (int step = 0; step < 20000; step++) {
@@ -180,7 +187,9 @@ TEST(HashTable, MatchesAReferenceMapUnderRandomUse) {
             EXPECT_EQ(*value, it->second);
         }
     }
+    hashtable_walk(&table, [](void*, void* value) { return *static_cast<int*>(value) % 2 == 0; });
     hashtable_free(&table);
+  }
 }
 
 TEST(HashTable, WalkVisitsEachEntryAndRemovesOnRequest) {
