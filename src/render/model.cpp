@@ -23,13 +23,13 @@
 #include "game/gamemode.h"
 #include "render/matrix.h"
 #include "render/render.h"
+#include "render/texture.h"
 #include "world/map.h"
 
 namespace {
 
 struct ModelState {
-    GLuint shader;      // point-sprite program, made on the first point build, kept for the run
-    GLuint one_pixel;   // the combiner stage needs a bound texture; its texel is never read
+    GLuint shader;  // point-sprite program, made on the first point build, kept for the run
 };
 
 ModelState state;
@@ -527,16 +527,9 @@ void disable_lighting() {
 }
 
 void draw_cubes(KV6Model* m, int team) {
-    if (!state.one_pixel) {
-        const uint8_t texel[4] = {0, 0, 0, 0};
-        glGenTextures(1, &state.one_pixel);
-        glBindTexture(GL_TEXTURE_2D, state.one_pixel);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-    }
     enable_lighting();
     // The stage multiplies the lit vertex colour by the environment colour: tint or team colour.
+    // It needs a bound texture, whose texel it never reads.
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
     glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
     glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
@@ -544,7 +537,7 @@ void draw_cubes(KV6Model* m, int team) {
     glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_RGB, GL_PREVIOUS);
     glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_ALPHA, GL_CONSTANT);
     glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_ALPHA, GL_PREVIOUS);
-    glBindTexture(GL_TEXTURE_2D, state.one_pixel);
+    glBindTexture(GL_TEXTURE_2D, texture_dummy.name);
     if (m->colorize) {
         glEnable(GL_TEXTURE_2D);
         const float tint[4] = {m->red, m->green, m->blue, 1.0f};

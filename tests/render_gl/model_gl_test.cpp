@@ -16,6 +16,7 @@
 #include "game/gamemode.h"
 #include "render/matrix.h"
 #include "render/render.h"
+#include "render/texture.h"
 #include "world/map.h"
 
 namespace {
@@ -93,6 +94,7 @@ protected:
         glDepthFunc(GL_LEQUAL);
         glShadeModel(GL_SMOOTH);
         gl_detect_buffers();
+        texture_init();
         ASSERT_TRUE(vxl_create(&map, 512, 512, 64, nullptr, 0));
         teams[0].team_color[0] = 200, teams[0].team_color[1] = 0, teams[0].team_color[2] = 0;
         teams[1].team_color[0] = 0, teams[1].team_color[1] = 200, teams[1].team_color[2] = 0;
