@@ -12,6 +12,7 @@
 #include "game/gamemode.h"
 #include "game/player.h"
 #include "game/weapon.h"
+#include "net/ext_handlers.h"
 #include "net/map_transfer.h"
 #include "net/objective_handlers.h"
 #include "net/packet.h"
@@ -196,4 +197,8 @@ void handlers_install(PacketHandler table[256]) {
     table[PACKET_FOG_COLOR] = read_PacketFogColor;
     table[PACKET_WEAPON_RELOAD] = read_PacketWeaponReload;
     table[PACKET_CHANGE_WEAPON] = read_PacketChangeWeapon;
+    table[PACKET_HANDSHAKE_INIT] = read_PacketHandshakeInit;
+    table[PACKET_VERSION_REQUEST] = read_PacketVersionRequest;
+    table[PACKET_EXT_INFO] = read_PacketExtInfo;
+    table[PACKET_PLAYER_PROPERTIES] = read_PacketPlayerProperties;
 }

@@ -352,4 +352,55 @@ TEST_F(HandlerTest, FogColourPacket) {
     EXPECT_FLOAT_EQ(fog_color[2], 1.0f);
 }
 
+TEST_F(HandlerTest, PlayerPropertiesSetAmmoScoreAndOnlyTheLocalCounters) {
+    struct Case {
+        const char* what;
+        Bytes in;
+        int player;          // whose record changes, -1 for none
+        bool local_changed;  // the inventory counters
+    };
+    auto props = [](int sub, int id) {
+        return Bytes().u8(sub).u8(id).u8(42).u8(17).u8(2).u8(6).u8(30).i32(-12);
+    };
+    const Case cases[] = {
+        {"local player", props(0, 4), 4, true},
+        {"remote player", props(0, 9), 9, false},
+        {"longer payload", props(0, 4).u8(99), 4, true},
+        {"sub-type 1", props(1, 4), -1, false},
+        {"10 bytes", Bytes().u8(0).u8(4).u8(42).u8(17).u8(2).u8(6).u8(30).u8(1).u8(2).u8(3), -1, false},
+    };
+    for (const Case& c : cases) {
+        reset_state();
+        local_player_id = 4;
+        local_inventory_spawn(0);
+        const LocalInventory before = local_inventory;
+        send(64, c.in);
+        for (int id : {4, 9}) {
+            const Player& p = players[id];
+            if (id == c.player) {
+                EXPECT_EQ(p.ammo, 6) << c.what;
+                EXPECT_EQ(p.ammo_reserve, 30u) << c.what;
+                EXPECT_EQ(p.score, -12) << c.what;
+            } else {
+                EXPECT_EQ(p.score, 0) << c.what << " player " << id;
+                EXPECT_EQ(p.ammo, 0) << c.what << " player " << id;
+            }
+        }
+        const LocalInventory& inv = local_inventory;
+        if (c.local_changed) {
+            EXPECT_EQ(inv.health, 42) << c.what;
+            EXPECT_EQ(inv.blocks, 17) << c.what;
+            EXPECT_EQ(inv.grenades, 2) << c.what;
+            EXPECT_EQ(inv.ammo, 6) << c.what;
+            EXPECT_EQ(inv.ammo_reserve, 30) << c.what;
+        } else {
+            EXPECT_EQ(inv.health, before.health) << c.what;
+            EXPECT_EQ(inv.blocks, before.blocks) << c.what;
+            EXPECT_EQ(inv.grenades, before.grenades) << c.what;
+            EXPECT_EQ(inv.ammo, before.ammo) << c.what;
+            EXPECT_EQ(inv.ammo_reserve, before.ammo_reserve) << c.what;
+        }
+    }
+}
+
 }  // namespace

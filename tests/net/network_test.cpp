@@ -8,14 +8,19 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "app/config.h"
+#include "core/log.h"
 #include "game/player.h"
+#include "net/ext_handlers.h"
 #include "net/network.h"
 #include "net/packet.h"
 #include "render/chunk.h"
@@ -131,6 +136,8 @@ protected:
             return;
         ready = true;
         ASSERT_TRUE(glfwInit());  // the client's clock
+        // network_init starts the LAN discovery; it must stay on loopback.
+        std::snprintf(network_settings.lan_broadcast, sizeof network_settings.lan_broadcast, "127.0.0.1");
         vxl_create(&map, 512, 512, 64, nullptr, 0);
         chunk_init(&map, 0);
         ASSERT_TRUE(network_init());
@@ -305,6 +312,65 @@ TEST_F(NetworkTest, SelectionKeysSendTheJoinRequestAndLaterTheChanges) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], (std::vector<uint8_t>{29, 2, 0}));
     EXPECT_EQ(got[1], (std::vector<uint8_t>{30, 2, 2}));
+}
+
+TEST_F(NetworkTest, ExtensionNegotiationsAreAnsweredByteForByte) {
+    using Packet = std::vector<uint8_t>;
+    const Packet client_extensions = {60, 4, 0x00, 1, 0xC0, 1, 0xC1, 1, 0xC2, 1};
+    Packet version = {34, 'D', 0, 1, 5};
+    for (char c : std::string("Delvora (Windows) ") + EXT_SOURCE_REVISION)
+        version.push_back(uint8_t(c));
+    struct Case {
+        const char* what;
+        Packet in;
+        std::vector<Packet> out;
+    };
+    const Case cases[] = {
+        {"empty handshake", {31}, {{32}}},
+        {"handshake", {31, 0xDE, 0xAD, 0x00, 0x7F}, {{32, 0xDE, 0xAD, 0x00, 0x7F}}},
+        {"version request", {33, 9, 9}, {version}},
+        {"no extensions", {60, 0}, {client_extensions}},
+        {"two extensions", {60, 2, 0x00, 1, 0xC1, 2}, {client_extensions}},
+        {"count 5, 10 bytes", {60, 5, 1, 1, 2, 2, 3, 3, 4, 4, 5}, {}},
+        {"count 3, 6 bytes", {60, 3, 1, 1, 2, 2, 3}, {}},
+        {"empty ext info", {60}, {}},
+    };
+    connect();
+    for (const Case& c : cases) {
+        server->clear();
+        server->send(c.in);
+        pump(0.25);
+        EXPECT_EQ(server->packets(), c.out) << c.what;
+    }
+    // The revision is seven lower-case hexadecimal digits.
+    std::string rev = EXT_SOURCE_REVISION;
+    EXPECT_EQ(rev.size(), 7u);
+    EXPECT_EQ(rev.find_first_not_of("0123456789abcdef"), std::string::npos);
+}
+
+TEST_F(NetworkTest, ExtensionListIsLoggedWithItsPacketlessIds) {
+    connect();
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* console = open_memstream(&text, &size);
+    log_set_console(console, false);
+    server->send({60, 2, 0x00, 1, 0xC1, 2});
+    server->send({60, 0});
+    pump(0.3);
+    log_set_console(stderr, false);
+    std::fclose(console);
+    std::string got(text, size);
+    std::free(text);
+    size_t a = got.find("Server supports the following extensions:");
+    size_t b = got.find("Extension 0x00 of version 1\n");
+    size_t c = got.find("Extension 0xC1 of version 2 (which is packetless)\n");
+    size_t d = got.find("Server does not support extensions");
+    ASSERT_NE(a, std::string::npos) << got;
+    EXPECT_TRUE(b != std::string::npos && a < b) << got;
+    EXPECT_TRUE(c != std::string::npos && b < c) << got;
+    EXPECT_TRUE(d != std::string::npos && c < d) << got;
+    // Only the id from 0xC0 up is packetless.
+    EXPECT_EQ(got.find("packetless"), got.rfind("packetless")) << got;
 }
 
 }  // namespace
