@@ -16,6 +16,7 @@
 #include "app/window.h"
 #include "audio/sound.h"
 #include "core/log.h"
+#include "game/block_damage.h"
 #include "game/camera.h"
 #include "game/grenade.h"
 #include "game/particle.h"
@@ -94,6 +95,7 @@ void init_subsystems() {
     vxl_create(&map, 512, 512, 64, nullptr, 0);  // empty but for its bottom layer until a map arrives
     render_init(&map);
     // map_lock is a static object, ready before main.
+    block_damage_init();
     clusters_init();
     support_init();
     support_start_thread();
