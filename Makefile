@@ -11,8 +11,8 @@ deps:
 	@sh scripts/install-deps
 
 build: deps
-	@CCACHE_BASEDIR=$(CURDIR) cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-	@CCACHE_BASEDIR=$(CURDIR) cmake --build $(BUILD) -j $(JOBS)
+	@CCACHE_BASEDIR=$(CURDIR) CCACHE_NOHASHDIR=1 cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	@CCACHE_BASEDIR=$(CURDIR) CCACHE_NOHASHDIR=1 cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	@sh scripts/run-game $(BUILD) $(ARGS)
