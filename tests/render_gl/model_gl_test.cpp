@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -224,6 +226,31 @@ TEST_F(ModelGl, ColorizeTintAndRebuildOnStyleChange) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     kv6_release(&wall);
     kv6_free(&wall);
+}
+
+// Saving the settings drops every built mesh, so a changed style shows at the next draw.
+TEST_F(ModelGl, SavingSettingsReleasesEveryBuiltModel) {
+    begin_frame();
+    draw_at(&models[MODEL_INTEL], 0, 0, 0, 0);
+    draw_at(&models[MODEL_GRENADE], 1, 0, 0, 1);
+    ASSERT_EQ(models[MODEL_INTEL].has_meshes, 1);
+    char dir[] = "/tmp/model_gl_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(dir), 0);  // config_save writes config.ini where it runs
+    settings.voxlap_models = 1;
+    config_save();
+    ASSERT_EQ(chdir(here), 0);
+    std::remove((std::string(dir) + "/config.ini").c_str());
+    rmdir(dir);
+    for (const KV6Model& m : models)
+        EXPECT_EQ(m.has_meshes, 0);
+    begin_frame();
+    draw_at(&models[MODEL_INTEL], 0, 0, 0, 0);
+    EXPECT_EQ(models[MODEL_INTEL].points, 1);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    kv6_release(&models[MODEL_INTEL]);
 }
 
 // A model with no voxels (a refused file) draws nothing and builds nothing.
