@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <vector>
 
 #include "core/channel.h"
 #include "game/particle.h"
@@ -107,6 +108,26 @@ void BM_map_set_remove_2000(benchmark::State& state) {
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_map_set_remove_2000)->Unit(benchmark::kMicrosecond);
+
+// The same removals as one batched edit with their colours, as the search now makes it.
+void BM_map_remove_cells_2000(benchmark::State& state) {
+    empty_map();
+    std::vector<MapCell> cells;
+    for (int z = 109; z >= 100; z--)
+        for (int x = 119; x >= 100; x--)
+            for (int y = 20; y < 30; y++)
+                cells.push_back(MapCell{x, z, 63 - y});
+    std::vector<uint32_t> colors(cells.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        build_floating();
+        state.ResumeTiming();
+        map_remove_cells(cells.data(), int(cells.size()), colors.data());
+    }
+    state.counters["s_per_cell"] = benchmark::Counter(2000.0 * double(state.iterations()),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_map_remove_cells_2000)->Unit(benchmark::kMicrosecond);
 
 void BM_support_check_grounded_50000(benchmark::State& state) {
     empty_map();

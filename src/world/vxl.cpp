@@ -166,8 +166,10 @@ void vxl_get_colors(const VxlMap* map, const VxlCell* cells, size_t count, uint3
             column_key = make_key(x, y, 0);
             chunk = chunk_at(map, x, y);
             from = lower_bound(chunk->blocks, chunk->count, column_key);
-            // The next column's first key; past x = 4095 it is the next row's, still above.
-            to = from + lower_bound(chunk->blocks + from, chunk->count - from, column_key + 256);
+            // The next column's first key; past x = 4095 it is the next row's, still above,
+            // and past the last row no key is.
+            uint32_t next = column_key >= 0xFFFFFF00u ? UINT32_MAX : column_key + 256;
+            to = from + lower_bound(chunk->blocks + from, chunk->count - from, next);
         }
         const VxlBlock* block = find_block(chunk->blocks + from, to - from, column_key | z);
         colors[i] = block ? block->color : VXL_DEFAULT_COLOR;
