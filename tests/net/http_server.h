@@ -1,0 +1,122 @@
+// http_server.h — a loopback HTTP server on its own thread for the HTTP client tests: it
+// answers each path with canned raw bytes and records every request it read.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class LoopbackHttpServer {
+public:
+    LoopbackHttpServer() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, 16);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~LoopbackHttpServer() {
+        stop_ = true;
+        thread_.join();
+        close(listener_);
+    }
+
+    int port() const { return port_; }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+    // The raw bytes sent for a request of this path; other paths get a 404.
+    void serve(const std::string& path, const std::string& raw) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        routes_[path] = raw;
+    }
+    static std::string ok(const std::string& body, const char* type = "application/json") {
+        return std::string("HTTP/1.0 200 OK\r\nContent-Type: ") + type +
+               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+    std::vector<std::string> requests() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
+
+private:
+    void run() {
+        while (!stop_) {
+            pollfd p = {listener_, POLLIN, 0};
+            if (poll(&p, 1, 10) <= 0)
+                continue;
+            int client = accept(listener_, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            answer(client);
+            close(client);
+        }
+    }
+    void answer(int client) {
+        std::string request;
+        char buffer[1024];
+        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+            pollfd p = {client, POLLIN, 0};
+            if (poll(&p, 1, 2000) <= 0)
+                return;
+            ssize_t n = recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            request.append(buffer, size_t(n));
+        }
+        std::string raw = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            requests_.push_back(request);
+            size_t start = request.find(' ') + 1;
+            std::string path = request.substr(start, request.find(' ', start) - start);
+            auto it = routes_.find(path);
+            if (it != routes_.end())
+                raw = it->second;
+        }
+        size_t sent = 0;
+        while (sent < raw.size()) {
+            ssize_t n = send(client, raw.data() + sent, raw.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            sent += size_t(n);
+        }
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::map<std::string, std::string> routes_;
+    std::vector<std::string> requests_;
+};
+
+#include "net/http.h"
+
+// Polls a request until it is no longer pending (the server thread answers within moments).
+inline int web_wait(WebRequest* request) {
+    for (int i = 0; i < 4000; i++) {
+        int status = web_process(request);
+        if (status != WEB_PENDING)
+            return status;
+        usleep(1000);
+    }
+    return WEB_PENDING;
+}
