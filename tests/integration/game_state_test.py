@@ -52,10 +52,13 @@ class GameStateTest(unittest.TestCase):
                                        env=dict(self.x.env, ALSOFT_DRIVERS="null"),
                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         lines = xsession.Lines(self.client.stdout)
-        got = "\n".join(lines.until(lambda l: "successful" in l, timeout=40))
-        # the bots were there first: their existing-player records name their teams
-        self.assertIn("Bot0 joined the Blue team", got)
-        self.assertIn("Bot1 joined the Green team", got)
+        lines.until(lambda l: "successful" in l, timeout=40)
+        # the bots were there first: their existing-player records name their teams (they may
+        # arrive after the connection's first second)
+        seen = set(l for l in lines.seen if "joined the" in l)
+        for bot in ("Bot0 joined the Blue team", "Bot1 joined the Green team"):
+            if not any(bot in l for l in seen):
+                lines.until(lambda l, bot=bot: bot in l, timeout=10)
 
         window = self.x.find_window("Delvora")
         self.x.xdotool("windowfocus", "--sync", window)
