@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <random>
 #include <thread>
+#include <vector>
 
 #include "world/block_world.h"
 #include "world/cluster.h"
@@ -152,6 +156,79 @@ TEST(SupportCheck, SecondNeighbourOfTheSameStructureIsSkipped) {
     EXPECT_FLOAT_EQ(c.center[0], 401.5f);
     EXPECT_FLOAT_EQ(c.center[2], 401.5f);
     cluster_free(&c);
+}
+
+// The quads of a mesh as sorted (12 corners, colour) records: order aside, two meshes match.
+std::vector<std::vector<float>> mesh_quads(const Tesselator& mesh) {
+    std::vector<std::vector<float>> quads;
+    const float* v = static_cast<const float*>(mesh.vertices);
+    for (uint32_t q = 0; q < mesh.quad_count; q++) {
+        std::vector<float> quad(v + q * 12, v + q * 12 + 12);
+        quad.push_back(float(mesh.colors[q * 4]));
+        quads.push_back(quad);
+    }
+    std::sort(quads.begin(), quads.end());
+    return quads;
+}
+
+// Ragged floating structures, one against the map's corner: every cell leaves the map with
+// the colour it had there, and the mesh the search builds from its own neighbour bits is the one the
+// cluster's table gives.
+TEST(SupportCheck, RaggedStructureLeavesWithItsColoursAndItsOuterFaces) {
+    struct Case {
+        int x0, z0;
+        const char* what;
+    };
+    const Case cases[] = {{200, 200, "inside the map"}, {0, 506, "against the west and south edges"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        block_world::reset();
+        std::mt19937 rng(3);
+        // A solid core keeps most cells joined; cells around it come and go at random.
+        std::vector<std::array<int, 4>> cells;  // x, Y, Z, colour
+        for (int x = k.x0; x < k.x0 + 6; x++)
+            for (int y = 20; y < 64; y += (y < 26 ? 1 : 37))
+                for (int z = k.z0; z < k.z0 + 6; z++) {
+                    bool core = x > k.x0 && x < k.x0 + 5 && z > k.z0 && z < k.z0 + 5 && y < 25;
+                    if (core || rng() % 2 == 0 || y == 63)
+                        cells.push_back({x, y, z, int(rng() & 0xFFFFFF)});
+                }
+        for (const auto& c : cells)
+            map_set(c[0], c[1], c[2], uint32_t(c[3]));
+        // Buried cells keep no colour of their own and report the default one.
+        for (auto& c : cells)
+            c[3] = int(map_get_color(c[0], c[1], c[2]));
+        bool made = false;
+        support_check({k.x0 + 2, 21, k.z0 + 2}, &made);
+        ASSERT_TRUE(made);
+        FallingCluster got = take_cluster();
+        for (const auto& c : cells) {
+            CellKey key = cell_key(c[0], c[1], c[2]);
+            if (auto* color = static_cast<uint32_t*>(hashtable_get(&got.cells, &key))) {
+                EXPECT_EQ(*color, uint32_t(c[3]));
+                EXPECT_FALSE(map_is_solid(c[0], c[1], c[2]));
+            }
+        }
+        EXPECT_GT(got.cell_count, 36 * 4);
+
+        HashTable copy;
+        hashtable_create(&copy, 4, 4, 16);
+        hashtable_use_int_keys(&copy);
+        double sum[3] = {0, 0, 0};
+        hashtable_walk(&got.cells, [&](void* key, void* value) {
+            hashtable_put(&copy, key, value);
+            CellKey cell = *static_cast<CellKey*>(key);
+            sum[0] += cell_key_x(cell);
+            sum[1] += cell_key_y(cell);
+            sum[2] += cell_key_z(cell);
+            return false;
+        });
+        FallingCluster want;
+        cluster_build(&want, &copy, sum);
+        EXPECT_EQ(mesh_quads(got.mesh), mesh_quads(want.mesh));
+        cluster_free(&want);
+        cluster_free(&got);
+    }
 }
 
 TEST(SupportThread, TakesQueuedCellsAndHandsClustersOver) {
