@@ -10,6 +10,7 @@
 #include "audio/sound.h"
 #include "game/camera.h"
 #include "game/player.h"
+#include "game/tools.h"
 #include "ui/hud_ingame.h"
 #include "world/map.h"
 
@@ -335,7 +336,7 @@ void physics_tick_players() {
 
 void local_player_control_at(float step, float now) {
     Player& p = players[local_player_id];
-    // The tool availability check of the tools module runs here once tools exist.
+    tool_availability_check(now);
     p.alive = 1;
     p.connected = 1;
     player_view_height = p.eye[1] - 0.4f * p.velocity[1];

@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "game/camera.h"
 #include "game/player.h"
+#include "game/weapon.h"
 #include "net/network.h"
 #include "render/chunk.h"
 #include "ui/hud.h"
@@ -36,6 +37,7 @@ void spawn_offline_player() {
     p.alive = 1;
     p.team = 0;
     p.held_tool = TOOL_SPADE;
+    local_inventory_spawn(p.weapon);
     p.pos[0] = 256.0f;
     p.pos[1] = 63.0f;
     p.pos[2] = 256.0f;

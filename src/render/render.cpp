@@ -7,9 +7,12 @@
 #include <shared_mutex>
 
 #include "app/config.h"
+#include "app/window.h"
+#include "game/block_damage.h"
 #include "game/camera.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/tools.h"
 #include "net/map_transfer.h"
 #include "render/chunk.h"
 #include "render/matrix.h"
@@ -148,6 +151,8 @@ void render_world() {
     glLightfv(GL_LIGHT0, GL_DIFFUSE, half);
     matrix_upload();
     draw_particles();
+    // Damage of blocks that healed or were removed is forgotten here, where it would be drawn.
+    block_damage_expire(window_time());
 
     glm_mat4_identity(matrix_model);
     matrix_upload();
@@ -190,6 +195,10 @@ void render_frame() {
                 glClear(GL_COLOR_BUFFER_BIT);
             fog_teardown();
             render_world_pass = false;
+            // The local tools act on what this frame shows, then every player's spade and gun.
+            const float now = window_time();
+            update_tools_at(now);
+            tools_update_players(now);
         }
     }
 

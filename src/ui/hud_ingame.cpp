@@ -7,6 +7,8 @@
 #include "app/config.h"
 #include "game/camera.h"
 #include "game/player.h"
+#include "game/tools.h"
+#include "app/window.h"
 #include "net/network.h"
 #include "net/packet.h"
 #include "net/packet_write.h"
@@ -105,6 +107,14 @@ void ingame_key(int id, int action, int, int) {
     case KeyId::select_3:
         choose(2);
         break;
+    case KeyId::tool_spade:
+    case KeyId::tool_block:
+    case KeyId::tool_gun:
+    case KeyId::tool_grenade:
+    case KeyId::last_tool:
+    case KeyId::reload:
+        tools_key(KeyId(id), window_time());
+        break;
     case KeyId::quit_game:
         // Before the local player exists the selection is the way in; Esc then belongs to
         // the exit prompt.
@@ -120,6 +130,12 @@ void ingame_key(int id, int action, int, int) {
 void ingame_mouse_click(double, double, int button, int action, int) {
     if (camera.mode == CAMERA_FREE || camera.mode == CAMERA_ORBIT)
         camera_mouse_click(button, action);
+    else
+        tools_mouse_click(button, action, window_time());
+}
+
+void ingame_scroll(double y_offset) {
+    tools_scroll(y_offset, window_time());
 }
 
 }  // namespace
@@ -132,7 +148,7 @@ Hud hud_ingame = {
     .on_key = ingame_key,
     .on_mouse_location = camera_mouse_location,
     .on_mouse_click = ingame_mouse_click,
-    .on_scroll = nullptr,
+    .on_scroll = ingame_scroll,
     .on_touch = nullptr,
     .ui_image = nullptr,
     .shows_world = 1,

@@ -1,0 +1,49 @@
+// tools.h — what the four tools do: digging, building, shooting, throwing, and the packets
+// the local player's use of them sends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "app/config.h"
+#include "game/hitscan.h"
+
+// Where the tools' packets go; network_send unless a test listens instead.
+using ToolSend = void (*)(int id, const void* payload, size_t length);
+void tools_set_send(ToolSend send);
+
+// Blocks farther than this from the camera (squared, to the cell's corner) are out of reach.
+constexpr float BLOCK_REACH_SQUARED = 25.0f;
+constexpr float SPADE_RANGE = 4.0f;
+
+// Restarts the spread generator (state 1).
+void spread_reset();
+// Adds the weapon's spread to each component of the direction (halved while aiming, halved
+// again crouching unless it is the shotgun); not normalised afterwards.
+void apply_spread(float dir[3], int weapon, bool aiming, bool crouching);
+
+// Whether the block tool may build in the client cell: height 2 or more, its corner within
+// reach of the camera, and neither the camera's own cell nor the one below it.
+bool block_place_ok(const int cell[3]);
+
+// The local player, once per frame after the world pass while the camera is first person:
+// tool bar timeout, reload progress, the held primary button (fire, build, overcooked grenade).
+void update_tools();
+void update_tools_at(float now);
+// Fires the local gun once: every pellet, recoil on the camera, the shot sound.
+void fire_weapon(float now);
+// Every connected player in a team, every frame: spade strikes and digs, remote gunfire.
+void tools_update_players(float now);
+
+// Run by the local player's controls every step: leaves a tool that has nothing left to use.
+void tool_availability_check(float now);
+
+// In-game screen input. button 0 left (primary), 1 middle, 2 right (secondary); action 0
+// press, 1 release.
+void tools_mouse_click(int button, int action, float now);
+// Mouse wheel: negative offsets step down the tool bar, positive up.
+void tools_scroll(double offset, float now);
+// Tool keys, last_tool and reload (pressed).
+void tools_key(KeyId id, float now);
+// The reload key's action.
+void tools_reload(float now);
