@@ -45,6 +45,7 @@ struct SupportState {
     std::vector<CellKey> keys;      // the same cells packed
     std::vector<uint32_t> colors;   // their colours as they were taken out
     std::vector<uint8_t> covered;   // their faces other cells cover
+    std::vector<CellKey> stack;     // the flood's cells still to expand
     BlockHeap open;
 };
 SupportState support;
@@ -74,35 +75,54 @@ inline void record(CellKey key) {
     support.visited++;
 }
 
+// Column (x, Z) of the map: straight from its words when it is the client's 512 x 512 x 64
+// map (words not null), else through the store's query.
+inline uint64_t map_column(const uint32_t* words, int x, int z) {
+    if (!words)
+        return map_column_locked(x, z);
+    uint32_t w = column_word(x, z);
+    return words[2 * w] | uint64_t(words[2 * w + 1]) << 32;
+}
+
 // The solid, not yet visited neighbours of one cell, in the order +x, -x, +Y, -Y, +Z, -Z;
 // the caller holds the map's read lock. Each neighbouring column is read once, and the
 // tests are masks rather than branches: which neighbours are new follows no pattern.
-int new_neighbours(int x, int y, int z, CellKey keys[6]) {
+inline int new_neighbours(const uint32_t* words, int x, int y, int z, CellKey keys[6]) {
     // No wrap-around: the search stops at the map's edge although solidity wraps. A side
     // outside the map reads the cell's own column and is masked off.
-    const uint64_t inside[6] = {uint64_t(x + 1 < kMapSide), uint64_t(x > 0), uint64_t(y + 1 < kMapHeight),
-                                uint64_t(y > 0),           uint64_t(z + 1 < kMapSide), uint64_t(z > 0)};
-    const int xs[4] = {inside[0] ? x + 1 : x, inside[1] ? x - 1 : x, x, x};
-    const int zs[4] = {z, z, inside[4] ? z + 1 : z, inside[5] ? z - 1 : z};
+    const uint64_t east = x + 1 < kMapSide, west = x > 0, up = y + 1 < kMapHeight, down = y > 0;
+    const uint64_t south = z + 1 < kMapSide, north = z > 0;
+    const int xe = x + int(east), xw = x - int(west), zs = z + int(south), zn = z - int(north);
+    const uint64_t* seen = support.seen;
     // The map's column holds height Y at bit 63 - Y, the mirror at bit Y.
     const int depth = kMapHeight - 1 - y;
-    uint64_t own = map_column_locked(x, z), own_seen = support.seen[column_word(x, z)];
-    uint64_t found[6];
-    for (int i = 0; i < 4; i++) {
-        uint64_t column = map_column_locked(xs[i], zs[i]);
-        found[i < 2 ? i : i + 2] = (column >> depth & ~(support.seen[column_word(xs[i], zs[i])] >> y)) & 1;
-    }
-    // Above: depth - 1, below: depth + 1 (shift counts kept in range, the mask decides).
-    found[2] = (own >> ((depth + 63) & 63) & ~(own_seen >> ((y + 1) & 63))) & 1;
-    found[3] = (own >> ((depth + 1) & 63) & ~(own_seen >> ((y + 63) & 63))) & 1;
-    const CellKey cells[6] = {cell_key(x + 1, y, z), cell_key(x - 1, y, z), cell_key(x, y + 1, z),
-                              cell_key(x, y - 1, z), cell_key(x, y, z + 1), cell_key(x, y, z - 1)};
+    const uint64_t own = map_column(words, x, z), own_seen = seen[column_word(x, z)];
+    const uint64_t found[6] = {
+        (map_column(words, xe, z) >> depth & ~(seen[column_word(xe, z)] >> y)) & east,
+        (map_column(words, xw, z) >> depth & ~(seen[column_word(xw, z)] >> y)) & west,
+        // Above: depth - 1, below: depth + 1 (shift counts kept in range, the mask decides).
+        (own >> ((depth + 63) & 63) & ~(own_seen >> ((y + 1) & 63))) & up,
+        (own >> ((depth + 1) & 63) & ~(own_seen >> ((y + 63) & 63))) & down,
+        (map_column(words, x, zs) >> depth & ~(seen[column_word(x, zs)] >> y)) & south,
+        (map_column(words, x, zn) >> depth & ~(seen[column_word(x, zn)] >> y)) & north,
+    };
+    // Steps in the packed key (Y in bits 0-7, x from bit 8, Z from bit 20); a side that is
+    // masked off may wrap its key, which is then not kept.
+    const CellKey key = cell_key(x, y, z);
+    const CellKey cells[6] = {key + (1u << 8), key - (1u << 8), key + 1, key - 1, key + (1u << 20), key - (1u << 20)};
     int n = 0;
     for (int i = 0; i < 6; i++) {
         keys[n] = cells[i];
-        n += int(found[i] & inside[i]);
+        n += int(found[i]);
     }
     return n;
+}
+
+// The map's words when new_neighbours may read them directly.
+const uint32_t* map_words_locked() {
+    return map.size_x == uint32_t(kMapSide) && map.size_y == uint32_t(kMapSide) && map.size_z == uint32_t(kMapHeight)
+               ? map.geometry
+               : nullptr;
 }
 
 // The mirror's bits of column (x, Z), none outside the map.
@@ -189,6 +209,73 @@ void support_stop_thread() {
         std::this_thread::yield();
 }
 
+namespace {
+
+// Lowest known cell first, so a grounded structure is left as soon as it touches down.
+// The read lock is held for a few cells at a time: edits still come in between, and the
+// search does not pay for a lock per cell.
+bool search_reaches_ground(SupportCell start) {
+    support.visited = 0;
+    blockheap_clear(&support.open);
+    record(cell_key(start.x, start.y, start.z));
+    while (support.open.count > 0) {
+        std::shared_lock lock(map_lock);
+        const uint32_t* words = map_words_locked();
+        for (int held = 0; held < kCellsPerHold && support.open.count > 0; held++) {
+            CellKey cell = blockheap_pop(&support.open);
+            int x = cell_key_x(cell), y = cell_key_y(cell), z = cell_key_z(cell);
+            if (y <= kGroundY)
+                return true;
+            CellKey keys[6];
+            int n = new_neighbours(words, x, y, z, keys);
+            for (int i = 0; i < n; i++)
+                record(keys[i]);
+        }
+    }
+    return false;
+}
+
+// The same set of cells in any order: true as soon as one at ground height is found.
+bool flood_reaches_ground(SupportCell start) {
+    std::vector<CellKey>& stack = support.stack;
+    stack.clear();
+    support.visited = 1;
+    CellKey first = cell_key(start.x, start.y, start.z);
+    mark_seen(start.x, start.y, start.z);
+    stack.push_back(first);
+    while (!stack.empty()) {
+        std::shared_lock lock(map_lock);
+        const uint32_t* words = map_words_locked();
+        for (int held = 0; held < kCellsPerHold && !stack.empty(); held++) {
+            CellKey cell = stack.back();
+            stack.pop_back();
+            int x = cell_key_x(cell), y = cell_key_y(cell), z = cell_key_z(cell);
+            CellKey keys[6];
+            int n = new_neighbours(words, x, y, z, keys);
+            support.visited += n;
+            CellKey below = 0;
+            bool has_below = false;
+            for (int i = 0; i < n; i++) {
+                int ny = cell_key_y(keys[i]);
+                if (ny <= kGroundY)
+                    return true;
+                mark_seen(cell_key_x(keys[i]), ny, cell_key_z(keys[i]));
+                if (ny < y) {
+                    below = keys[i];
+                    has_below = true;
+                } else {
+                    stack.push_back(keys[i]);
+                }
+            }
+            if (has_below)
+                stack.push_back(below);  // taken next: the shortest way to the ground
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int support_check(SupportCell start, bool* made) {
     if (made)
         *made = false;
@@ -198,28 +285,13 @@ int support_check(SupportCell start, bool* made) {
     if (start.y < 2 || !map_is_solid(start.x, start.y, start.z))
         return 0;
 
-    support.visited = 0;
-    blockheap_clear(&support.open);
-    record(cell_key(start.x, start.y, start.z));
-
-    // Lowest known cell first, so a grounded structure is left as soon as it touches down.
-    // The read lock is held for a few cells at a time: edits still come in between, and the
-    // search does not pay for a lock per cell.
-    bool grounded = false;
-    while (support.open.count > 0 && !grounded) {
-        std::shared_lock lock(map_lock);
-        for (int held = 0; held < kCellsPerHold && support.open.count > 0; held++) {
-            CellKey cell = blockheap_pop(&support.open);
-            int x = cell_key_x(cell), y = cell_key_y(cell), z = cell_key_z(cell);
-            if (y <= kGroundY) {
-                grounded = true;
-                break;
-            }
-            CellKey keys[6];
-            int n = new_neighbours(x, y, z, keys);
-            for (int i = 0; i < n; i++)
-                record(keys[i]);
-        }
+    // Most checks that find no ground walk a whole structure: a plain depth-first flood
+    // (below first) finds out more cheaply than the ordered search. Only when it touches the
+    // ground does the ordered search run, for its exact count of visited cells.
+    bool grounded = flood_reaches_ground(start);
+    if (grounded) {
+        clear_seen();
+        grounded = search_reaches_ground(start);
     }
     int visited_count = support.visited;
     if (!grounded) {
