@@ -24,6 +24,7 @@
 #include "game/player.h"
 #include "game/weapon.h"
 #include "net/network.h"
+#include "net/ping.h"
 #include "net/serverlist.h"
 #include "render/chunk.h"
 #include "render/font.h"
@@ -69,6 +70,7 @@ void open_day_log() {
 void shutdown_routine() {
     if (network_connected)
         network_disconnect();
+    ping_close();
     window_terminate();
 }
 

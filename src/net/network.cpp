@@ -15,6 +15,7 @@
 #include "net/handlers.h"
 #include "net/packet.h"
 #include "net/packet_write.h"
+#include "net/ping.h"
 #include "render/chunk.h"
 #include "ui/hud.h"
 #include "ui/hud_serverlist.h"
@@ -128,6 +129,7 @@ bool network_init() {
     net.host->maximumWaitingData = MAX_WAITING_DATA;
     enet_host_compress_with_range_coder(net.host);
     handlers_install(packet_handlers);
+    ping_init();  // without its sockets only the pings are missing
     return true;
 }
 

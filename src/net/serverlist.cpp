@@ -1,9 +1,10 @@
-// serverlist.cpp — joining a server or a local map.
+// serverlist.cpp — the browser's server list and its ordering; joining a server or a local map.
 #include "net/serverlist.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <cstring>
 #include <sys/stat.h>
 
 #include "app/window.h"
@@ -17,6 +18,9 @@
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
 #include "world/map.h"
+
+List serverlist_entries = {nullptr, 0, int(sizeof(ServerEntry)), 0};
+std::mutex serverlist_lock;
 
 namespace {
 
@@ -48,7 +52,39 @@ void spawn_offline_player() {
     p.orientation[2] = p.orientation_smooth[2] = 0.0f;
 }
 
+bool is_lan(const ServerEntry* e) { return std::strncmp(e->country, "LAN", sizeof e->country) == 0; }
+
 }  // namespace
+
+int serverlist_compare(const void* a, const void* b) {
+    const ServerEntry* x = static_cast<const ServerEntry*>(a);
+    const ServerEntry* y = static_cast<const ServerEntry*>(b);
+    // LAN servers among themselves go on to the other keys, so the order stays consistent.
+    if (is_lan(x) != is_lan(y))
+        return is_lan(x) ? -1 : 1;
+    if (x->players_current != y->players_current)
+        return x->players_current > y->players_current ? -1 : 1;
+    if (x->ping != y->ping)
+        return x->ping < y->ping ? -1 : 1;
+    return std::strncmp(x->name, y->name, sizeof x->name);
+}
+
+void serverlist_ping_result(const ServerEntry* entry, float seconds, const char* identifier) {
+    std::lock_guard<std::mutex> lock(serverlist_lock);
+    if (entry) {
+        list_add(&serverlist_entries, entry);
+    } else if (identifier) {
+        for (int i = 0; i < serverlist_entries.count; i++) {
+            ServerEntry* e = list_at<ServerEntry>(&serverlist_entries, i);
+            if (std::strncmp(e->identifier, identifier, sizeof e->identifier) == 0 &&
+                std::strlen(identifier) < sizeof e->identifier) {
+                e->ping = int32_t(std::ceil(seconds * 1000.0f));
+                break;
+            }
+        }
+    }
+    list_sort(&serverlist_entries, serverlist_compare);
+}
 
 bool server_join(const char* address, const char* name) {
     char title[160];
