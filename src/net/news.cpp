@@ -1,0 +1,165 @@
+// news.cpp — the news tiles of the server browser, read from the service host's JSON.
+#include "net/news.h"
+
+#include <lodepng.h>
+
+#include <GL/glew.h>
+
+#include <cfloat>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "core/log.h"
+
+NewsTile* news_tiles = nullptr;
+
+namespace {
+
+using json = nlohmann::json;
+
+int base64_value(char c) {
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+void copy_string(const json& object, const char* key, char* out, size_t capacity) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return;
+    const std::string& text = it->get_ref<const std::string&>();
+    size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+}
+
+double read_number(const json& object, const char* key, double low, double high) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_number())
+        return 0.0;
+    double d = it->get<double>();
+    return d < low ? low : d > high ? high : d;
+}
+
+// Decodes the Base64 PNG into the tile's pixels; a bad or oversized image leaves none.
+void decode_image(NewsTile* tile, std::string image) {
+    long size = news_base64_decode(image.data(), image.size());
+    if (size <= 0) {
+        log_debug("news image is not Base64");
+        return;
+    }
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(image.data());
+    unsigned width = 0, height = 0;
+    LodePNGState state;
+    lodepng_state_init(&state);
+    unsigned error = lodepng_inspect(&width, &height, &state, bytes, size_t(size));
+    lodepng_state_cleanup(&state);
+    if (error || width > NEWS_IMAGE_SIDE_MAX || height > NEWS_IMAGE_SIDE_MAX) {
+        log_debug("news image refused (%u x %u)", width, height);
+        return;
+    }
+    texture_decode_png(&tile->texture, bytes, size_t(size));
+}
+
+}  // namespace
+
+long news_base64_decode(char* text, size_t length) {
+    size_t out = 0;
+    uint32_t bits = 0;
+    int count = 0;  // characters in the current group of four
+    for (size_t i = 0; i < length; i++) {
+        if (text[i] == '=')
+            continue;
+        int v = base64_value(text[i]);
+        if (v < 0)
+            return -1;
+        bits = (bits << 6) | uint32_t(v);
+        if (++count == 4) {
+            // out stays three bytes behind i, so the write never overtakes the read.
+            text[out++] = char(bits >> 16);
+            text[out++] = char(bits >> 8);
+            text[out++] = char(bits);
+            bits = 0;
+            count = 0;
+        }
+    }
+    if (count == 1)
+        return -1;
+    if (count == 2) {
+        text[out++] = char(bits >> 4);
+    } else if (count == 3) {
+        text[out++] = char(bits >> 10);
+        text[out++] = char(bits >> 2);
+    }
+    return long(out);
+}
+
+NewsTile* news_parse(const char* text, size_t size) {
+    if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+        text += 3;
+        size -= 3;
+    }
+    json root = json::parse(text, text + size, nullptr, false);
+    if (root.is_discarded() || !root.is_array()) {
+        log_debug("news are not a JSON array");
+        return nullptr;
+    }
+    NewsTile* head = nullptr;
+    NewsTile** tail = &head;
+    int count = 0;
+    for (const json& element : root) {
+        if (count++ == NEWS_TILES_MAX) {
+            log_warn("news: only the first %d tiles are shown", NEWS_TILES_MAX);
+            break;
+        }
+        NewsTile* tile = static_cast<NewsTile*>(std::calloc(1, sizeof(NewsTile)));
+        if (!tile)
+            FATAL_ALLOC("news tile");
+        *tail = tile;
+        tail = &tile->next;
+        if (!element.is_object())
+            continue;
+        copy_string(element, "caption", tile->caption, sizeof tile->caption);
+        copy_string(element, "url", tile->url, sizeof tile->url);
+        tile->tilesize = float(read_number(element, "tilesize", -FLT_MAX, FLT_MAX));
+        // A colour may be written signed or as an unsigned 32-bit value.
+        tile->color = int32_t(uint32_t(int64_t(read_number(element, "color", -2147483648.0,
+                                                           4294967295.0))));
+        auto image = element.find("image");
+        if (image != element.end() && image->is_string() && !image->get_ref<const std::string&>().empty())
+            decode_image(tile, image->get<std::string>());
+    }
+    return head;
+}
+
+void news_free(NewsTile* tiles) {
+    while (tiles) {
+        NewsTile* next = tiles->next;
+        if (tiles->texture.name) {
+            GLuint name = tiles->texture.name;
+            glDeleteTextures(1, &name);
+        }
+        std::free(tiles->texture.pixels);
+        std::free(tiles);
+        tiles = next;
+    }
+}
+
+void news_upload() {
+    for (NewsTile* tile = news_tiles; tile; tile = tile->next) {
+        if (!tile->texture.pixels || tile->texture.name)
+            continue;
+        texture_create_buffer(&tile->texture, tile->texture.width, tile->texture.height,
+                              tile->texture.pixels);
+        texture_filter_linear(tile->texture.name);
+    }
+}

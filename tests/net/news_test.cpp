@@ -1,0 +1,140 @@
+// news_test.cpp — the news tiles: Base64 decoding and the news JSON with its images.
+#include <gtest/gtest.h>
+
+#include <lodepng.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "net/news.h"
+
+namespace {
+
+TEST(NewsBase64, DecodesInPlace) {
+    struct {
+        const char* text;
+        long size;
+        const char* bytes;
+    } cases[] = {
+        {"TWFu", 3, "Man"},     {"TWE=", 2, "Ma"},  {"TWE", 2, "Ma"},   {"TQ==", 1, "M"},
+        {"", 0, ""},            {"+/+/", 3, "\xfb\xff\xbf"},
+        {"T=W=F=u", 3, "Man"},  // "=" is skipped wherever it stands
+        {"T", -1, nullptr},     // a single dangling character holds no byte
+        {"TW u", -1, nullptr},  {"TW-_", -1, nullptr},  // URL-safe alphabet is not RFC 4648 base
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string text = c.text;
+        long size = news_base64_decode(text.data(), text.size());
+        ASSERT_EQ(size, c.size);
+        if (size > 0) {
+            EXPECT_EQ(text.substr(0, size_t(size)), c.bytes);
+        }
+    }
+}
+
+std::string base64(const unsigned char* bytes, size_t size) {
+    static const char* alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < size; i += 3) {
+        uint32_t v = uint32_t(bytes[i]) << 16;
+        if (i + 1 < size)
+            v |= uint32_t(bytes[i + 1]) << 8;
+        if (i + 2 < size)
+            v |= bytes[i + 2];
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += i + 1 < size ? alphabet[(v >> 6) & 63] : '=';
+        out += i + 2 < size ? alphabet[v & 63] : '=';
+    }
+    return out;
+}
+
+std::string png_base64(unsigned width, unsigned height) {
+    std::string pixels(size_t(width) * height * 4, '\x7f');
+    unsigned char* png = nullptr;
+    size_t size = 0;
+    lodepng_encode32(&png, &size, reinterpret_cast<const unsigned char*>(pixels.data()), width,
+                     height);
+    std::string text = base64(png, size);
+    std::free(png);
+    return text;
+}
+
+int count(const NewsTile* tiles) {
+    int n = 0;
+    for (; tiles; tiles = tiles->next)
+        n++;
+    return n;
+}
+
+TEST(NewsParse, TilesInArrayOrderWithTheirImages) {
+    std::string json = "\xEF\xBB\xBF[{\"caption\":\"With picture\",\"url\":\"http://127.0.0.1/a\","
+                       "\"tilesize\":1.5,\"color\":16711680,\"image\":\"" +
+                       png_base64(3, 2) +
+                       "\"},"
+                       "{\"caption\":\"No picture\",\"color\":4294967295},"
+                       "{\"caption\":\"Bad picture\",\"image\":\"****\"},"
+                       "{\"caption\":\"Not a PNG\",\"image\":\"TWFu\"},"
+                       "{\"caption\":\"Too large\",\"image\":\"" + png_base64(2049, 1) + "\"},"
+                       "{\"caption\":5,\"url\":[],\"tilesize\":\"2\",\"color\":1e300,\"image\":3},"
+                       "\"not an object\"]";
+    NewsTile* tiles = news_parse(json.data(), json.size());
+    ASSERT_EQ(count(tiles), 7);
+    const NewsTile* t = tiles;
+    EXPECT_STREQ(t->caption, "With picture");
+    EXPECT_STREQ(t->url, "http://127.0.0.1/a");
+    EXPECT_FLOAT_EQ(t->tilesize, 1.5f);
+    EXPECT_EQ(t->color, 0xFF0000);
+    ASSERT_TRUE(t->texture.pixels);
+    EXPECT_EQ(t->texture.width, 3u);
+    EXPECT_EQ(t->texture.height, 2u);
+    EXPECT_EQ(t->texture.pixels[0], 0x7f);
+    EXPECT_EQ(t->texture.name, 0u);  // textures are made on the GL thread later
+
+    t = t->next;
+    EXPECT_STREQ(t->caption, "No picture");
+    EXPECT_EQ(t->texture.pixels, nullptr);
+    EXPECT_EQ(t->color, -1);  // 0xFFFFFFFF as a 32-bit value
+    EXPECT_FLOAT_EQ(t->tilesize, 0.0f);
+    for (const char* caption : {"Bad picture", "Not a PNG", "Too large"}) {
+        t = t->next;
+        EXPECT_STREQ(t->caption, caption);
+        EXPECT_EQ(t->texture.pixels, nullptr);
+    }
+    t = t->next;  // every field mistyped
+    EXPECT_STREQ(t->caption, "");
+    EXPECT_STREQ(t->url, "");
+    EXPECT_FLOAT_EQ(t->tilesize, 0.0f);
+    EXPECT_EQ(t->color, int32_t(0xFFFFFFFFu));  // held to the 32-bit range
+    EXPECT_EQ(t->texture.pixels, nullptr);
+    t = t->next;
+    EXPECT_STREQ(t->caption, "");
+    news_free(tiles);
+}
+
+TEST(NewsParse, CutsAndBounds) {
+    std::string caption(100, 'c'), url(300, 'u');
+    std::string json = "[{\"caption\":\"" + caption + "\",\"url\":\"" + url + "\"}]";
+    NewsTile* tiles = news_parse(json.data(), json.size());
+    ASSERT_TRUE(tiles);
+    EXPECT_EQ(std::string(tiles->caption), std::string(64, 'c'));
+    EXPECT_EQ(std::string(tiles->url), std::string(128, 'u'));
+    news_free(tiles);
+
+    std::string many = "[";
+    for (int i = 0; i < NEWS_TILES_MAX + 3; i++)
+        many += i ? ",{}" : "{}";
+    many += "]";
+    tiles = news_parse(many.data(), many.size());
+    EXPECT_EQ(count(tiles), NEWS_TILES_MAX);
+    news_free(tiles);
+
+    for (std::string bad : {"{\"caption\":\"x\"}", "not json", "", "[{\"caption\":"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(news_parse(bad.data(), bad.size()), nullptr);
+    }
+}
+
+}  // namespace
