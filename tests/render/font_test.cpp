@@ -44,6 +44,22 @@ size_t record_of(const std::vector<uint8_t>& font, const char* tag) {
     return 0;
 }
 
+uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+
+// File offset of the first simple glyph with at least two contours.
+size_t two_contour_glyph(const std::vector<uint8_t>& font) {
+    size_t head = be32(&font[record_of(font, "head") + 8]);
+    size_t loca = be32(&font[record_of(font, "loca") + 8]);
+    size_t glyf = be32(&font[record_of(font, "glyf") + 8]);
+    bool long_offsets = be16(&font[head + 50]) == 1;
+    for (size_t g = 0;; g++) {
+        size_t at = long_offsets ? be32(&font[loca + 4 * g]) : size_t(be16(&font[loca + 2 * g])) * 2;
+        size_t next = long_offsets ? be32(&font[loca + 4 * g + 4]) : size_t(be16(&font[loca + 2 * g + 2])) * 2;
+        if (next > at && int16_t(be16(&font[glyf + at])) >= 2)
+            return glyf + at;
+    }
+}
+
 TEST(Font, CheckAcceptsTheShippedFontsAndRefusesDamagedOnes) {
     for (const char* path : kFonts) {
         SCOPED_TRACE(path);
@@ -83,6 +99,28 @@ TEST(Font, CheckAcceptsTheShippedFontsAndRefusesDamagedOnes) {
                  f[hhea + 35] = 0xFF;
              }},
             {"no cmap", [](std::vector<uint8_t>& f) { std::memcpy(&f[record_of(f, "cmap")], "xxxx", 4); }},
+            {"glyph box inside out",
+             [](std::vector<uint8_t>& f) {
+                 size_t g = two_contour_glyph(f);
+                 std::swap(f[g + 2], f[g + 6]);  // xMin and xMax (high bytes)
+                 std::swap(f[g + 3], f[g + 7]);
+             }},
+            {"contour ends falling",
+             [](std::vector<uint8_t>& f) {
+                 size_t g = two_contour_glyph(f);
+                 f[g + 12] = 0;  // the second contour ends before the first
+                 f[g + 13] = 0;
+             }},
+            {"outline data longer than the glyph",
+             [](std::vector<uint8_t>& f) {
+                 size_t g = two_contour_glyph(f);
+                 f[g + 12] = 0xFF;  // the last contour end: thousands of points
+             }},
+            {"no height",
+             [](std::vector<uint8_t>& f) {
+                 size_t hhea = be32(&f[record_of(f, "hhea") + 8]);
+                 std::memcpy(&f[hhea + 6], &f[hhea + 4], 2);  // descent = ascent
+             }},
         };
         for (const Damage& d : damages) {
             SCOPED_TRACE(d.what);

@@ -195,6 +195,8 @@ TEST_F(Hud2d, ImagesShowTheirRegionTintedByTheColour) {
             EXPECT_TRUE(colour_is(f, x, y, 255, 0, 0));
     EXPECT_TRUE(colour_is(f, 550, 450, 255, 255, 255));
     EXPECT_TRUE(colour_is(f, 125, 275, 255, 255, 0));
+    glDeleteTextures(1, &q.name);
+    std::free(q.pixels);
 
     // Texturing and blending are switched off again.
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
