@@ -1,19 +1,29 @@
 // serverlist.cpp — the browser's server list and its ordering; joining a server or a local map.
 #include "net/serverlist.h"
 
+#include <arpa/inet.h>
+
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <nlohmann/json.hpp>
+#include <string>
 #include <sys/stat.h>
 
+#include "app/config.h"
 #include "app/window.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "game/camera.h"
 #include "game/player.h"
 #include "game/weapon.h"
+#include "net/address.h"
+#include "net/http.h"
 #include "net/network.h"
+#include "net/news.h"
 #include "render/chunk.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
@@ -117,4 +127,251 @@ bool server_join(const char* address, const char* name) {
     }
     set_hud(&hud_ingame);
     return true;
+}
+
+// [Fetching] -------------------------------------------------------------------------------
+
+float serverlist_retry_seconds = 5.0f;
+
+namespace {
+
+using json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+struct FetchState {
+    WebRequest* list;
+    WebRequest* version;
+    WebRequest* news;
+    bool list_wanted;  // a list is still to come: in transfer or waiting for its retry
+    Clock::time_point retry_at;
+    int64_t players_total;
+    bool new_version;
+    bool news_loaded;
+};
+FetchState fetch;
+
+const char* skip_bom(const char* text, size_t* size) {
+    if (*size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+        *size -= 3;
+        return text + 3;
+    }
+    return text;
+}
+
+void copy_field(const json& object, const char* key, char* out, size_t capacity) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return;
+    const std::string& text = it->get_ref<const std::string&>();
+    size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+}
+
+// Truncated toward zero and held to the field's range, so a huge number cannot overflow it.
+int32_t read_count(const json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_number())
+        return 0;
+    double d = it->get<double>();
+    if (d >= 2147483647.0)
+        return INT32_MAX;
+    if (d <= -2147483648.0)
+        return INT32_MIN;
+    return int32_t(d);
+}
+
+std::string url_of(const char* host, const char* path) {
+    return std::string("http://") + host + path;
+}
+
+void start_list() {
+    fetch.list = web_get(url_of(network_settings.master_server, "/serverlist.json").c_str());
+    fetch.list_wanted = true;
+    if (!fetch.list) {
+        log_warn("could not reach the master server %s", network_settings.master_server);
+        fetch.retry_at = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                            std::chrono::duration<float>(serverlist_retry_seconds));
+    }
+}
+
+// Pings a listed server. Only numeric addresses: a host name would need a blocking lookup
+// on the main thread for every listed server.
+void ping_entry(const ServerEntry& entry) {
+    if (!std::strstr(entry.identifier, "vxp://"))
+        return;
+    ServerAddress address;
+    in_addr numeric;
+    if (!address_parse(entry.identifier, &address) || inet_pton(AF_INET, address.host, &numeric) != 1) {
+        log_debug("not pinging %s", entry.identifier);
+        return;
+    }
+    ping_server(entry.identifier, address.host, address.port);
+}
+
+void take_list(const WebRequest* request) {
+    List parsed;
+    list_create(&parsed, int(sizeof(ServerEntry)));
+    serverlist_parse(request->body, request->body_size, &parsed);
+    {
+        std::lock_guard<std::mutex> lock(serverlist_lock);
+        list_clear(&serverlist_entries);
+        ping_queue_clear();
+        fetch.players_total = 0;
+        for (int i = 0; i < parsed.count; i++) {
+            const ServerEntry* entry = list_at<ServerEntry>(&parsed, i);
+            list_add(&serverlist_entries, entry);
+            fetch.players_total += entry->players_current;
+        }
+        list_sort(&serverlist_entries, serverlist_compare);
+    }
+    // The first "HELLO"s go out after the lock is let go: a fast answer reaches the ping
+    // thread's callback, which takes the lock itself.
+    for (int i = 0; i < parsed.count; i++)
+        ping_entry(*list_at<ServerEntry>(&parsed, i));
+    list_free(&parsed);
+}
+
+}  // namespace
+
+int serverlist_parse(const char* text, size_t size, List* out) {
+    list_clear(out);
+    text = skip_bom(text, &size);
+    json root = json::parse(text, text + size, nullptr, false);
+    if (root.is_discarded() || !root.is_array()) {
+        log_warn("the server list is not a JSON array");
+        return -1;
+    }
+    if (root.size() > size_t(SERVERLIST_MAX))
+        log_warn("server list: only the first %d of %zu servers are shown", SERVERLIST_MAX,
+                 root.size());
+    for (const json& element : root) {
+        if (out->count == SERVERLIST_MAX)
+            break;
+        ServerEntry entry;
+        std::memset(&entry, 0, sizeof entry);
+        entry.ping = -1;
+        if (element.is_object()) {
+            entry.players_current = read_count(element, "players_current");
+            entry.players_max = read_count(element, "players_max");
+            copy_field(element, "name", entry.name, sizeof entry.name);
+            copy_field(element, "map", entry.map, sizeof entry.map);
+            copy_field(element, "game_mode", entry.game_mode, sizeof entry.game_mode);
+            copy_field(element, "identifier", entry.identifier, sizeof entry.identifier);
+            copy_field(element, "country", entry.country, sizeof entry.country);
+        }
+        list_add(out, &entry);
+    }
+    return out->count;
+}
+
+bool serverlist_version_is_current(const char* body, size_t size) {
+    return size == std::strlen(CLIENT_VERSION) && std::memcmp(body, CLIENT_VERSION, size) == 0;
+}
+
+void serverlist_refresh() {
+    ping_queue_clear();
+    if (network_connected)
+        network_disconnect();
+    char title[64];
+    std::snprintf(title, sizeof title, "Delvora %s", CLIENT_VERSION);
+    window_title(title);
+    if (window_mousemode_get() == WINDOW_MOUSE_DISABLED)
+        window_mousemode_set(WINDOW_MOUSE_NORMAL);
+    serverlist_fetch();
+}
+
+void serverlist_fetch() {
+    {
+        std::lock_guard<std::mutex> lock(serverlist_lock);
+        list_clear(&serverlist_entries);
+        fetch.players_total = 0;
+        fetch.new_version = false;
+    }
+    // A fetch still under way from an earlier visit is dropped for the new one.
+    web_release(fetch.list);
+    web_release(fetch.version);
+    fetch.list = fetch.version = nullptr;
+    start_list();
+    fetch.version = web_get(url_of(network_settings.service_host, "/qz/version/").c_str());
+    if (!fetch.news_loaded && !fetch.news)
+        fetch.news = web_get(url_of(network_settings.service_host, "/qz/news/").c_str());
+}
+
+void serverlist_poll_transfers() {
+    if (fetch.news) {
+        int status = web_process(fetch.news);
+        if (status == WEB_COMPLETED) {
+            NewsTile* tiles = news_parse(fetch.news->body, fetch.news->body_size);
+            news_free(news_tiles);
+            news_tiles = tiles;
+            fetch.news_loaded = true;
+        }
+        if (status != WEB_PENDING) {
+            web_release(fetch.news);
+            fetch.news = nullptr;
+        }
+    }
+
+    if (fetch.version) {
+        int status = web_process(fetch.version);
+        if (status == WEB_COMPLETED) {
+            const WebRequest* r = fetch.version;
+            log_info("newest game version: %.*s", int(r->body_size < 64 ? r->body_size : 64),
+                     r->body);
+            log_info("current game version: %s", CLIENT_VERSION);
+            bool current = serverlist_version_is_current(r->body, r->body_size);
+            std::lock_guard<std::mutex> lock(serverlist_lock);
+            fetch.new_version = !current;
+        }
+        if (status != WEB_PENDING) {
+            web_release(fetch.version);
+            fetch.version = nullptr;
+        }
+    }
+
+    if (fetch.list) {
+        int status = web_process(fetch.list);
+        if (status == WEB_COMPLETED) {
+            take_list(fetch.list);
+            fetch.list_wanted = false;
+        }
+        if (status != WEB_PENDING) {
+            if (status == WEB_FAILED) {
+                // Tried again after a pause, not every frame: a failing master server is
+                // not to be hammered at the frame rate.
+                log_warn("fetching the server list failed (status %d); retrying",
+                         fetch.list->status_code);
+                fetch.retry_at = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                    std::chrono::duration<float>(serverlist_retry_seconds));
+            }
+            web_release(fetch.list);
+            fetch.list = nullptr;
+        }
+    } else if (fetch.list_wanted && Clock::now() >= fetch.retry_at) {
+        start_list();
+    }
+}
+
+void serverlist_poll() {
+    serverlist_poll_transfers();
+    news_upload();
+}
+
+int64_t serverlist_players_total() {
+    std::lock_guard<std::mutex> lock(serverlist_lock);
+    return fetch.players_total;
+}
+
+bool serverlist_new_version() {
+    std::lock_guard<std::mutex> lock(serverlist_lock);
+    return fetch.new_version;
+}
+
+bool serverlist_news_loaded() {
+    return fetch.news_loaded;
+}
+
+bool serverlist_fetching() {
+    return fetch.list_wanted;
 }

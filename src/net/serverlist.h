@@ -2,6 +2,8 @@
 // and LAN servers arrive; joining a game: a server address, or a local map file played offline.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
 
 #include "core/list.h"
@@ -22,3 +24,38 @@ int serverlist_compare(const void* a, const void* b);
 // name, when given, goes into the window title. False when the connection failed (the
 // caller's screen stays).
 bool server_join(const char* address, const char* name);
+
+// [Fetching] the list from the master server, the version and news from the service host.
+
+constexpr const char* CLIENT_VERSION = "v0.1.5";
+// A hostile list cannot grow the array past this many servers.
+constexpr int SERVERLIST_MAX = 4096;
+
+// Retry of a failed list fetch; tests shorten it.
+extern float serverlist_retry_seconds;
+
+// A "/serverlist.json" body (a UTF-8 byte-order mark is skipped) into ServerEntry elements of
+// out, replacing what it held: ping -1, missing or mistyped fields empty or 0, strings cut to
+// their fields. -1 (out emptied) when the body is not JSON or not an array.
+int serverlist_parse(const char* text, size_t size, List* out);
+// Only a body that is exactly the client's version counts as current.
+bool serverlist_version_is_current(const char* body, size_t size);
+
+// Entering the browser: empties the ping queue, ends a game connection, resets the title and
+// the pointer, then serverlist_fetch.
+void serverlist_refresh();
+// Empties the list and the alert and starts the list and version requests, and the news
+// request while the news have not been loaded.
+void serverlist_fetch();
+// Once a frame from the browser: serverlist_poll_transfers, then the news textures.
+void serverlist_poll();
+// The GL-free part of serverlist_poll: advances the requests and takes in what completed
+// (news into news_tiles without textures, the version alert, the list with its pings).
+void serverlist_poll_transfers();
+
+// For the browser screen (each takes serverlist_lock for the read).
+int64_t serverlist_players_total();
+bool serverlist_new_version();
+bool serverlist_news_loaded();
+// The list request is under way or waits for its retry.
+bool serverlist_fetching();

@@ -1,0 +1,231 @@
+// serverlist_fetch_test.cpp — the server list JSON into entries, the version check, and the
+// whole fetch of list, version and news from a loopback HTTP server.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "app/config.h"
+#include "net/news.h"
+#include "net/serverlist.h"
+#include "http_server.h"
+
+namespace {
+
+struct Want {
+    int players_current, players_max;
+    const char* name;
+    const char* map;
+    const char* game_mode;
+    const char* identifier;
+    const char* country;
+};
+
+struct ListCase {
+    const char* label;
+    std::string json;
+    int result;  // serverlist_parse's return
+    std::vector<Want> want;
+};
+
+const std::string kLongName(40, 'n');
+
+const ListCase kLists[] = {
+    {"full element",
+     R"([{"players_current":10,"players_max":32,"name":"Alpha","map":"hallway","game_mode":"ctf",)"
+     R"("identifier":"vxp://16777343:32887","country":"DE"}])",
+     1, {{10, 32, "Alpha", "hallway", "ctf", "vxp://16777343:32887", "DE"}}},
+    {"missing fields stay empty", R"([{}])", 1, {{0, 0, "", "", "", "", ""}}},
+    {"wrong types stay empty or 0",
+     R"([{"players_current":"10","players_max":[3],"name":7,"map":null,"game_mode":{},)"
+     R"("identifier":true,"country":1.5}])",
+     1, {{0, 0, "", "", "", "", ""}}},
+    {"non-object elements give empty entries", R"([1,"x",null,[],{"name":"B"}])", 5,
+     {{0, 0, "", "", "", "", ""},
+      {0, 0, "", "", "", "", ""},
+      {0, 0, "", "", "", "", ""},
+      {0, 0, "", "", "", "", ""},
+      {0, 0, "B", "", "", "", ""}}},
+    {"fractions truncate toward zero", R"([{"players_current":3.9,"players_max":-2.7}])", 1,
+     {{3, -2, "", "", "", "", ""}}},
+    {"huge numbers are held to the field",
+     R"([{"players_current":1e300,"players_max":-18446744073709551617}])", 1,
+     {{INT32_MAX, INT32_MIN, "", "", "", "", ""}}},
+    {"unsigned 64-bit number", R"([{"players_current":18446744073709551615}])", 1,
+     {{INT32_MAX, 0, "", "", "", "", ""}}},
+    {"strings cut to their fields",
+     "[{\"name\":\"" + kLongName + "\",\"map\":\"abcdefghijklmnopqrstuvwxyz\",\"game_mode\":"
+     "\"territory\",\"identifier\":\"vxp://" + kLongName + "\",\"country\":\"ABCD\"}]",
+     1,
+     {{0, 0, "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn", "abcdefghijklmnopqrst", "territo",
+       "vxp://nnnnnnnnnnnnnnnnnnnnnnnnn", "ABC"}}},
+    {"byte-order mark skipped", "\xEF\xBB\xBF[{\"name\":\"M\"}]", 1, {{0, 0, "M", "", "", "", ""}}},
+    {"empty array", "[]", 0, {}},
+    {"object root is no list", R"({"name":"x"})", -1, {}},
+    {"not JSON", "<html>busy</html>", -1, {}},
+    {"truncated JSON", R"([{"name":"A"},{"name":)", -1, {}},
+    {"empty body", "", -1, {}},
+};
+
+TEST(ServerlistParse, ElementsIntoEntries) {
+    List out;
+    list_create(&out, int(sizeof(ServerEntry)));
+    for (const ListCase& c : kLists) {
+        SCOPED_TRACE(c.label);
+        // Left over from the case before: parsing must replace it.
+        ServerEntry stale{};
+        std::strcpy(stale.name, "stale");
+        list_add(&out, &stale);
+        EXPECT_EQ(serverlist_parse(c.json.data(), c.json.size(), &out), c.result);
+        ASSERT_EQ(size_t(out.count), c.want.size());
+        for (size_t i = 0; i < c.want.size(); i++) {
+            const ServerEntry* e = list_at<ServerEntry>(&out, int(i));
+            const Want& w = c.want[i];
+            EXPECT_EQ(e->players_current, w.players_current);
+            EXPECT_EQ(e->players_max, w.players_max);
+            EXPECT_STREQ(e->name, w.name);
+            EXPECT_STREQ(e->map, w.map);
+            EXPECT_STREQ(e->game_mode, w.game_mode);
+            EXPECT_STREQ(e->identifier, w.identifier);
+            EXPECT_STREQ(e->country, w.country);
+            EXPECT_EQ(e->ping, -1);
+        }
+    }
+    list_free(&out);
+}
+
+TEST(ServerlistParse, KeepsAtMostTheLimit) {
+    std::string json = "[";
+    for (int i = 0; i < SERVERLIST_MAX + 5; i++)
+        json += i ? ",{}" : "{}";
+    json += "]";
+    List out;
+    list_create(&out, int(sizeof(ServerEntry)));
+    EXPECT_EQ(serverlist_parse(json.data(), json.size(), &out), SERVERLIST_MAX);
+    list_free(&out);
+}
+
+TEST(ServerlistVersion, OnlyTheExactVersionIsCurrent) {
+    struct {
+        std::string body;
+        bool current;
+    } cases[] = {
+        {"v0.1.5", true}, {"v0.1.5\n", false}, {"v0.1.6", false}, {"v0.1", false},
+        {"", false},      {"v0.1.50", false},  {std::string("v0.1.5\0", 7), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(serverlist_version_is_current(c.body.data(), c.body.size()), c.current);
+    }
+}
+
+// Polls until the list has come in and the version and news requests are done.
+void poll_until_fetched() {
+    for (int i = 0; i < 3000 && (serverlist_fetching() || !serverlist_news_loaded()); i++) {
+        serverlist_poll_transfers();
+        usleep(1000);
+    }
+    for (int i = 0; i < 50; i++) {  // the version request may finish a moment later
+        serverlist_poll_transfers();
+        usleep(1000);
+    }
+}
+
+struct Row {
+    std::string name;
+    int players;
+};
+
+std::vector<Row> listed() {
+    std::lock_guard<std::mutex> lock(serverlist_lock);
+    std::vector<Row> rows;
+    for (int i = 0; i < serverlist_entries.count; i++) {
+        const ServerEntry* e = list_at<ServerEntry>(&serverlist_entries, i);
+        rows.push_back({e->name, e->players_current});
+    }
+    return rows;
+}
+
+TEST(ServerlistFetch, ListVersionAndNewsFromTheSettingsHosts) {
+    LoopbackHttpServer master, service;
+    std::snprintf(network_settings.master_server, sizeof network_settings.master_server, "%s",
+                  master.host().c_str());
+    std::snprintf(network_settings.service_host, sizeof network_settings.service_host, "%s",
+                  service.host().c_str());
+    master.serve("/serverlist.json",
+                 LoopbackHttpServer::ok("\xEF\xBB\xBF"
+                                        R"([{"name":"Quiet","players_current":2},)"
+                                        R"({"name":"Busy","players_current":10,"identifier":"vxp://16777343:1"},)"
+                                        R"({"name":"Also busy","players_current":10},)"
+                                        R"({"name":"Home","country":"LAN"}])"));
+    service.serve("/qz/version/", LoopbackHttpServer::ok("v0.1.6", "text/plain"));
+    service.serve("/qz/news/", LoopbackHttpServer::ok(R"([{"caption":"Hello","url":"http://127.0.0.1/"},7])"));
+
+    serverlist_fetch();
+    EXPECT_TRUE(serverlist_fetching());
+    poll_until_fetched();
+
+    EXPECT_FALSE(serverlist_fetching());
+    std::vector<Row> rows = listed();
+    ASSERT_EQ(rows.size(), 4u);
+    // LAN first, then more players, then (pings all unknown) names in byte order.
+    EXPECT_EQ(rows[0].name, "Home");
+    EXPECT_EQ(rows[1].name, "Also busy");
+    EXPECT_EQ(rows[2].name, "Busy");
+    EXPECT_EQ(rows[3].name, "Quiet");
+    EXPECT_EQ(serverlist_players_total(), 22);
+    EXPECT_TRUE(serverlist_new_version());
+    ASSERT_TRUE(serverlist_news_loaded());
+    ASSERT_TRUE(news_tiles);
+    EXPECT_STREQ(news_tiles->caption, "Hello");
+    EXPECT_STREQ(news_tiles->url, "http://127.0.0.1/");
+    ASSERT_TRUE(news_tiles->next);
+    EXPECT_STREQ(news_tiles->next->caption, "");
+    EXPECT_EQ(news_tiles->next->next, nullptr);
+
+    ASSERT_EQ(master.requests().size(), 1u);
+    EXPECT_EQ(master.requests()[0],
+              "GET /serverlist.json HTTP/1.0\r\nHost: " + master.host() + "\r\n\r\n");
+    ASSERT_EQ(service.requests().size(), 2u);
+
+    // A second visit: the version is now current, the news are not fetched again, and a list
+    // that is no array empties the browser.
+    service.serve("/qz/version/", LoopbackHttpServer::ok("v0.1.5", "text/plain"));
+    master.serve("/serverlist.json", LoopbackHttpServer::ok(R"({"servers":[]})"));
+    serverlist_fetch();
+    poll_until_fetched();
+    EXPECT_TRUE(listed().empty());
+    EXPECT_EQ(serverlist_players_total(), 0);
+    EXPECT_FALSE(serverlist_new_version());
+    EXPECT_EQ(service.requests().size(), 3u);
+}
+
+TEST(ServerlistFetch, FailedListIsFetchedAgainAfterAPause) {
+    LoopbackHttpServer master, service;
+    std::snprintf(network_settings.master_server, sizeof network_settings.master_server, "%s",
+                  master.host().c_str());
+    std::snprintf(network_settings.service_host, sizeof network_settings.service_host, "%s",
+                  service.host().c_str());
+    master.serve("/serverlist.json", "HTTP/1.0 500 Internal Server Error\r\n\r\n");
+    service.serve("/qz/news/", LoopbackHttpServer::ok("[]"));
+    serverlist_retry_seconds = 0.2f;
+    serverlist_fetch();
+    while (master.requests().empty())
+        serverlist_poll_transfers();
+    for (int i = 0; i < 50; i++) {  // the failure comes in; no second request right away
+        serverlist_poll_transfers();
+        usleep(1000);
+    }
+    EXPECT_TRUE(serverlist_fetching());
+    EXPECT_EQ(master.requests().size(), 1u);
+
+    master.serve("/serverlist.json", LoopbackHttpServer::ok(R"([{"name":"Back"}])"));
+    poll_until_fetched();
+    EXPECT_EQ(master.requests().size(), 2u);
+    ASSERT_EQ(listed().size(), 1u);
+    EXPECT_EQ(listed()[0].name, "Back");
+    serverlist_retry_seconds = 5.0f;
+}
+
+}  // namespace
