@@ -369,9 +369,9 @@ TEST_F(HandlerTest, PlayerPropertiesSetAmmoScoreAndOnlyTheLocalCounters) {
         {"sub-type 1", props(1, 4), -1, false},
         {"10 bytes", Bytes().u8(0).u8(4).u8(42).u8(17).u8(2).u8(6).u8(30).u8(1).u8(2).u8(3), -1, false},
     };
+    local_player_id = 4;
     for (const Case& c : cases) {
-        reset_state();
-        local_player_id = 4;
+        players[4] = players[9] = Player{};
         local_inventory_spawn(0);
         const LocalInventory before = local_inventory;
         send(64, c.in);
