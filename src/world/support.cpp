@@ -29,6 +29,9 @@ constexpr int kGroundY = 1;
 constexpr int kFirstBuckets = 256;
 // Cells searched per hold of the map's read lock.
 constexpr int kCellsPerHold = 32;
+// Cells the first, unordered flood may record before the ordered search takes over: it
+// bounds what a grounded structure costs twice.
+constexpr int kFloodLimit = 8192;
 
 // The queue entry that ends the thread (no cell has this height).
 constexpr int kStopY = INT_MIN;
@@ -235,7 +238,8 @@ bool search_reaches_ground(SupportCell start) {
     return false;
 }
 
-// The same set of cells in any order: true as soon as one at ground height is found.
+// The same set of cells in any order: true as soon as one at ground height is found, or
+// when the structure is larger than the flood is let to go.
 bool flood_reaches_ground(SupportCell start) {
     std::vector<CellKey>& stack = support.stack;
     stack.clear();
@@ -253,6 +257,8 @@ bool flood_reaches_ground(SupportCell start) {
             CellKey keys[6];
             int n = new_neighbours(words, x, y, z, keys);
             support.visited += n;
+            if (support.visited > kFloodLimit)
+                return true;
             CellKey below = 0;
             bool has_below = false;
             for (int i = 0; i < n; i++) {
@@ -287,7 +293,8 @@ int support_check(SupportCell start, bool* made) {
 
     // Most checks that find no ground walk a whole structure: a plain depth-first flood
     // (below first) finds out more cheaply than the ordered search. Only when it touches the
-    // ground does the ordered search run, for its exact count of visited cells.
+    // ground, or grows past its limit, does the ordered search run (for its exact count of
+    // visited cells, or for the large structure's answer).
     bool grounded = flood_reaches_ground(start);
     if (grounded) {
         clear_seen();

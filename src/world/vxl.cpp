@@ -151,28 +151,34 @@ inline uint32_t cell_key(int x, int y, int z) {
 }  // namespace
 
 void vxl_get_colors(const VxlMap* map, const VxlCell* cells, size_t count, uint32_t* colors) {
-    // The entries of the last column looked at: [from, to) of its chunk's list.
-    const VxlChunk* chunk = nullptr;
-    uint32_t column_key = UINT32_MAX, from = 0, to = 0;
-    for (size_t i = 0; i < count; i++) {
+    // Per run of cells in one column: its stored colours by z, from one walk over its
+    // entries in the chunk list, then every cell of the run answered from them.
+    uint32_t stored_color[64];
+    for (size_t i = 0; i < count;) {
         const VxlCell& c = cells[i];
-        colors[i] = 0;
-        if (!in_map(map, c.x, c.y, c.z))
+        if (!in_map(map, c.x, c.y, c.z)) {
+            colors[i++] = 0;
             continue;
-        uint32_t x = uint32_t(c.x), y = uint32_t(c.y), z = uint32_t(c.z);
-        if (!bit_get(map->geometry, z + size_t(map->size_z) * column_index(map, x, y)))
-            continue;
-        if (make_key(x, y, 0) != column_key) {
-            column_key = make_key(x, y, 0);
-            chunk = chunk_at(map, x, y);
-            from = lower_bound(chunk->blocks, chunk->count, column_key);
-            // The next column's first key; past x = 4095 it is the next row's, still above,
-            // and past the last row no key is.
-            uint32_t next = column_key >= 0xFFFFFF00u ? UINT32_MAX : column_key + 256;
-            to = from + lower_bound(chunk->blocks + from, chunk->count - from, next);
         }
-        const VxlBlock* block = find_block(chunk->blocks + from, to - from, column_key | z);
-        colors[i] = block ? block->color : VXL_DEFAULT_COLOR;
+        uint32_t x = uint32_t(c.x), y = uint32_t(c.y);
+        size_t end = i + 1;
+        while (end < count && cells[end].x == c.x && cells[end].y == c.y && unsigned(cells[end].z) < map->size_z &&
+               cells[end].z >= 0)
+            end++;
+        const VxlChunk* chunk = chunk_at(map, x, y);
+        uint32_t column_key = make_key(x, y, 0);
+        uint64_t stored = 0;
+        for (uint32_t k = lower_bound(chunk->blocks, chunk->count, column_key);
+             k < chunk->count && (chunk->blocks[k].key & ~0xFFu) == column_key; k++) {
+            uint32_t z = chunk->blocks[k].key & 0xFFu;
+            stored |= uint64_t(1) << z;
+            stored_color[z] = chunk->blocks[k].color;
+        }
+        uint64_t solid = column_read(map->geometry, map->size_z, column_index(map, x, y));
+        for (; i < end; i++) {
+            unsigned z = unsigned(cells[i].z);
+            colors[i] = !(solid >> z & 1) ? 0 : (stored >> z & 1) ? stored_color[z] : VXL_DEFAULT_COLOR;
+        }
     }
 }
 

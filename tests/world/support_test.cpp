@@ -231,6 +231,28 @@ TEST(SupportCheck, RaggedStructureLeavesWithItsColoursAndItsOuterFaces) {
     }
 }
 
+// Past the size the quick flood gives up at, the ordered search must still find that the
+// structure floats and take all of it; a slab of that size held by one pillar stays.
+TEST(SupportCheck, StructuresLargerThanTheQuickFloodAreDecidedToo) {
+    block_world::reset();
+    test_world::fill(100, 200, 30, 31, 100, 200);  // 10,000 cells
+    bool made = false;
+    EXPECT_EQ(support_check({150, 30, 150}, &made), 10000);
+    ASSERT_TRUE(made);
+    FallingCluster c = take_cluster();
+    EXPECT_EQ(c.cell_count, 10000);
+    EXPECT_FALSE(map_is_solid(199, 30, 199));
+    cluster_free(&c);
+
+    test_world::fill(100, 200, 30, 31, 100, 200);
+    test_world::fill(199, 200, 1, 30, 199, 200);  // the far corner's pillar
+    // The ordered search's own count: cells recorded until the first one at height 1 is
+    // taken, the same whether or not the quick flood ran before it.
+    EXPECT_EQ(support_check({100, 30, 100}, &made), 9932);
+    EXPECT_FALSE(made);
+    EXPECT_TRUE(map_is_solid(100, 30, 100));
+}
+
 TEST(SupportThread, TakesQueuedCellsAndHandsClustersOver) {
     block_world::reset();
     build(101, 102, 1, 10, 100, 101);
