@@ -172,6 +172,32 @@ TEST_F(Hud2d, EveryImageIsLoadedAndTheGeneratedOnesUploaded) {
     EXPECT_EQ(got, want);
 }
 
+TEST_F(Hud2d, SizesFollowTheImplementationsLimits) {
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    bool npot = extensions && std::strstr(extensions, "ARB_texture_non_power_of_two");
+    struct Case {
+        uint32_t width, height;
+        int min_limit;
+        uint32_t want_width, want_height;
+    };
+    const uint32_t wide = uint32_t(max_size) * 2;
+    const Case cases[] = {
+        {100, 60, 0, npot ? 100u : 128u, npot ? 60u : 64u},
+        {wide, 1, 0, uint32_t(max_size), 1},
+        {wide, 1, int(wide), wide, 1},  // a minimum limit above the implementation's wins
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " limit " << c.min_limit);
+        Texture t{c.width, c.height, 0, static_cast<uint8_t*>(std::calloc(size_t(c.width) * c.height, 4))};
+        texture_resize_pow2(&t, c.min_limit);
+        EXPECT_EQ(t.width, c.want_width);
+        EXPECT_EQ(t.height, c.want_height);
+        std::free(t.pixels);
+    }
+}
+
 TEST_F(Hud2d, ImagesShowTheirRegionTintedByTheColour) {
     Texture q = quadrants();
     glColor3f(1, 1, 1);
