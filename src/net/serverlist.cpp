@@ -181,6 +181,16 @@ int32_t read_count(const json& object, const char* key) {
     return int32_t(d);
 }
 
+// The start of a body for the log, without control bytes that could drive the terminal.
+std::string printable(const char* text, size_t size) {
+    std::string out;
+    for (size_t i = 0; i < size && out.size() < 64; i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        out += c >= 0x20 && c < 0x7F ? char(c) : '?';
+    }
+    return out;
+}
+
 std::string url_of(const char* host, const char* path) {
     return std::string("http://") + host + path;
 }
@@ -213,10 +223,12 @@ void take_list(const WebRequest* request) {
     List parsed;
     list_create(&parsed, int(sizeof(ServerEntry)));
     serverlist_parse(request->body, request->body_size, &parsed);
+    // Pings queued for the previous list are dropped first; the queue's lock is never taken
+    // under the list's.
+    ping_queue_clear();
     {
         std::lock_guard<std::mutex> lock(serverlist_lock);
         list_clear(&serverlist_entries);
-        ping_queue_clear();
         fetch.players_total = 0;
         for (int i = 0; i < parsed.count; i++) {
             const ServerEntry* entry = list_at<ServerEntry>(&parsed, i);
@@ -317,8 +329,7 @@ void serverlist_poll_transfers() {
         int status = web_process(fetch.version);
         if (status == WEB_COMPLETED) {
             const WebRequest* r = fetch.version;
-            log_info("newest game version: %.*s", int(r->body_size < 64 ? r->body_size : 64),
-                     r->body);
+            log_info("newest game version: %s", printable(r->body, r->body_size).c_str());
             log_info("current game version: %s", CLIENT_VERSION);
             bool current = serverlist_version_is_current(r->body, r->body_size);
             std::lock_guard<std::mutex> lock(serverlist_lock);
