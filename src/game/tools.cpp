@@ -282,6 +282,8 @@ void remote_gun_pass(int id, Player& p, float now) {
 
 }  // namespace
 
+AimedPlayer aimed_player = {-1, -1, 0.0f};
+
 void tools_set_send(ToolSend send) {
     tools.send = send ? send : network_send;
 }
@@ -420,6 +422,9 @@ void update_tools() {
 }
 
 void tools_update_players(float now) {
+    aimed_player = AimedPlayer{-1, -1, 0.0f};
+    float forward[3];
+    camera_forward(forward);
     for (int id = 0; id < PLAYERS_MAX; id++) {
         Player& p = players[id];
         if (!p.connected || p.team == TEAM_SPECTATOR)
@@ -433,6 +438,12 @@ void tools_update_players(float now) {
         }
         if (!p.alive)
             continue;
+        BodyHits hits;
+        if (id != local_player_id && player_hit_test(id, camera.position, forward, now, &hits)) {
+            int part = body_hits_nearest(&hits);
+            if (aimed_player.id < 0 || hits.distance[part] < aimed_player.distance)
+                aimed_player = AimedPlayer{id, part, hits.distance[part]};
+        }
         if (p.held_tool == TOOL_SPADE && now - p.block_time >= kBlockDelay)
             spade_pass(id, p, now);
         else if (p.held_tool == TOOL_GUN && id != local_player_id)

@@ -32,8 +32,18 @@ void update_tools();
 void update_tools_at(float now);
 // Fires the local gun once: every pellet, recoil on the camera, the shot sound.
 void fire_weapon(float now);
-// Every connected player in a team, every frame: spade strikes and digs, remote gunfire.
+// Every connected player in a team, every frame: spade strikes and digs, remote gunfire, and
+// the crosshair test that finds the aimed player.
 void tools_update_players(float now);
+
+// The remote player under the crosshair this frame (camera position along the camera's
+// forward vector), the nearest part of the nearest one; id -1 when none.
+struct AimedPlayer {
+    int id;
+    int part;  // BodyPart
+    float distance;
+};
+extern AimedPlayer aimed_player;
 
 // Run by the local player's controls every step: leaves a tool that has nothing left to use.
 void tool_availability_check(float now);

@@ -9,6 +9,7 @@
 
 #include "app/window.h"
 #include "core/log.h"
+#include "game/block_damage.h"
 #include "game/camera.h"
 #include "game/player.h"
 #include "net/address.h"
@@ -157,6 +158,8 @@ bool network_connect_host(const char* host_text, int port, int version) {
     address.port = uint16_t(port);
     net.peer = enet_host_connect(net.host, &address, 1, uint32_t(version));
     network_joined = false;
+    // Damage belongs to the blocks of the last connection's map.
+    block_damage_clear();
     std::memset(traffic_stats, 0, sizeof traffic_stats);
     kick_reason[0] = 0;
     if (!net.peer)

@@ -559,4 +559,21 @@ TEST_F(ToolsTest, ScrollAndTheAvailabilityCheck) {
     }
 }
 
+TEST_F(ToolsTest, TheAimedPlayerIsTheNearestUnderTheCrosshair) {
+    local_at(256.5f, 20.85f, 256.5f, TOOL_GUN);
+    // The camera ray runs at the local eye point's height, 0.25 above the others' anchors.
+    camera.position[1] = 20.85f + 0.3f;
+    test_world::spawn(4, 266.5f, 20.0f, 256.5f).held_tool = TOOL_SPADE;
+    test_world::spawn(5, 261.5f, 20.0f, 256.5f).held_tool = TOOL_SPADE;
+    test_world::spawn(6, 262.5f, 20.0f, 280.5f).held_tool = TOOL_SPADE;  // off to the side
+    tools_update_players(10.0f);
+    EXPECT_EQ(aimed_player.id, 5);
+    EXPECT_EQ(aimed_player.part, BODY_HEAD);
+    EXPECT_NEAR(aimed_player.distance, 5.0f - 0.25f, 0.02f);
+    // Nobody in line: reset for the frame.
+    camera.yaw = 0.0f;
+    tools_update_players(10.1f);
+    EXPECT_EQ(aimed_player.id, -1);
+}
+
 }  // namespace
