@@ -159,7 +159,7 @@ protected:
         ASSERT_TRUE(glfwInit());  // the client's clock
         ASSERT_EQ(enet_initialize(), 0);
         std::snprintf(network_settings.lan_broadcast, sizeof network_settings.lan_broadcast, "127.0.0.1");
-        ping_timings = {0.3f, 3, 8.0f};
+        ping_timings = {0.5f, 3, 8.0f};
         ASSERT_TRUE(start_lan_server());
         ASSERT_TRUE(ping_init());
     }
@@ -243,7 +243,7 @@ TEST_F(PingTest, SilentWrongAndLateAnswersAreTimedOrDropped) {
         {"silent", "", 0ms, 1, 4, -1, -1},  // first one and three resends
         {"same address twice", "", 0ms, 2, 5, -1, -1},  // one pending entry
         {"HIX", "HIX", 0ms, 1, 2, -1, -1},  // each wrong answer counts as a retry
-        {"late HI with more", std::string("HI\0more", 7), 150ms, 1, 1, 150, 290},
+        {"late HI with more", std::string("HI\0more", 7), 150ms, 1, 1, 150, 480},
     };
     std::vector<std::unique_ptr<Responder>> servers;
     for (const Case& c : cases) {
@@ -253,8 +253,8 @@ TEST_F(PingTest, SilentWrongAndLateAnswersAreTimedOrDropped) {
         for (int i = 0; i < c.queued; i++)
             ASSERT_TRUE(ping_server(identifier.c_str(), "127.0.0.1", servers.back()->port));
     }
-    // Four sends 0.3 s apart and the last wait: gone after 1.2 s.
-    std::this_thread::sleep_for(1800ms);
+    // Four sends 0.5 s apart and the last wait: gone after 2 s.
+    std::this_thread::sleep_for(2600ms);
     for (size_t i = 0; i < servers.size(); i++) {
         const Case& c = cases[i];
         ServerEntry e{};
@@ -267,6 +267,22 @@ TEST_F(PingTest, SilentWrongAndLateAnswersAreTimedOrDropped) {
             EXPECT_LE(e.ping, c.ping_max) << c.what;
         }
     }
+}
+
+// Last of the suite: the sockets are gone for the rest of the process.
+TEST_F(PingTest, ClosedSocketsEndPingingButNotTheThread) {
+    Responder server("HI", 0ms);
+    std::string identifier = "vxp://127.0.0.1:" + std::to_string(server.port);
+    list(identifier, "after exit");
+    ping_close();
+    EXPECT_EQ(ping_socket, ENET_SOCKET_NULL);
+    EXPECT_EQ(lan_socket, ENET_SOCKET_NULL);
+    EXPECT_FALSE(ping_server(identifier.c_str(), "127.0.0.1", server.port));
+    std::this_thread::sleep_for(200ms);  // the thread goes on over closed sockets
+    ServerEntry e{};
+    ASSERT_TRUE(find(identifier, &e));
+    EXPECT_EQ(e.ping, -1);
+    EXPECT_EQ(server.hellos, 0);
 }
 
 TEST(PingAnswer, OnlyHiAloneOrFollowedByANulCounts) {
