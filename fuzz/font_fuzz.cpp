@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "render/font.h"
+#include "render/fontfile.h"
 
 namespace {
 // A free monospaced font from the Debian fonts the generated ones are made from; without it
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    font_check(data, size);
+    fontfile_check(data, size);
     if (base.empty() || size < 4)
         return 0;
     // First input bytes pick the spot: mostly the directory and table heads at the start.
@@ -39,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A cut at the input's end when its last byte says so.
     if (size > 4 && (data[size - 1] & 1))
         font.resize(offset + n);
-    font_check(font.data(), font.size());
+    fontfile_check(font.data(), font.size());
     return 0;
 }

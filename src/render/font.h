@@ -55,6 +55,3 @@ struct FontBitmap {
     int width, height;
 };
 bool font_bake(const uint8_t* font, float pixel_height, int max_side, FontGlyph* glyphs, FontBitmap* out);
-// Checks a font file's table directory and the glyph tables the baker reads against its size;
-// false for anything that is not a usable TrueType file.
-bool font_check(const uint8_t* data, size_t size);

@@ -1,5 +1,6 @@
 // font_test.cpp — font file checks and atlas baking of the shipped fonts, without GL.
 #include "render/font.h"
+#include "render/fontfile.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ TEST(Font, CheckAcceptsTheShippedFontsAndRefusesDamagedOnes) {
         SCOPED_TRACE(path);
         std::vector<uint8_t> font = read_font(path);
         ASSERT_GT(font.size(), 1000u);
-        EXPECT_TRUE(font_check(font.data(), font.size()));
+        EXPECT_TRUE(fontfile_check(font.data(), font.size()));
 
         struct Damage {
             const char* what;
@@ -126,7 +127,7 @@ TEST(Font, CheckAcceptsTheShippedFontsAndRefusesDamagedOnes) {
             SCOPED_TRACE(d.what);
             std::vector<uint8_t> copy = font;
             d.apply(copy);
-            EXPECT_FALSE(font_check(copy.data(), copy.size()));
+            EXPECT_FALSE(fontfile_check(copy.data(), copy.size()));
         }
     }
 }
