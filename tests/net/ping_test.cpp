@@ -59,7 +59,9 @@ int bound_port(int s) {
 // What a socket of the test receives from the client, and how it answers each "HELLO".
 class Responder {
 public:
-    Responder(std::string answer, std::chrono::milliseconds delay) : answer_(std::move(answer)), delay_(delay) {
+    // Each "HELLO" is answered with the datagrams of answers in order, after delay.
+    Responder(std::vector<std::string> answers, std::chrono::milliseconds delay)
+        : answers_(std::move(answers)), delay_(delay) {
         socket_ = udp_socket(0);
         port = bound_port(socket_);
         thread_ = std::thread([this] { run(); });
@@ -82,13 +84,14 @@ private:
             if (got != 5 || std::memcmp(data, "HELLO", 5) != 0)
                 continue;
             hellos++;
-            if (answer_.empty())
+            if (answers_.empty())
                 continue;
             std::this_thread::sleep_for(delay_);
-            sendto(socket_, answer_.data(), answer_.size(), 0, reinterpret_cast<sockaddr*>(&from), n);
+            for (const std::string& a : answers_)
+                sendto(socket_, a.data(), a.size(), 0, reinterpret_cast<sockaddr*>(&from), n);
         }
     }
-    std::string answer_;
+    std::vector<std::string> answers_;
     std::chrono::milliseconds delay_;
     int socket_ = -1;
     std::atomic<bool> stop_{false};
@@ -233,21 +236,23 @@ TEST_F(PingTest, PingedServerGetsItsRoundTripTime) {
 TEST_F(PingTest, SilentWrongAndLateAnswersAreTimedOrDropped) {
     struct Case {
         const char* what;
-        std::string answer;  // empty: none
+        std::vector<std::string> answers;  // to each "HELLO"; none: silent
         std::chrono::milliseconds delay;
         int queued;          // requests for the same address
         int hellos;          // "HELLO" datagrams the server sees
         int ping_min, ping_max;  // -1, -1: stays unknown
     };
     const Case cases[] = {
-        {"silent", "", 0ms, 1, 4, -1, -1},  // first one and three resends
-        {"same address twice", "", 0ms, 2, 5, -1, -1},  // one pending entry
-        {"HIX", "HIX", 0ms, 1, 2, -1, -1},  // each wrong answer counts as a retry
-        {"late HI with more", std::string("HI\0more", 7), 150ms, 1, 1, 150, 480},
+        {"silent", {}, 0ms, 1, 4, -1, -1},  // first one and three resends
+        {"same address twice", {}, 0ms, 2, 5, -1, -1},  // one pending entry
+        {"HIX", {"HIX"}, 0ms, 1, 2, -1, -1},  // each wrong answer counts as a retry
+        {"late HI with more", {std::string("HI\0more", 7)}, 150ms, 1, 1, 150, 480},
+        // a datagram too long to read is an error that neither stops the reading nor the entry
+        {"oversized, then HI", {std::string(PING_DATAGRAM_MAX + 100, 'x'), "HI"}, 0ms, 1, 1, 0, 480},
     };
     std::vector<std::unique_ptr<Responder>> servers;
     for (const Case& c : cases) {
-        servers.push_back(std::make_unique<Responder>(c.answer, c.delay));
+        servers.push_back(std::make_unique<Responder>(c.answers, c.delay));
         std::string identifier = "vxp://127.0.0.1:" + std::to_string(servers.back()->port);
         list(identifier, c.what);
         for (int i = 0; i < c.queued; i++)
@@ -271,7 +276,7 @@ TEST_F(PingTest, SilentWrongAndLateAnswersAreTimedOrDropped) {
 
 // Last of the suite: the sockets are gone for the rest of the process.
 TEST_F(PingTest, ClosedSocketsEndPingingButNotTheThread) {
-    Responder server("HI", 0ms);
+    Responder server({"HI"}, 0ms);
     std::string identifier = "vxp://127.0.0.1:" + std::to_string(server.port);
     list(identifier, "after exit");
     ping_close();
