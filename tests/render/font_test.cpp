@@ -44,7 +44,9 @@ long coverage_outside(const FontBitmap& b, const FontGlyph* glyphs) {
 TEST(Font, BakesEveryGlyphIntoTheSmallestAtlasOfTheSearch) {
     for (const char* path : kFonts) {
         std::vector<uint8_t> font = read_font(path);
-        for (float size : {8.0f, 16.0f, 24.0f, 80.0f}) {
+        // 150 px: the shipped fonts' widest glyphs outgrow a 64-pixel atlas row while the
+        // 64 x 128 atlas still holds them in height (53 px text in the Terminal font on a 4K screen).
+        for (float size : {8.0f, 16.0f, 24.0f, 80.0f, 150.0f}) {
             SCOPED_TRACE(testing::Message() << path << " at " << size << " px");
             FontGlyph glyphs[FONT_GLYPH_COUNT];
             FontBitmap bitmap;
