@@ -29,6 +29,7 @@ constexpr float kBlockDelay = 0.5f;       // between builds, throws and spade us
 constexpr float kCookLimit = 3.0f;        // a grenade's fuse
 constexpr float kMagazineReload = 2.5f;
 constexpr float kShellReload = 0.5f;
+static_assert(BLOCK_PREVIEW_MAX >= MAP_BLOCK_LINE_MAX, "tools: a preview holds a whole block line");
 
 struct ToolsState {
     ToolSend send = network_send;
@@ -449,6 +450,46 @@ void tools_update_players(float now) {
         else if (p.held_tool == TOOL_GUN && id != local_player_id)
             remote_gun_pass(id, p, now);
     }
+}
+
+int block_preview(PreviewCell* out, int max) {
+    bool first_person = camera.mode == CAMERA_FIRST_PERSON;
+    int viewed = first_person ? local_player_id : (camera.following ? camera.followed_player : -1);
+    if (viewed < 0 || viewed >= PLAYERS_MAX || max <= 0)
+        return 0;
+    const Player& p = players[viewed];
+    if (p.held_tool != TOOL_BLOCK || (p.input_keys & INPUT_SPRINT) || !p.alive)
+        return 0;
+    TraceResult t;
+    bool found = first_person ? block_target(&t)
+                              : trace_voxels(TRACE_PLACE, camera.position, p.orientation_smooth, &t);
+    if (!found || t.cell[1] < 2)
+        return 0;
+    float dx = float(t.cell[0]) - camera.position[0], dy = float(t.cell[1]) - camera.position[1],
+          dz = float(t.cell[2]) - camera.position[2];
+    if (dx * dx + dy * dy + dz * dz >= BLOCK_REACH_SQUARED)
+        return 0;
+    int available = viewed == local_player_id ? local_inventory.blocks : 50;
+    const LocalInventory& inv = local_inventory;
+    if (viewed == local_player_id && inv.line_active && (p.input_buttons & BUTTON_SECONDARY)) {
+        int from[3], to[3];
+        client_to_map_cell(inv.line_start, from);
+        client_to_map_cell(t.cell, to);
+        MapCell line[MAP_BLOCK_LINE_MAX];
+        int n = map_block_line(from[0], from[1], from[2], to[0], to[1], to[2], line);
+        int count = 0;
+        for (int i = n - 1; i >= 0 && count < max; i--, count++) {
+            out[count].cell[0] = line[i].x;
+            out[count].cell[1] = 63 - int(line[i].z);
+            out[count].cell[2] = line[i].y;
+            out[count].affordable = i + 1 <= available;
+        }
+        return count;
+    }
+    for (int i = 0; i < 3; i++)
+        out[0].cell[i] = t.cell[i];
+    out[0].affordable = available >= 1;
+    return 1;
 }
 
 void tool_availability_check(float now) {

@@ -45,6 +45,19 @@ struct AimedPlayer {
 };
 extern AimedPlayer aimed_player;
 
+// Outlines a preview holds at most: a whole block line.
+constexpr int BLOCK_PREVIEW_MAX = 64;
+
+// One outline of the block tool's preview, client cell.
+struct PreviewCell {
+    int cell[3];
+    bool affordable;  // false: beyond the blocks available (drawn red)
+};
+// The cells to outline this frame, in drawing order (the last cell of a line first): the
+// target of the viewed player's block tool, or every cell of the line being dragged. At most
+// max cells; 0 when nothing is previewed.
+int block_preview(PreviewCell* out, int max);
+
 // Run by the local player's controls every step: leaves a tool that has nothing left to use.
 void tool_availability_check(float now);
 

@@ -125,6 +125,41 @@ bool camera_inside_block() {
     return vxl_is_solid(render.map, x, z, 63 - height);
 }
 
+// The block tool's preview: the 12 edges of each cell, over everything.
+void draw_block_preview() {
+    PreviewCell cells[BLOCK_PREVIEW_MAX];
+    int n = block_preview(cells, BLOCK_PREVIEW_MAX);
+    if (n == 0)
+        return;
+    glm_mat4_identity(matrix_model);
+    matrix_upload();
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glLineWidth(1.0f);
+    glBegin(GL_LINES);
+    for (int i = 0; i < n; i++) {
+        if (cells[i].affordable)
+            glColor3f(1.0f, 1.0f, 1.0f);
+        else
+            glColor3f(1.0f, 0.0f, 0.0f);
+        const float x = float(cells[i].cell[0]), y = float(cells[i].cell[1]), z = float(cells[i].cell[2]);
+        // Four edges along each axis.
+        for (int a = 0; a < 4; a++) {
+            float u = float(a & 1), v = float(a >> 1);
+            glVertex3f(x, y + u, z + v);
+            glVertex3f(x + 1, y + u, z + v);
+            glVertex3f(x + u, y, z + v);
+            glVertex3f(x + u, y + 1, z + v);
+            glVertex3f(x + u, y + v, z);
+            glVertex3f(x + u, y + v, z + 1);
+        }
+    }
+    glEnd();
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+}
+
 }  // namespace
 
 void render_init(VxlMap* map) {
@@ -199,6 +234,7 @@ void render_frame() {
             const float now = window_time();
             update_tools_at(now);
             tools_update_players(now);
+            draw_block_preview();
         }
     }
 

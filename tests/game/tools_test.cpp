@@ -73,6 +73,11 @@ protected:
         hashtable_free(&block_damage);
         entitylist_free(&grenades);
     }
+    // A clean start for each case of a table.
+    void fresh() {
+        TearDown();
+        SetUp();
+    }
 
     // The local player with its eye point (eye + 1.1) at (x, eye_point_y, z), first-person
     // camera there looking along +x, freshly spawned inventory.
@@ -133,7 +138,7 @@ TEST_F(ToolsTest, TheBottomLayersAreNeverRequested) {
     };
     for (Case c : {Case{0, false}, Case{1, true}}) {
         SCOPED_TRACE(c.height);
-        SetUp();
+        fresh();
         test_world::fill(258, 259, 1, 2, 256, 257);
         Player& p = local_at(256.5f, float(c.height) + 0.5f, 256.5f, TOOL_SPADE);
         p.input_buttons = BUTTON_PRIMARY;
@@ -144,7 +149,6 @@ TEST_F(ToolsTest, TheBottomLayersAreNeverRequested) {
         if (c.damaged) {
             EXPECT_GT(particle_count(), 0);
         }
-        TearDown();
     }
 }
 
@@ -234,7 +238,7 @@ TEST_F(ToolsTest, ShootingAPlayerSendsTheBodyPart) {
     };
     for (Case c : {Case{1.15f, BODY_HEAD}, Case{0.35f, BODY_TORSO}, Case{-0.65f, BODY_LEGS}}) {
         SCOPED_TRACE(c.part);
-        SetUp();
+        fresh();
         Player& target = test_world::spawn(9, 262.5f, 20.0f, 256.7f);
         target.held_tool = TOOL_SPADE;
         Player& p = local_at(256.5f, 20.0f + c.height, 256.5f, TOOL_GUN);
@@ -246,7 +250,6 @@ TEST_F(ToolsTest, ShootingAPlayerSendsTheBodyPart) {
         ASSERT_EQ(hits.size(), 1u);
         EXPECT_EQ(hits[0].bytes[0], 9);
         EXPECT_EQ(hits[0].bytes[1], c.part);
-        TearDown();
     }
 }
 
@@ -307,7 +310,7 @@ TEST_F(ToolsTest, RecoilByStanceAndThePitchLimit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        fresh();
         Player& p = local_at(256.5f, 30.5f, 256.5f, TOOL_GUN);
         p.input_keys = c.keys;
         p.input_buttons = c.buttons;
@@ -317,9 +320,8 @@ TEST_F(ToolsTest, RecoilByStanceAndThePitchLimit) {
         fire_weapon(10.0f);
         EXPECT_NEAR(kHalfPi - camera.pitch, 0.05f * c.factor, 1e-5f);
         EXPECT_NEAR(camera.yaw - 1.0f, 16.5f * 0.0001f * c.factor, 1e-6f);
-        TearDown();
     }
-    SetUp();
+    fresh();
     local_at(256.5f, 30.5f, 256.5f, TOOL_GUN, WEAPON_SHOTGUN);
     camera.pitch = 0.1f;
     fire_weapon(10.0f);
@@ -354,7 +356,7 @@ TEST_F(ToolsTest, ReloadArithmetic) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        fresh();
         Player& p = local_at(256.5f, 30.5f, 256.5f, TOOL_GUN, uint8_t(c.weapon));
         local_inventory.ammo = c.ammo;
         local_inventory.ammo_reserve = c.reserve;
@@ -376,10 +378,9 @@ TEST_F(ToolsTest, ReloadArithmetic) {
         if (c.still_reloading) {
             EXPECT_GT(p.tool_switch_time, 10.0f);
         }
-        TearDown();
     }
     // A primary press cancels a shotgun reload.
-    SetUp();
+    fresh();
     local_at(256.5f, 30.5f, 256.5f, TOOL_GUN, WEAPON_SHOTGUN);
     local_inventory.ammo = 2;
     tools_key(KeyId::reload, 10.0f);
@@ -434,7 +435,7 @@ TEST_F(ToolsTest, BuildingSendsTheCellAndCostsABlock) {
     EXPECT_EQ(i32_at(actions[0].bytes, 10), 63 - 11);
     EXPECT_EQ(local_inventory.blocks, 0);
     // Nothing to build against: nothing sent.
-    SetUp();
+    fresh();
     Player& q = local_at(256.5f, 11.5f, 256.5f, TOOL_BLOCK);
     q.input_buttons = BUTTON_PRIMARY;
     update_tools_at(10.0f);
@@ -447,7 +448,7 @@ TEST_F(ToolsTest, BlockLinePaysForEveryCellOrIsNotSent) {
     test_world::fill(260, 261, 5, 20, 250, 263);
     for (uint8_t blocks : {uint8_t(50), uint8_t(2)}) {
         SCOPED_TRACE(blocks);
-        SetUp();
+        fresh();
         test_world::fill(260, 261, 5, 20, 250, 263);
         local_at(256.5f, 11.5f, 256.5f, TOOL_BLOCK);
         local_inventory.blocks = blocks;
@@ -475,9 +476,7 @@ TEST_F(ToolsTest, BlockLinePaysForEveryCellOrIsNotSent) {
             EXPECT_TRUE(lines.empty());
             EXPECT_EQ(local_inventory.blocks, 2);
         }
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(ToolsTest, GrenadeFuseFromTheCookTime) {
@@ -574,6 +573,31 @@ TEST_F(ToolsTest, TheAimedPlayerIsTheNearestUnderTheCrosshair) {
     camera.yaw = 0.0f;
     tools_update_players(10.1f);
     EXPECT_EQ(aimed_player.id, -1);
+}
+
+TEST_F(ToolsTest, PreviewOutlinesTheTargetOrTheLineLastCellFirst) {
+    test_world::fill(260, 261, 5, 20, 250, 263);
+    Player& p = local_at(256.5f, 11.5f, 256.5f, TOOL_BLOCK);
+    local_inventory.blocks = 2;
+    PreviewCell cells[BLOCK_PREVIEW_MAX];
+    ASSERT_EQ(block_preview(cells, BLOCK_PREVIEW_MAX), 1);
+    EXPECT_EQ(cells[0].cell[0], 259);
+    EXPECT_TRUE(cells[0].affordable);
+    // Dragging a line of four cells with two blocks: the first two white, drawn last.
+    tools_mouse_click(2, 0, 10.0f);
+    camera.yaw = kHalfPi - 0.7853982f + 0.05f;
+    int n = block_preview(cells, BLOCK_PREVIEW_MAX);
+    ASSERT_GE(n, 3);
+    EXPECT_EQ(cells[n - 1].cell[2], 256);
+    EXPECT_GT(cells[0].cell[2], 256);
+    for (int i = 0; i < n; i++)
+        EXPECT_EQ(cells[i].affordable, n - i <= 2) << i;
+    // Sprinting or another tool: nothing.
+    p.input_keys = INPUT_SPRINT;
+    EXPECT_EQ(block_preview(cells, BLOCK_PREVIEW_MAX), 0);
+    p.input_keys = 0;
+    p.held_tool = TOOL_SPADE;
+    EXPECT_EQ(block_preview(cells, BLOCK_PREVIEW_MAX), 0);
 }
 
 }  // namespace
