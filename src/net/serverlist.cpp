@@ -74,6 +74,9 @@ int serverlist_compare(const void* a, const void* b) {
         return is_lan(x) ? -1 : 1;
     if (x->players_current != y->players_current)
         return x->players_current > y->players_current ? -1 : 1;
+    // An unknown ping (-1) is no short one: unmeasured servers follow the measured ones.
+    if ((x->ping < 0) != (y->ping < 0))
+        return x->ping < 0 ? 1 : -1;
     if (x->ping != y->ping)
         return x->ping < y->ping ? -1 : 1;
     return std::strncmp(x->name, y->name, sizeof x->name);
@@ -206,13 +209,15 @@ void start_list() {
 }
 
 // Pings a listed server. Only numeric addresses: a host name would need a blocking lookup
-// on the main thread for every listed server.
+// on the main thread for every listed server. 0.0.0.0 (a dotless host that is no number)
+// names no server.
 void ping_entry(const ServerEntry& entry) {
     if (!std::strstr(entry.identifier, "vxp://"))
         return;
     ServerAddress address;
     in_addr numeric;
-    if (!address_parse(entry.identifier, &address) || inet_pton(AF_INET, address.host, &numeric) != 1) {
+    if (!address_parse(entry.identifier, &address) ||
+        inet_pton(AF_INET, address.host, &numeric) != 1 || numeric.s_addr == INADDR_ANY) {
         log_debug("not pinging %s", entry.identifier);
         return;
     }

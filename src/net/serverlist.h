@@ -17,7 +17,8 @@ extern std::mutex serverlist_lock;
 // a measured ping (no entry) sets ceil(seconds × 1000) ms on the first entry of that
 // identifier. The list is sorted in browser order afterwards.
 void serverlist_ping_result(const ServerEntry* entry, float seconds, const char* identifier);
-// Browser order for list_sort: LAN servers first, then more players, lower ping, name.
+// Browser order for list_sort: LAN servers first, then more players, lower ping (an unknown
+// ping after every measured one), name.
 int serverlist_compare(const void* a, const void* b);
 
 // A name of an existing file opens that map offline; anything else is a server address.

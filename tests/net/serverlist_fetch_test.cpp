@@ -2,12 +2,18 @@
 // whole fetch of list, version and news from a loopback HTTP server.
 #include <gtest/gtest.h>
 
+#include <GLFW/glfw3.h>
+#include <enet/enet.h>
+
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <unistd.h>
 
 #include "app/config.h"
 #include "net/news.h"
+#include "net/ping.h"
 #include "net/serverlist.h"
 #include "http_server.h"
 
@@ -226,6 +232,89 @@ TEST(ServerlistFetch, FailedListIsFetchedAgainAfterAPause) {
     ASSERT_EQ(listed().size(), 1u);
     EXPECT_EQ(listed()[0].name, "Back");
     serverlist_retry_seconds = 5.0f;
+}
+
+// A game server's ping port on loopback that answers every "HELLO" with "HI".
+class HelloServer {
+public:
+    HelloServer() {
+        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                pollfd p = {fd_, POLLIN, 0};
+                if (poll(&p, 1, 10) <= 0)
+                    continue;
+                char buffer[64];
+                sockaddr_in from = {};
+                socklen_t from_length = sizeof from;
+                ssize_t n = recvfrom(fd_, buffer, sizeof buffer, 0,
+                                     reinterpret_cast<sockaddr*>(&from), &from_length);
+                if (n == 5 && std::memcmp(buffer, "HELLO", 5) == 0)
+                    sendto(fd_, "HI", 2, 0, reinterpret_cast<sockaddr*>(&from), from_length);
+            }
+        });
+    }
+    ~HelloServer() {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(ServerlistFetch, ListedServersArePingedAndReordered) {
+    ASSERT_TRUE(glfwInit());  // the client's clock
+    ASSERT_EQ(enet_initialize(), 0);
+    std::snprintf(network_settings.lan_broadcast, sizeof network_settings.lan_broadcast, "127.0.0.1");
+    ASSERT_TRUE(ping_init());
+    HelloServer game;
+    LoopbackHttpServer master, service;
+    std::snprintf(network_settings.master_server, sizeof network_settings.master_server, "%s",
+                  master.host().c_str());
+    std::snprintf(network_settings.service_host, sizeof network_settings.service_host, "%s",
+                  service.host().c_str());
+    // 16777343 is 127.0.0.1 in the list's form. "Aaa" has no address and keeps ping -1,
+    // "Far" names a host, which is not looked up.
+    std::string answering = "vxp://16777343:" + std::to_string(game.port());
+    master.serve("/serverlist.json",
+                 LoopbackHttpServer::ok(R"([{"name":"Aaa","players_current":4},)"
+                                        R"({"name":"Far","players_current":4,"identifier":"vxp://example.com:32887"},)"
+                                        R"({"name":"Zed","players_current":4,"identifier":")" +
+                                        answering + R"("}])"));
+    service.serve("/qz/news/", LoopbackHttpServer::ok("[]"));
+    serverlist_fetch();
+    poll_until_fetched();
+
+    int ping = -1;
+    std::vector<Row> rows;
+    for (int i = 0; i < 2000 && ping < 0; i++) {
+        usleep(1000);
+        std::lock_guard<std::mutex> lock(serverlist_lock);
+        const ServerEntry* first = list_at<ServerEntry>(&serverlist_entries, 0);
+        if (serverlist_entries.count == 3 && std::strcmp(first->name, "Zed") == 0)
+            ping = first->ping;
+    }
+    // Equal players: the measured ping sorts before the unknown ones, which keep name order.
+    EXPECT_GE(ping, 0);
+    rows = listed();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].name, "Zed");
+    EXPECT_EQ(rows[1].name, "Aaa");
+    EXPECT_EQ(rows[2].name, "Far");
+    ping_close();
 }
 
 }  // namespace
