@@ -199,10 +199,21 @@ bool player_hit_test(int id, const float o[3], const float d[3], float now, Body
     for (float& v : out->distance)
         v = -1.0f;
 
-    mat4 m;
     // Head: raised and scaled by the length of the (unsmoothed) orientation.
     float L = std::sqrt(p.orientation[0] * p.orientation[0] + p.orientation[1] * p.orientation[1] +
                         p.orientation[2] * p.orientation[2]);
+    // Every box lies within 2.5 of the anchor (times a larger head): a ray that passes farther
+    // away misses them all, which saves the seven box transforms for most players.
+    {
+        float a[3] = {anchor[0] - o[0], anchor[1] - o[1], anchor[2] - o[2]};
+        float c[3] = {a[1] * d[2] - a[2] * d[1], a[2] * d[0] - a[0] * d[2], a[0] * d[1] - a[1] * d[0]};
+        float d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        float reach = 2.5f * (L > 1.0f ? L : 1.0f);
+        if (d2 <= 0.0f || c[0] * c[0] + c[1] * c[1] + c[2] * c[2] > reach * reach * d2)
+            return false;
+    }
+
+    mat4 m;
     glm_mat4_identity(m);
     translate(m, anchor[0], anchor[1], anchor[2]);
     translate(m, 0, (L * 0.1f - 0.1f) * kHead.pivot[2], 0);
