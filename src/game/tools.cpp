@@ -92,6 +92,20 @@ void spawn_blood(int victim, int part, float now) {
     spawn_particles_at(kBloodColor, pos, 3.5f, 0.4f, now);
 }
 
+// A spent casing of the player's gun, from where the drawn gun last ejected one.
+void eject_casing(const Player& p, float now) {
+    Particle casing{};
+    for (int i = 0; i < 3; i++) {
+        casing.pos[i] = p.casing_pos[i];
+        casing.velocity[i] = p.casing_dir[i] * 3.5f;
+        casing.orientation[i] = p.orientation[i];
+    }
+    casing.kind = p.weapon;
+    casing.size = 0.1f;
+    casing.created_time = now;
+    particle_add(&casing);
+}
+
 void show_tool_bar(Player& p, float now) {
     p.tool_switch_time = now;
     p.tool_bar_time = now;
@@ -278,6 +292,7 @@ void remote_gun_pass(int id, Player& p, float now) {
         sound_play_player(hit.part == BODY_HEAD ? SOUND_WHACK : SOUND_HITPLAYER, hit.player_id);
         spawn_blood(hit.player_id, hit.part, now);
     }
+    eject_casing(p, now);
     p.last_shot_time = now;
 }
 
@@ -363,6 +378,7 @@ void fire_weapon(float now) {
     }
     recoil(p, *w, now);
     sound_play_local(w->shot_sound);
+    eject_casing(p, now);
 }
 
 void update_tools_at(float now) {

@@ -600,4 +600,26 @@ TEST_F(ToolsTest, PreviewOutlinesTheTargetOrTheLineLastCellFirst) {
     EXPECT_EQ(block_preview(cells, BLOCK_PREVIEW_MAX), 0);
 }
 
+TEST_F(ToolsTest, RemoteGunfireFromInputBitsSendsNothing) {
+    local_at(100.5f, 30.5f, 100.5f, TOOL_SPADE);
+    Player& shooter = test_world::spawn(8, 256.5f, 20.0f, 256.5f);
+    shooter.held_tool = TOOL_GUN;
+    shooter.weapon = WEAPON_SMG;
+    shooter.ammo = 2;
+    shooter.last_shot_time = -100.0f;
+    shooter.input_buttons = BUTTON_PRIMARY;
+    // The SMG fires when more than 0.1 s passed; the magazine the server reported runs out.
+    for (float now : {10.0f, 10.05f, 10.15f, 10.3f, 10.5f})
+        tools_update_players(now);
+    EXPECT_EQ(shooter.ammo, 0);
+    EXPECT_FLOAT_EQ(shooter.last_shot_time, 10.15f);
+    EXPECT_TRUE(sent.empty());
+    // Each shot left a casing of the SMG.
+    std::lock_guard<std::mutex> lock(particles.lock);
+    int casings = 0;
+    for (int i = 0; i < particles.count; i++)
+        casings += static_cast<Particle*>(particles.data)[i].kind == WEAPON_SMG;
+    EXPECT_EQ(casings, 2);
+}
+
 }  // namespace
