@@ -123,6 +123,24 @@ void leg_swing(const Player& p, float now, float* about_x, float* about_z) {
     *about_z = g * swing * 45.0f;
 }
 
+// The spade's swing about x as another player's body shows it (degrees): a strike swings
+// at 2.5 cycles a second, a dig at 0.5, and a use that is over leaves the spade still.
+float spade_swing_x(const Player& p, float now) {
+    float t = now - p.spade_use_time;
+    if ((p.spade_use_type == 1 && t > 0.2f) || (p.spade_use_type == 2 && t > 1.0f))
+        return 0.0f;
+    float rate;
+    if (p.input_buttons & BUTTON_PRIMARY)
+        rate = 2.5f;
+    else if (p.input_buttons & BUTTON_SECONDARY)
+        rate = 0.5f;
+    else
+        return 0.0f;
+    float w = rate * t;
+    w -= std::floor(w);
+    return ((w < 0.5f ? 4.0f * w - 1.0f : 3.0f - 4.0f * w) + 1.0f) * 0.5f * 60.0f;
+}
+
 }  // namespace
 
 bool trace_voxels(int mode, const float origin[3], const float direction[3], TraceResult* out) {
@@ -254,6 +272,8 @@ bool player_hit_test(int id, const float o[3], const float d[3], float now, Body
     rotate(m, 90, 0, 1, 0);
     if ((p.input_keys & INPUT_SPRINT) && !crouch)
         rotate(m, 45, 1, 0, 0);
+    if (p.held_tool == TOOL_SPADE)
+        rotate(m, spade_swing_x(p, now), 1, 0, 0);
     out->distance[BODY_ARMS] = box_distance(m, kArms1, o, d);
     rotate(m, -45, 0, 1, 0);
     out->distance[BODY_ARMS] = nearer(out->distance[BODY_ARMS], box_distance(m, kArms2, o, d));
