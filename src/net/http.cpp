@@ -3,6 +3,7 @@
 
 #include <cassert>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 #include "core/log.h"
+
+float web_timeout_seconds = 30.0f;
 
 namespace {
 
@@ -82,6 +85,11 @@ short ready(int fd, short events) {
     if (poll(&p, 1, 0) <= 0)
         return 0;
     return p.revents;
+}
+
+double monotonic_seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 int fail(WebRequest* request) {
@@ -249,6 +257,7 @@ WebRequest* web_get(const char* url) {
     request->status = WEB_PENDING;
     request->socket = fd;
     request->connecting = true;
+    request->started = monotonic_seconds();
     request->request_size =
         http_format_request(parts, request->request_text, sizeof request->request_text);
     assert(request->request_size > 0 && "http: request text sized for the longest URL");
@@ -258,6 +267,10 @@ WebRequest* web_get(const char* url) {
 int web_process(WebRequest* request) {
     if (request->status != WEB_PENDING)
         return request->status;
+    if (monotonic_seconds() - request->started > double(web_timeout_seconds)) {
+        log_debug("HTTP transfer timed out");
+        return fail(request);
+    }
 
     if (request->connecting) {
         short events = ready(request->socket, POLLOUT);

@@ -17,6 +17,11 @@ constexpr size_t WEB_RESPONSE_MAX = size_t(8) << 20;
 constexpr size_t WEB_HEADER_MAX = 65536;
 constexpr size_t WEB_URL_MAX = 2048;
 
+// A transfer that has not finished after this many seconds fails, so a server that accepts
+// and then stays silent cannot hold a request (and the browser's fetching state) forever.
+// Tests shorten it.
+extern float web_timeout_seconds;
+
 struct WebRequest {
     int status;  // WebStatus
     int status_code;
@@ -33,6 +38,7 @@ struct WebRequest {
     char* response;
     size_t response_size;
     size_t response_capacity;
+    double started;  // monotonic seconds at web_get
 };
 
 // What the response parser reads out of a whole response (status line and headers).

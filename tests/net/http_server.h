@@ -41,7 +41,9 @@ public:
     int port() const { return port_; }
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
 
-    // The raw bytes sent for a request of this path; other paths get a 404.
+    // The raw bytes sent for a request of this path; other paths get a 404. STALL keeps the
+    // connection open without an answer until the server ends.
+    static constexpr const char* STALL = "<stall>";
     void serve(const std::string& path, const std::string& raw) {
         std::lock_guard<std::mutex> lock(mutex_);
         routes_[path] = raw;
@@ -89,6 +91,11 @@ private:
             auto it = routes_.find(path);
             if (it != routes_.end())
                 raw = it->second;
+        }
+        if (raw == STALL) {
+            while (!stop_)
+                usleep(1000);
+            return;
         }
         size_t sent = 0;
         while (sent < raw.size()) {
