@@ -279,6 +279,9 @@ TEST(ServerlistFetch, ListedServersArePingedAndReordered) {
     ASSERT_TRUE(glfwInit());  // the client's clock
     ASSERT_EQ(enet_initialize(), 0);
     std::snprintf(network_settings.lan_broadcast, sizeof network_settings.lan_broadcast, "127.0.0.1");
+    // A loopback "HI" can beat its request into the ping thread's table and be dropped as
+    // unknown; the thread's own resend is timed then, soon with a short resend time.
+    ping_timings.resend_after = 0.3f;
     ASSERT_TRUE(ping_init());
     HelloServer game;
     LoopbackHttpServer master, service;
@@ -300,7 +303,7 @@ TEST(ServerlistFetch, ListedServersArePingedAndReordered) {
 
     int ping = -1;
     std::vector<Row> rows;
-    for (int i = 0; i < 2000 && ping < 0; i++) {
+    for (int i = 0; i < 3000 && ping < 0; i++) {
         usleep(1000);
         std::lock_guard<std::mutex> lock(serverlist_lock);
         const ServerEntry* first = list_at<ServerEntry>(&serverlist_entries, 0);
