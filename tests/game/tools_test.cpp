@@ -622,4 +622,40 @@ TEST_F(ToolsTest, RemoteGunfireFromInputBitsSendsNothing) {
     EXPECT_EQ(casings, 2);
 }
 
+TEST_F(ToolsTest, SpadeStrikeOnAPlayerSendsTheMeleeHit) {
+    Player& target = test_world::spawn(9, 258.5f, 20.0f, 256.5f);
+    target.held_tool = TOOL_GUN;
+    Player& p = local_at(256.5f, 20.0f + 0.35f, 256.5f, TOOL_SPADE);
+    p.input_buttons = BUTTON_PRIMARY;
+    tools_update_players(10.0f);
+    std::vector<Sent> hits = sent_with(PACKET_HIT);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].bytes[0], 9);
+    EXPECT_EQ(hits[0].bytes[1], HIT_MELEE);
+    // Out of the spade's reach of 4: a swing at the air.
+    target.pos[0] = target.eye[0] = 262.0f;
+    tools_update_players(10.3f);
+    EXPECT_EQ(sent_with(PACKET_HIT).size(), 1u);
+}
+
+TEST_F(ToolsTest, ToolKeysAndLastTool) {
+    Player& p = local_at(256.5f, 30.5f, 256.5f, TOOL_GUN);
+    tools_key(KeyId::tool_block, 10.0f);
+    EXPECT_EQ(p.held_tool, TOOL_BLOCK);
+    EXPECT_EQ(local_inventory.previous_tool, TOOL_GUN);
+    EXPECT_FLOAT_EQ(p.tool_switch_time, 10.0f);
+    // The held tool's own key changes nothing.
+    tools_key(KeyId::tool_block, 11.0f);
+    EXPECT_FLOAT_EQ(p.tool_switch_time, 10.0f);
+    tools_key(KeyId::last_tool, 12.0f);
+    EXPECT_EQ(p.held_tool, TOOL_GUN);
+    EXPECT_EQ(local_inventory.previous_tool, TOOL_BLOCK);
+    // An open selection screen holds the tool keys back but not last_tool.
+    ingame_state.selection_screen = 1;
+    tools_key(KeyId::tool_spade, 13.0f);
+    EXPECT_EQ(p.held_tool, TOOL_GUN);
+    tools_key(KeyId::last_tool, 13.0f);
+    EXPECT_EQ(p.held_tool, TOOL_BLOCK);
+}
+
 }  // namespace
