@@ -34,3 +34,8 @@ BlockDamageEntry* block_damage_get(int x, int y, int z);
 bool block_damage_request_due(BlockDamageEntry* entry, float now);
 // Drops entries 10 s after their last hit and those whose block is no longer solid.
 void block_damage_expire(float now);
+// The same expiry, then the overlay: the tesselator (VERTEX_INT) is cleared and gets the six
+// faces of each damaged cell in black, its alpha growing with the damage (255 at 100 would
+// be black; trunc(damage * 1.9125) keeps the block's colour showing through).
+struct Tesselator;
+void block_damage_build_overlay(Tesselator* t, float now);

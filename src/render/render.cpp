@@ -186,8 +186,18 @@ void render_world() {
     glLightfv(GL_LIGHT0, GL_DIFFUSE, half);
     matrix_upload();
     draw_particles();
-    // Damage of blocks that healed or were removed is forgotten here, where it would be drawn.
-    block_damage_expire(window_time());
+
+    // Damaged blocks darken, drawn exactly over their faces; damage of blocks that healed or
+    // were removed is forgotten here.
+    glDepthFunc(GL_EQUAL);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glm_mat4_identity(matrix_model);
+    matrix_upload();
+    block_damage_build_overlay(&render_damage_tesselator, window_time());
+    tesselator_draw(&render_damage_tesselator);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_BLEND);
 
     glm_mat4_identity(matrix_model);
     matrix_upload();
