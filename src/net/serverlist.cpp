@@ -85,6 +85,11 @@ int serverlist_compare(const void* a, const void* b) {
 void serverlist_ping_result(const ServerEntry* entry, float seconds, const char* identifier) {
     std::lock_guard<std::mutex> lock(serverlist_lock);
     if (entry) {
+        // Every LAN answer is appended; a flood of them must not grow the list without end.
+        if (serverlist_entries.count >= SERVERLIST_MAX + SERVERLIST_LAN_MAX) {
+            log_debug("server list full; LAN server %s not listed", entry->name);
+            return;
+        }
         list_add(&serverlist_entries, entry);
     } else if (identifier) {
         for (int i = 0; i < serverlist_entries.count; i++) {

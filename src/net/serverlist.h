@@ -13,6 +13,11 @@
 extern List serverlist_entries;
 extern std::mutex serverlist_lock;
 
+// A hostile list cannot grow the array past SERVERLIST_MAX fetched servers, nor a flood of
+// LAN answers past SERVERLIST_LAN_MAX more.
+constexpr int SERVERLIST_MAX = 4096;
+constexpr int SERVERLIST_LAN_MAX = 256;
+
 // The ping thread's report, under the lock: a LAN server (entry, no identifier) is appended;
 // a measured ping (no entry) sets ceil(seconds × 1000) ms on the first entry of that
 // identifier. The list is sorted in browser order afterwards.
@@ -29,8 +34,6 @@ bool server_join(const char* address, const char* name);
 // [Fetching] the list from the master server, the version and news from the service host.
 
 constexpr const char* CLIENT_VERSION = "v0.1.5";
-// A hostile list cannot grow the array past this many servers.
-constexpr int SERVERLIST_MAX = 4096;
 
 // Retry of a failed list fetch; tests shorten it.
 extern float serverlist_retry_seconds;

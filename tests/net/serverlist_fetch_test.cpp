@@ -112,6 +112,25 @@ TEST(ServerlistParse, KeepsAtMostTheLimit) {
     list_free(&out);
 }
 
+TEST(ServerlistPingResult, LanAnswersStopAtTheListLimit) {
+    ServerEntry filler{};
+    {
+        std::lock_guard<std::mutex> lock(serverlist_lock);
+        list_clear(&serverlist_entries);
+        for (int i = 0; i < SERVERLIST_MAX + SERVERLIST_LAN_MAX - 1; i++)
+            list_add(&serverlist_entries, &filler);
+    }
+    ServerEntry lan{};
+    std::strcpy(lan.name, "lan");
+    std::strcpy(lan.country, "LAN");
+    for (int i = 0; i < 3; i++)
+        serverlist_ping_result(&lan, 0.1f, nullptr);
+    std::lock_guard<std::mutex> lock(serverlist_lock);
+    EXPECT_EQ(serverlist_entries.count, SERVERLIST_MAX + SERVERLIST_LAN_MAX);
+    EXPECT_STREQ(list_at<ServerEntry>(&serverlist_entries, 0)->name, "lan");
+    list_clear(&serverlist_entries);
+}
+
 TEST(ServerlistVersion, OnlyTheExactVersionIsCurrent) {
     struct {
         std::string body;
