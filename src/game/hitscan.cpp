@@ -102,8 +102,10 @@ float nearer(float a, float b) {
     return a < b ? a : b;
 }
 
+}  // namespace
+
 // The leg swing angles of the walk animation (degrees about x and z for the first leg).
-void leg_swing(const Player& p, float now, float* about_x, float* about_z) {
+void body_leg_swing(const Player& p, float now, float* about_x, float* about_z) {
     *about_x = *about_z = 0.0f;
     float hx = p.orientation[0], hz = p.orientation[2];
     float hl = std::sqrt(hx * hx + hz * hz);
@@ -125,7 +127,7 @@ void leg_swing(const Player& p, float now, float* about_x, float* about_z) {
 
 // The spade's swing about x as another player's body shows it (degrees): a strike swings
 // at 2.5 cycles a second, a dig at 0.5, and a use that is over leaves the spade still.
-float spade_swing_x(const Player& p, float now) {
+float body_spade_swing_x(const Player& p, float now) {
     float t = now - p.spade_use_time;
     if ((p.spade_use_type == 1 && t > 0.2f) || (p.spade_use_type == 2 && t > 1.0f))
         return 0.0f;
@@ -140,8 +142,6 @@ float spade_swing_x(const Player& p, float now) {
     w -= std::floor(w);
     return ((w < 0.5f ? 4.0f * w - 1.0f : 3.0f - 4.0f * w) + 1.0f) * 0.5f * 60.0f;
 }
-
-}  // namespace
 
 bool trace_voxels(int mode, const float origin[3], const float direction[3], TraceResult* out) {
     int c[3], e[3], step[3];
@@ -252,7 +252,7 @@ bool player_hit_test(int id, const float o[3], const float d[3], float now, Body
     out->distance[BODY_TORSO] = box_distance(body, torso, o, d);
 
     float swing_x, swing_z;
-    leg_swing(p, now, &swing_x, &swing_z);
+    body_leg_swing(p, now, &swing_x, &swing_z);
     float q = crouch ? 0.6f : 1.0f;
     for (int side = 0; side < 2; side++) {
         float sign = side == 0 ? 1.0f : -1.0f;
@@ -273,7 +273,7 @@ bool player_hit_test(int id, const float o[3], const float d[3], float now, Body
     if ((p.input_keys & INPUT_SPRINT) && !crouch)
         rotate(m, 45, 1, 0, 0);
     if (p.held_tool == TOOL_SPADE)
-        rotate(m, spade_swing_x(p, now), 1, 0, 0);
+        rotate(m, body_spade_swing_x(p, now), 1, 0, 0);
     out->distance[BODY_ARMS] = box_distance(m, kArms1, o, d);
     rotate(m, -45, 0, 1, 0);
     out->distance[BODY_ARMS] = nearer(out->distance[BODY_ARMS], box_distance(m, kArms2, o, d));

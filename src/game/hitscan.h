@@ -44,6 +44,13 @@ bool trace_voxels(int mode, const float origin[3], const float direction[3], Tra
 // The place trace from the camera along its forward vector.
 bool block_target(TraceResult* out);
 
+struct Player;
+// The walk swing of the first leg (degrees about x and about z); the second leg takes the
+// negated angles. Shared by the drawn body and its hit boxes so both move alike.
+void body_leg_swing(const Player& p, float now, float* about_x, float* about_z);
+// The spade's swing about x (degrees) that another player's body shows.
+float body_spade_swing_x(const Player& p, float now);
+
 // Ray against the player's seven hit boxes, placed like the drawn body (now, window_time,
 // sets the walk swing of the legs); true when any is hit.
 bool player_hit_test(int id, const float origin[3], const float direction[3], float now, BodyHits* out);

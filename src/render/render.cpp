@@ -12,6 +12,7 @@
 #include "game/camera.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/player_draw.h"
 #include "game/tools.h"
 #include "net/map_transfer.h"
 #include "render/chunk.h"
@@ -234,6 +235,7 @@ void render_frame() {
             fog_setup();
             render_world_pass = true;
             render_world();
+            draw_players(window_time());
             clusters_draw();
             // A camera inside a block sees nothing of the world.
             if (camera_inside_block())

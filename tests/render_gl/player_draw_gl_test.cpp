@@ -1,0 +1,275 @@
+// player_draw_gl_test.cpp — remote players in whole frames under X: where their bodies and team colours appear.
+#include "game/player_draw.h"
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <lodepng.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "game/camera.h"
+#include "game/gamemode.h"
+#include "game/hitscan.h"
+#include "render/chunk.h"
+#include "render/matrix.h"
+#include "render/model.h"
+#include "render/render.h"
+#include "render/test_maps.h"
+#include "render/texture.h"
+#include "ui/hud.h"
+#include "world/map.h"
+
+namespace {
+
+constexpr int kWidth = 800, kHeight = 600;
+// The flat map's ground is the top of the cells at height 8.
+constexpr float kGround = 9.0f;
+
+Hud world_hud = {};
+
+struct Frame {
+    std::vector<uint8_t> rgb;  // rows from the top
+    const uint8_t* at(int x, int y) const { return &rgb[(size_t(y) * kWidth + size_t(x)) * 3]; }
+    bool same(const Frame& o, int x, int y) const {
+        const uint8_t *a = at(x, y), *b = o.at(x, y);
+        return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+    }
+};
+
+// Team 0 is pure red and team 1 pure blue; neither the grass nor the sky comes near.
+bool team_pixel(const uint8_t* p, int team) {
+    int r = p[0], g = p[1], b = p[2];
+    return team == 0 ? r > 40 && r > 3 * (g + b) : b > 40 && b > 3 * (r + g);
+}
+
+struct Rect {
+    int x0 = kWidth, y0 = kHeight, x1 = -1, y1 = -1;
+    void add(int x, int y) {
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+    bool contains(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+};
+
+class PlayerDrawGl : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        config_defaults();
+        settings.xres = kWidth;
+        settings.yres = kHeight;
+        settings.smooth_fog = 0;
+        settings.ambient_occlusion = 0;
+        ASSERT_TRUE(glfwInit());
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        window = glfwCreateWindow(kWidth, kHeight, "player test", nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+        glfwMakeContextCurrent(window);
+        ASSERT_EQ(glewInit(), GLEW_OK);
+        glViewport(0, 0, kWidth, kHeight);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CCW);
+        glClearDepth(1.0);
+        glDepthFunc(GL_LEQUAL);
+        gl_detect_buffers();
+        texture_init();
+        ASSERT_TRUE(test_maps::load(&map, test_maps::FLAT));
+        render_init(&map);
+        chunk_init(&map, 2);
+        kv6_init();
+        teams[0].team_color[0] = 255, teams[0].team_color[1] = 0, teams[0].team_color[2] = 0;
+        teams[1].team_color[0] = 0, teams[1].team_color[1] = 0, teams[1].team_color[2] = 255;
+        world_hud.shows_world = 1;
+        set_hud(&world_hud);
+        chunk_rebuild_all();
+        for (int frames = 0; frames < 100000; frames++) {
+            chunk_apply_results();
+            bool all = true;
+            for (int cy = 0; cy < CHUNKS_PER_SIDE && all; cy++)
+                for (int cx = 0; cx < CHUNKS_PER_SIDE && all; cx++)
+                    all = chunk_get(cx, cy)->created;
+            if (all && chunk_idle())
+                break;
+            glfwWaitEventsTimeout(0.001);
+        }
+    }
+
+    void SetUp() override {
+        players_reset();
+        local_player_id = 200;
+        // Eye level, looking south (+z) at the two players.
+        camera.mode = CAMERA_FREE;
+        camera.following = false;
+        camera.position[0] = 256.0f;
+        camera.position[1] = kGround + 1.6f;
+        camera.position[2] = 240.0f;
+        camera.yaw = 0.0f;
+        camera.pitch = 1.5708f;
+        camera.fly_step[0] = camera.fly_step[1] = camera.fly_step[2] = 0.0f;
+        camera_update(0.0f);
+    }
+
+    // A standing player facing the camera, feet on the ground.
+    static void stand(int id, int team, float x) {
+        Player& p = players[id];
+        p.connected = 1;
+        p.alive = 1;
+        p.team = team;
+        p.held_tool = TOOL_GUN;
+        p.pos[0] = p.eye[0] = x;
+        p.pos[2] = p.eye[2] = 250.0f;
+        p.pos[1] = p.eye[1] = kGround + 1.25f;
+        const float facing[3] = {0.0f, 0.0f, -1.0f};
+        for (int i = 0; i < 3; i++)
+            p.orientation[i] = p.orientation_smooth[i] = facing[i];
+        p.block_time = -10.0f;
+    }
+
+    static Frame frame(const char* save_as = nullptr) {
+        render_frame();
+        glFinish();
+        Frame f;
+        f.rgb.resize(size_t(kWidth) * kHeight * 3);
+        std::vector<uint8_t> rows(f.rgb.size());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+        for (int y = 0; y < kHeight; y++)
+            std::copy_n(&rows[size_t(kHeight - 1 - y) * kWidth * 3], kWidth * 3, &f.rgb[size_t(y) * kWidth * 3]);
+        if (save_as) {
+            std::string path = std::string(DELVORA_BUILD_DIR) + "/" + save_as;
+            lodepng_encode24_file(path.c_str(), f.rgb.data(), kWidth, kHeight);
+        }
+        return f;
+    }
+
+    // The view ray through a pixel's centre (client frame), for the hit-box comparison.
+    static void pixel_ray(int x, int y, float origin[3], float dir[3]) {
+        mat4 proj, view, pv, inv;
+        glm_perspective(glm_rad(settings.camera_fov), float(kWidth) / kHeight, 0.1f, settings.render_distance + 64.0f, proj);
+        camera_view();
+        glm_mat4_copy(matrix_view, view);
+        glm_mat4_mul(proj, view, pv);
+        glm_mat4_inv(pv, inv);
+        float nx = (x + 0.5f) / kWidth * 2 - 1, ny = 1 - (y + 0.5f) / kHeight * 2;
+        vec4 a = {nx, ny, -1, 1}, b = {nx, ny, 1, 1}, wa, wb;
+        glm_mat4_mulv(inv, a, wa);
+        glm_mat4_mulv(inv, b, wb);
+        for (int i = 0; i < 3; i++) {
+            origin[i] = wa[i] / wa[3];
+            dir[i] = wb[i] / wb[3] - origin[i];
+        }
+        float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+        for (int i = 0; i < 3; i++)
+            dir[i] /= len;
+    }
+
+    static GLFWwindow* window;
+};
+
+GLFWwindow* PlayerDrawGl::window = nullptr;
+
+// Two players of both teams stand side by side: everything that changes against the empty
+// scene is one of them, each shows its own team's colour on its own side only, and most of
+// what is drawn lies inside the hit boxes the shots are tested against.
+TEST_F(PlayerDrawGl, TwoPlayersShowTheirTeamColoursWhereTheyStand) {
+    const Frame empty = frame();
+    stand(3, 0, 254.5f);
+    stand(7, 1, 257.5f);
+    const Frame f = frame("players_two.png");
+
+    Rect body[2];
+    int changed[2] = {0, 0}, team_pixels[2][2] = {{0, 0}, {0, 0}}, inside_boxes = 0, sampled = 0;
+    for (int y = 0; y < kHeight; y++)
+        for (int x = 0; x < kWidth; x++) {
+            if (f.same(empty, x, y))
+                continue;
+            // Looking south, west (smaller x, the red player) is on the right.
+            int side = x >= kWidth / 2 ? 0 : 1;
+            body[side].add(x, y);
+            changed[side]++;
+            for (int team = 0; team < 2; team++)
+                team_pixels[side][team] += team_pixel(f.at(x, y), team);
+            if ((x + y) % 7 == 0) {
+                float o[3], d[3];
+                pixel_ray(x, y, o, d);
+                BodyHits hits;
+                sampled++;
+                inside_boxes += player_hit_test(side == 0 ? 3 : 7, o, d, 0.0f, &hits);
+            }
+        }
+    ASSERT_GT(changed[0], 2000) << "the left player is drawn";
+    ASSERT_GT(changed[1], 2000) << "the right player is drawn";
+    EXPECT_GT(team_pixels[0][0], 100) << "red on the red player";
+    EXPECT_GT(team_pixels[1][1], 100) << "blue on the blue player";
+    EXPECT_EQ(team_pixels[0][1], 0) << "no blue on the red player";
+    EXPECT_EQ(team_pixels[1][0], 0) << "no red on the blue player";
+    // A player 10 blocks away about 2.1 high: near 100 pixels tall, narrower than tall, feet
+    // at the ground seen from 1.6 above it, head above the horizon at the middle row.
+    for (int side = 0; side < 2; side++) {
+        SCOPED_TRACE(side);
+        int tall = body[side].y1 - body[side].y0, wide = body[side].x1 - body[side].x0;
+        EXPECT_GT(tall, 80);
+        EXPECT_LT(tall, 160);
+        EXPECT_LT(wide, tall);
+        EXPECT_LT(body[side].y0, kHeight / 2 - 30);
+        EXPECT_GT(body[side].y1, kHeight / 2 + 40);
+        // Apart from each other on either side of the middle column.
+        if (side == 0)
+            EXPECT_GT(body[side].x0, kWidth / 2 + 10);
+        else
+            EXPECT_LT(body[side].x1, kWidth / 2 - 10);
+    }
+    EXPECT_GT(inside_boxes, sampled * 7 / 10) << inside_boxes << " of " << sampled;
+}
+
+// Who is drawn at all, and how high: a crouching body is lower, a dead one lies on the
+// ground, the disconnected, spectators and the local player are left out.
+TEST_F(PlayerDrawGl, StatesChangeWhatIsDrawn) {
+    const Frame empty = frame();
+    struct Case {
+        const char* name;
+        void (*set)(Player&);
+        bool drawn;
+        int top_min, top_max;  // rows of the highest changed pixel
+    };
+    const Case cases[] = {
+        {"standing", [](Player&) {}, true, 150, 280},
+        {"crouching", [](Player& p) { p.input_keys = INPUT_CROUCH; }, true, 180, 320},
+        {"dead", [](Player& p) { p.alive = 0; }, true, 270, 420},
+        {"disconnected", [](Player& p) { p.connected = 0; }, false, 0, 0},
+        {"spectator", [](Player& p) { p.team = TEAM_SPECTATOR; }, false, 0, 0},
+        {"local", [](Player&) { local_player_id = 5; }, false, 0, 0},
+    };
+    int standing_top = -1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        players_reset();
+        local_player_id = 200;
+        stand(5, 0, 256.0f);
+        c.set(players[5]);
+        std::string name = std::string("players_") + c.name + ".png";
+        const Frame f = frame(name.c_str());
+        Rect r;
+        for (int y = 0; y < kHeight; y++)
+            for (int x = 0; x < kWidth; x++)
+                if (!f.same(empty, x, y))
+                    r.add(x, y);
+        if (!c.drawn) {
+            EXPECT_EQ(r.x1, -1) << "nothing drawn";
+            continue;
+        }
+        ASSERT_GE(r.x1, 0) << "something drawn";
+        EXPECT_GE(r.y0, c.top_min);
+        EXPECT_LE(r.y0, c.top_max);
+        if (standing_top < 0)
+            standing_top = r.y0;
+        else
+            EXPECT_GT(r.y0, standing_top) << "lower than standing";
+    }
+}
+
+}  // namespace
