@@ -9,10 +9,21 @@
 #include "game/camera.h"
 #include "game/gamemode.h"
 #include "game/hitscan.h"
+#include "game/weapon.h"
 #include "render/matrix.h"
 #include "render/model.h"
+#include "ui/hud.h"
+
+#include <GL/glew.h>
 
 namespace {
+
+// The spade's angles about the model's x and y axes (degrees) for the draw under way.
+struct PlayerDrawState {
+    float spade_x, spade_y;
+};
+
+PlayerDrawState draw_state;
 
 constexpr float kDeg = 3.14159265f / 180.0f;
 
@@ -86,29 +97,109 @@ void draw_tool(Player* p, bool first_person) {
     }
 }
 
+float frac(float v) {
+    return v - std::floor(v);
+}
+
+// The spade angles at now: another player's body shows the strike and dig as a steady
+// rocking; the local first-person view has its own strike and dig strokes.
+void spade_swing(const Player* p, bool local_first_person, float now) {
+    draw_state.spade_x = draw_state.spade_y = 0.0f;
+    const float t = now - p->spade_use_time;
+    const int type = p->spade_use_type;
+    if ((type == 1 && t > 0.2f) || (type == 2 && t > 1.0f))
+        return;
+    if (!local_first_person) {
+        draw_state.spade_x = body_spade_swing_x(*p, now);
+        return;
+    }
+    if (type == 1) {
+        draw_state.spade_x = (1.0f - frac(5.0f * t)) * 90.0f;
+    } else if (type == 2) {
+        if (t <= 0.4f) {
+            draw_state.spade_x = 60.0f - (1.0f - frac(2.5f * t)) * 60.0f;
+            draw_state.spade_y = -t / 0.4f * 22.5f;
+        } else if (t <= 0.7f) {
+            draw_state.spade_x = 60.0f;
+            draw_state.spade_y = -22.5f;
+        } else {
+            draw_state.spade_x = (1.0f - frac((t - 0.7f) / 0.3f)) * 60.0f;
+            draw_state.spade_y = (t - 0.7f) / 0.4f * 22.5f - 22.5f;
+        }
+    }
+}
+
+// The first-person kick, bob and wind-up of the held tool.
+void first_person_offset(const Player* p, bool local_first_person, float now, float out[3]) {
+    out[0] = out[1] = 0.0f;
+    float recoil = 0.0f;
+    if (local_first_person && now - p->block_time >= 0.5f) {
+        if (p->held_tool == TOOL_GUN) {
+            const WeaponStats* w = weapon_stats(p->weapon);
+            const float since = now - local_inventory.last_fire_time;
+            if (w && w->delay > 0.0f && since < w->delay && local_inventory.ammo > 0)
+                recoil = w->kick * (-(w->delay - since) / w->delay);
+        } else if (p->held_tool == TOOL_SPADE && p->spade_use_type == 2) {
+            const float t = now - p->spade_use_time;
+            if (t > 0.4f && t <= 0.7f)
+                recoil = 0.8f * (t - 0.4f) / 0.3f;
+            else if (t > 0.7f && t <= 1.0f)
+                recoil = 0.8f * (0.3f - (t - 0.7f)) / 0.3f;
+        } else if (p->held_tool == TOOL_GRENADE && (p->input_buttons & BUTTON_PRIMARY)) {
+            out[0] = -1.3f * (now - p->primary_press_time);
+            out[1] = 1.3f * (now - p->primary_press_time);
+        }
+    }
+    // A bob of one second's period with the horizontal speed.
+    const float x = frac(now);
+    const float tri = x < 0.5f ? 4.0f * x - 1.0f : 3.0f - 4.0f * x;
+    const float speed = std::sqrt(p->velocity[0] * p->velocity[0] + p->velocity[2] * p->velocity[2]);
+    out[2] = recoil + 0.1f * 4.0f * speed * tri;
+}
+
 // Arms and the tool in them, placed like the arms' hit boxes for a whole body.
 void draw_arms_and_tool(Player* p, const float anchor[3], const float dir[3], bool crouch, bool first_person,
                         bool arms, float now) {
+    const bool local_first_person = first_person && p == &players[local_player_id] && camera.mode == CAMERA_FIRST_PERSON;
+    spade_swing(p, local_first_person, now);
     place_at(anchor);
     if (first_person) {
+        // Turned first, so the kick runs along the view.
         face_direction(dir);
+        rotate(90, 0, 1, 0);
         translate(0, -0.2f, -0.2f);
+        if (p->alive) {
+            float offset[3];
+            first_person_offset(p, local_first_person, now, offset);
+            translate(offset[0], offset[1], offset[2]);
+        }
     } else {
         translate(0, crouch ? -0.1f : -0.2f, 0);
         face_direction(dir);
+        rotate(90, 0, 1, 0);
     }
-    rotate(90, 0, 1, 0);
     if ((p->input_keys & INPUT_SPRINT) && !crouch)
         rotate(45, 1, 0, 0);
     float since_block = now - p->block_time;
     if (since_block >= 0.0f && since_block < 0.5f)
         rotate(45 - since_block * 90, 1, 0, 0);
-    if (p->held_tool == TOOL_SPADE && !first_person)
-        rotate(body_spade_swing_x(*p, now), 1, 0, 0);
+    if (p->held_tool == TOOL_SPADE && !local_first_person) {
+        rotate(draw_state.spade_x, 1, 0, 0);
+        rotate(draw_state.spade_y, 0, 1, 0);
+    }
     if (arms)
         kv6_draw(&models[MODEL_PLAYERARMS], p->team);
     translate(-0.34f, 0, 1);
-    draw_tool(p, first_person);
+    // The first-person spade turns about its own pivot.
+    if (local_first_person && p->held_tool == TOOL_SPADE && now - p->block_time >= 0.5f) {
+        const KV6Model& spade = models[MODEL_SPADE];
+        const float up = (spade.zpivot - spade.zsiz) * 0.05f;
+        translate(0, up, 0);
+        rotate(draw_state.spade_x, 1, 0, 0);
+        rotate(draw_state.spade_y, 0, 1, 0);
+        translate(0, -up, 0);
+    }
+    draw_tool(p, local_first_person);
 }
 
 void draw_intel(const Player* p, int id, const float anchor[3], const float dir[3], bool crouch) {
@@ -244,4 +335,38 @@ void draw_players(float now) {
             continue;
         draw_player(p, id, now);
     }
+}
+
+void draw_local_player(float now) {
+    if (local_player_id < 0 || local_player_id >= PLAYERS_MAX)
+        return;
+    Player* p = &players[local_player_id];
+    if (!p->connected || p->team == TEAM_SPECTATOR)
+        return;
+    // Just after a tool switch the new tool is out of sight; it rises once shown.
+    if (now - p->tool_switch_time < 0.3f) {
+        p->block_time = now;
+        if (p->input_buttons & BUTTON_PRIMARY)
+            p->primary_press_time = now;
+        p->input_buttons &= uint8_t(~BUTTON_SECONDARY);
+        return;
+    }
+    Hud* hud = hud_active();
+    if (!hud || !hud->show_view_model)
+        return;
+    const bool first_person = camera.mode == CAMERA_FIRST_PERSON;
+    const float eye_y = p->eye[1];
+    p->eye[1] = player_view_height;
+    if (first_person)
+        glDepthRange(0.0, 0.05);
+    matrix_push(matrix_projection);
+    vec3 down = {0.0f, -0.25f, 0.0f};
+    glm_translate(matrix_projection, down);
+    matrix_upload_projection();
+    draw_player(p, local_player_id, now);
+    matrix_pop(matrix_projection);
+    matrix_upload_projection();
+    glDepthRange(0.0, 1.0);
+    p->eye[1] = eye_y;
+    matrix_upload();
 }

@@ -12,6 +12,9 @@ void face_direction(const float d[3]);
 // Draws one player in the current world view at time now (the window's clock). Writes the
 // gun's casing point into the record while the gun is drawn.
 void draw_player(Player* p, int id, float now);
+// The local player's view model (arms and tool in the first person, else its body), when the
+// active screen shows it; hidden for a moment after a tool switch.
+void draw_local_player(float now);
 // The world pass over the remote players: connected, not the local player, not spectators,
 // inside the view frustum and the render distance.
 void draw_players(float now);

@@ -247,6 +247,7 @@ void render_frame() {
             update_tools_at(now);
             tools_update_players(now);
             draw_block_preview();
+            draw_local_player(now);
         }
     }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/window.h"
 #include "game/camera.h"
 #include "game/gamemode.h"
 #include "game/hitscan.h"
@@ -270,6 +271,114 @@ TEST_F(PlayerDrawGl, StatesChangeWhatIsDrawn) {
         else
             EXPECT_GT(r.y0, standing_top) << "lower than standing";
     }
+}
+
+}  // namespace
+
+namespace {
+
+Rect changed_rect(const Frame& f, const Frame& empty, int* count = nullptr) {
+    Rect r;
+    int n = 0;
+    for (int y = 0; y < kHeight; y++)
+        for (int x = 0; x < kWidth; x++)
+            if (!f.same(empty, x, y)) {
+                r.add(x, y);
+                n++;
+            }
+    if (count)
+        *count = n;
+    return r;
+}
+
+// Seen from the side, a walking player's legs spread wider than a standing one's, and the
+// drawn legs stay inside their swung hit boxes.
+TEST_F(PlayerDrawGl, WalkingLegsSwingWithTheirHitBoxes) {
+    const Frame empty = frame();
+    stand(5, 0, 256.0f);
+    Player& p = players[5];
+    const float side_on[3] = {1.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 3; i++)
+        p.orientation[i] = p.orientation_smooth[i] = side_on[i];
+    const Rect still = changed_rect(frame("players_side.png"), empty);
+
+    p.velocity[0] = 0.25f;  // forward speed 0.25: the full 45 degrees
+    p.walk_cycle_phase = 1;
+    p.walk_cycle_time = window_time() - 10.0f;  // the stroke is complete
+    const Frame f = frame("players_walking.png");
+    const Rect walking = changed_rect(f, empty);
+    EXPECT_GT(walking.x1 - walking.x0, still.x1 - still.x0 + 20) << "legs spread";
+    EXPECT_GT(walking.y0, still.y0 - 3) << "the walk does not lift the body";
+
+    int inside = 0, sampled = 0;
+    const float now = window_time();
+    for (int y = walking.y0 + (walking.y1 - walking.y0) / 2; y <= walking.y1; y++)
+        for (int x = walking.x0; x <= walking.x1; x += 2)
+            if (!f.same(empty, x, y)) {
+                float o[3], d[3];
+                pixel_ray(x, y, o, d);
+                BodyHits hits;
+                sampled++;
+                inside += player_hit_test(5, o, d, now, &hits) && hits.distance[BODY_LEGS] >= 0.0f;
+            }
+    ASSERT_GT(sampled, 100);
+    EXPECT_GT(inside, sampled * 8 / 10) << inside << " of " << sampled << " lower-body pixels on the legs' boxes";
+}
+
+// The local player's own view: arms and gun low in the frame, the gun left out while
+// aiming, nothing at all just after a tool switch or on a screen without the view model.
+TEST_F(PlayerDrawGl, FirstPersonViewModel) {
+    settings.show_player_arms = 1;
+    const float now = window_time();
+    struct Case {
+        const char* name;
+        void (*set)(Player&, float now);
+        bool drawn;
+        int least;  // changed pixels at least
+    };
+    const Case cases[] = {
+        {"gun", [](Player&, float) {}, true, 5000},
+        {"aiming", [](Player& p, float) { p.input_buttons = BUTTON_SECONDARY; }, true, 100},  // the arms' edge
+        {"switching", [](Player& p, float t) { p.tool_switch_time = t; }, false, 0},
+        {"no_view_model", [](Player&, float) {}, false, 0},
+    };
+    int gun_pixels = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        players_reset();
+        local_player_id = 9;
+        Player& p = players[9];
+        stand(9, 1, 256.0f);
+        p.pos[2] = p.eye[2] = camera.position[2];
+        // The camera sits at the eye point, 1.1 above eye.
+        p.eye[1] = player_view_height = camera.position[1] - 1.1f;
+        const float ahead[3] = {0.0f, 0.0f, 1.0f};
+        for (int i = 0; i < 3; i++)
+            p.orientation[i] = p.orientation_smooth[i] = ahead[i];
+        p.tool_switch_time = now - 5.0f;
+        c.set(p, now);
+        camera.mode = CAMERA_FIRST_PERSON;
+        // The same view without the view model: aiming narrows it.
+        world_hud.show_view_model = 0;
+        const Frame empty = frame();
+        world_hud.show_view_model = std::string(c.name) != "no_view_model";
+        std::string name = std::string("players_fp_") + c.name + ".png";
+        int count = 0;
+        const Rect r = changed_rect(frame(name.c_str()), empty, &count);
+        camera.mode = CAMERA_FREE;
+        if (!c.drawn) {
+            EXPECT_EQ(count, 0);
+            continue;
+        }
+        ASSERT_GT(count, c.least);
+        EXPECT_GT(r.y1, kHeight / 2) << "low in the frame";
+        if (gun_pixels == 0)
+            gun_pixels = count;
+        else
+            EXPECT_LT(count, gun_pixels) << "less without the gun";
+    }
+    world_hud.show_view_model = 0;
+    settings.show_player_arms = 0;
 }
 
 }  // namespace
