@@ -219,8 +219,10 @@ void draw_intel(const Player* p, int id, const float anchor[3], const float dir[
     place_at(anchor);
     face_yaw(dir);
     rotate(90, 0, 1, 0);
+    // Behind the torso: its back lies ypivot voxels behind the anchor, and the model's z runs
+    // forward, so the intel's depth offset is taken backward.
     translate(t * (torso.xsiz - intel.xsiz) / 2.0f, -t * (torso.zpivot - torso.zsiz / 2.0f + intel.zsiz * k),
-              t * (torso.ypivot + intel.ypivot));
+              -t * (torso.ypivot + intel.ypivot));
     glm_scale_uni(matrix_model, t / intel.scale);
     if (crouch)
         rotate(-45, 1, 0, 0);

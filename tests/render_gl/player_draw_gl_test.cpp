@@ -382,3 +382,49 @@ TEST_F(PlayerDrawGl, FirstPersonViewModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A red player carrying the blue team's intel, seen from behind: the intel's blue shows on
+// its back, inside the body's outline; without the capture-the-flag mode it is not drawn.
+TEST_F(PlayerDrawGl, CarriedIntelOnTheBack) {
+    const Frame empty = frame();
+    for (int ctf = 1; ctf >= 0; ctf--) {
+        SCOPED_TRACE(ctf ? "capture the flag" : "territorial control");
+        players_reset();
+        local_player_id = 200;
+        stand(5, 0, 256.0f);
+        Player& p = players[5];
+        const float away[3] = {0.0f, 0.0f, 1.0f};
+        for (int i = 0; i < 3; i++)
+            p.orientation[i] = p.orientation_smooth[i] = away[i];
+        game_mode.gamemode = ctf ? GAMEMODE_CTF : GAMEMODE_TC;
+        game_mode.ctf.intel_held = 1 << 1;
+        game_mode.ctf.intel[1].carrier = 5;
+        const Frame f = frame(ctf ? "players_intel.png" : nullptr);
+        Rect body;
+        Rect blue;
+        for (int y = 0; y < kHeight; y++)
+            for (int x = 0; x < kWidth; x++)
+                if (!f.same(empty, x, y)) {
+                    body.add(x, y);
+                    if (team_pixel(f.at(x, y), 1))
+                        blue.add(x, y);
+                }
+        ASSERT_GE(body.x1, 0);
+        if (!ctf) {
+            EXPECT_EQ(blue.x1, -1) << "no intel";
+            continue;
+        }
+        ASSERT_GE(blue.x1, 0) << "the intel shows";
+        // On the torso: below the head, above the legs' lower half.
+        const int tall = body.y1 - body.y0;
+        EXPECT_GT(blue.y0, body.y0 + tall / 6);
+        EXPECT_LT(blue.y1, body.y0 + tall * 2 / 3);
+        EXPECT_GE(blue.x0, body.x0);
+        EXPECT_LE(blue.x1, body.x1);
+    }
+    game_mode.ctf.intel_held = 0;
+}
+
+}  // namespace
