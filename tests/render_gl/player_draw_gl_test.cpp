@@ -339,7 +339,7 @@ TEST_F(PlayerDrawGl, FirstPersonViewModel) {
     const Case cases[] = {
         {"gun", [](Player&, float) {}, true, 5000},
         {"aiming", [](Player& p, float) { p.input_buttons = BUTTON_SECONDARY; }, true, 100},  // the arms' edge
-        {"switching", [](Player& p, float t) { p.tool_switch_time = t; }, false, 0},
+        {"switching", [](Player&, float) {}, false, 0},  // switched just before the frame (below)
         {"no_view_model", [](Player&, float) {}, false, 0},
     };
     int gun_pixels = 0;
@@ -362,6 +362,9 @@ TEST_F(PlayerDrawGl, FirstPersonViewModel) {
         world_hud.show_view_model = 0;
         const Frame empty = frame();
         world_hud.show_view_model = std::string(c.name) != "no_view_model";
+        // Set last, so slow builds still draw the frame within the 0.3 s.
+        if (std::string(c.name) == "switching")
+            p.tool_switch_time = window_time();
         std::string name = std::string("players_fp_") + c.name + ".png";
         int count = 0;
         const Rect r = changed_rect(frame(name.c_str()), empty, &count);
