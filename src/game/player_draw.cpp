@@ -4,6 +4,7 @@
 #include <cglm/cglm.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "app/config.h"
 #include "game/camera.h"
@@ -11,6 +12,7 @@
 #include "game/hitscan.h"
 #include "game/weapon.h"
 #include "render/matrix.h"
+#include "render/font.h"
 #include "render/model.h"
 #include "ui/hud.h"
 
@@ -282,6 +284,30 @@ void draw_body(Player* p, int id, const float anchor[3], const float dir[3], boo
     draw_arms_and_tool(p, anchor, dir, crouch, false, true, now);
 }
 
+// The name over the player's head, turned to the free camera, over everything.
+void draw_name_tag(const Player* p) {
+    if (p->name[0] == '\0' || p->team >= TEAM_COUNT)
+        return;
+    char name[sizeof p->name + 1] = {};
+    std::memcpy(name, p->name, sizeof p->name);
+    const bool crouch = (p->input_keys & INPUT_CROUCH) != 0;
+    glm_mat4_identity(matrix_model);
+    translate(p->pos[0], p->eye[1] + (crouch ? 1.05f : 1.1f) + 1.25f, p->pos[2]);
+    rotate(camera.yaw / 3.1415f * 180.0f + 180.0f, 0, 1, 0);
+    rotate(camera.pitch / -3.1415f * 180.0f + 90.0f, 1, 0, 0);
+    glm_scale_uni(matrix_model, 1.0f / 92.0f);
+    matrix_upload();
+    const uint8_t* c = teams[p->team].team_color;
+    glColor3ub(c[0], c[1], c[2]);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.5f);
+    glDisable(GL_DEPTH_TEST);
+    font_render(name, -font_length(name, 64.0f) / 2.0f, 0.0f, 64.0f);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_ALPHA_TEST);
+    glColor3f(1.0f, 1.0f, 1.0f);
+}
+
 }  // namespace
 
 void face_direction(const float d[3]) {
@@ -320,6 +346,8 @@ void draw_player(Player* p, int id, float now) {
         else
             draw_body(p, id, anchor, dir, crouch, now);
     }
+    if (camera.mode == CAMERA_FREE && !camera.following && p->team != TEAM_SPECTATOR)
+        draw_name_tag(p);
     matrix_pop(matrix_model);
     matrix_upload();
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "game/gamemode.h"
 #include "game/hitscan.h"
 #include "render/chunk.h"
+#include "render/font.h"
 #include "render/matrix.h"
 #include "render/model.h"
 #include "render/render.h"
@@ -428,6 +430,51 @@ TEST_F(PlayerDrawGl, CarriedIntelOnTheBack) {
         EXPECT_LE(blue.x1, body.x1);
     }
     game_mode.ctf.intel_held = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Named players under the free camera carry their names in their team's colour above the
+// head; while the camera follows someone, no names are shown.
+TEST_F(PlayerDrawGl, NameTagsAboveTheHeadsInTeamColours) {
+    font_init();
+    for (int following = 0; following < 2; following++) {
+        SCOPED_TRACE(following ? "following" : "free");
+        players_reset();
+        local_player_id = 200;
+        stand(3, 0, 254.5f);
+        stand(7, 1, 257.5f);
+        for (int id : {3, 7})
+            players[id].held_tool = TOOL_SPADE;
+        camera.following = following != 0;
+        camera.followed_player = 99;  // nobody there: every player is drawn whole
+        const Frame nameless = frame();
+        std::strcpy(players[3].name, "Deltaone");
+        std::strcpy(players[7].name, "Bravotwo");
+        const Frame f = frame(following ? nullptr : "players_names.png");
+        camera.following = false;
+        int tag[2] = {0, 0}, lower[2] = {0, 0};
+        for (int y = 0; y < kHeight; y++)
+            for (int x = 0; x < kWidth; x++)
+                for (int team = 0; team < 2; team++) {
+                    if (!team_pixel(f.at(x, y), team) || team_pixel(nameless.at(x, y), team))
+                        continue;
+                    // Looking south, the red player at the smaller x stands on the right.
+                    const bool own_side = team == 0 ? x >= kWidth / 2 : x < kWidth / 2;
+                    EXPECT_TRUE(own_side) << "team " << team << " at " << x << ", " << y;
+                    // The heads reach up to about row 250.
+                    (y < 240 ? tag : lower)[team]++;
+                }
+        if (following) {
+            EXPECT_EQ(tag[0] + tag[1], 0);
+        } else {
+            EXPECT_GT(tag[0], 30) << "red name";
+            EXPECT_GT(tag[1], 30) << "blue name";
+        }
+        EXPECT_EQ(lower[0] + lower[1], 0) << "names only above the heads";
+    }
 }
 
 }  // namespace
