@@ -16,6 +16,7 @@
 #include "core/log.h"
 #include "render/matrix.h"
 #include "world/map.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -62,24 +63,6 @@ Bytes small_model() {
     b.u16(2).u16(1);  // per-column counts, x major
     return b;
 }
-
-struct LogCapture {
-    FILE* stream = std::tmpfile();
-    LogCapture() { log_set_console(stream, false); }
-    ~LogCapture() {
-        log_set_console(stderr, true);
-        std::fclose(stream);
-    }
-    std::string text() {
-        std::fflush(stream);
-        std::rewind(stream);
-        std::string out;
-        char buf[512];
-        while (size_t n = std::fread(buf, 1, sizeof buf, stream))
-            out.append(buf, n);
-        return out;
-    }
-};
 
 int count_of(const std::string& text, const std::string& what) {
     int n = 0;

@@ -12,27 +12,9 @@
 #include <vector>
 
 #include "core/log.h"
+#include "support/log_capture.h"
 
 namespace {
-
-// Captures the log's console output for the test's lifetime.
-struct LogCapture {
-    FILE* stream = std::tmpfile();
-    LogCapture() { log_set_console(stream, false); }
-    ~LogCapture() {
-        log_set_console(stderr, true);
-        std::fclose(stream);
-    }
-    std::string text() {
-        std::fflush(stream);
-        std::rewind(stream);
-        std::string out;
-        char buf[512];
-        while (size_t n = std::fread(buf, 1, sizeof buf, stream))
-            out.append(buf, n);
-        return out;
-    }
-};
 
 // A texture record owning a malloc'd copy of the given pixels.
 Texture make_texture(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba) {

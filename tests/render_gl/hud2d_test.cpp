@@ -15,28 +15,12 @@
 #include "core/log.h"
 #include "render/font.h"
 #include "render/texture.h"
+#include "support/log_capture.h"
+#include "support/gl_test_window.h"
 
 namespace {
 
 constexpr int kWidth = 800, kHeight = 600;
-
-struct LogCapture {
-    FILE* stream = std::tmpfile();
-    LogCapture() { log_set_console(stream, false); }
-    ~LogCapture() {
-        log_set_console(stderr, true);
-        std::fclose(stream);
-    }
-    std::string text() {
-        std::fflush(stream);
-        std::rewind(stream);
-        std::string out;
-        char buf[512];
-        while (size_t n = std::fread(buf, 1, sizeof buf, stream))
-            out.append(buf, n);
-        return out;
-    }
-};
 
 // The frame read back, addressed in the 2D layer's own coordinates (origin bottom-left).
 struct Frame {
@@ -80,13 +64,8 @@ protected:
         config_defaults();
         settings.xres = kWidth;
         settings.yres = kHeight;
-        ASSERT_TRUE(glfwInit());
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        window = glfwCreateWindow(kWidth, kHeight, "2d test", nullptr, nullptr);
+        window = gl_test_window(kWidth, kHeight, "2d test");
         ASSERT_NE(window, nullptr);
-        glfwMakeContextCurrent(window);
-        ASSERT_EQ(glewInit(), GLEW_OK);
-        glViewport(0, 0, kWidth, kHeight);
         font_init();
         texture_init();
     }

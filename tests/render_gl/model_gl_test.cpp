@@ -20,6 +20,7 @@
 #include "render/render.h"
 #include "render/texture.h"
 #include "world/map.h"
+#include "support/gl_test_window.h"
 
 namespace {
 
@@ -82,20 +83,9 @@ protected:
         config_defaults();
         settings.xres = kWidth;
         settings.yres = kHeight;
-        ASSERT_TRUE(glfwInit());
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        window = glfwCreateWindow(kWidth, kHeight, "model test", nullptr, nullptr);
+        window = gl_test_window(kWidth, kHeight, "model test");
         ASSERT_NE(window, nullptr);
-        glfwMakeContextCurrent(window);
-        ASSERT_EQ(glewInit(), GLEW_OK);
-        glViewport(0, 0, kWidth, kHeight);
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_CULL_FACE);
-        glFrontFace(GL_CCW);
-        glClearDepth(1.0);
-        glDepthFunc(GL_LEQUAL);
-        glShadeModel(GL_SMOOTH);
-        gl_detect_buffers();
+        gl_test_world_state();
         texture_init();
         ASSERT_TRUE(vxl_create(&map, 512, 512, 64, nullptr, 0));
         teams[0].team_color[0] = 200, teams[0].team_color[1] = 0, teams[0].team_color[2] = 0;
@@ -137,18 +127,8 @@ protected:
     }
 
     static Pixels read(const char* save_as = nullptr) {
-        glFinish();
         Pixels p;
-        p.rgb.resize(size_t(kWidth) * kHeight * 3);
-        std::vector<uint8_t> rows(p.rgb.size());
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
-        for (int y = 0; y < kHeight; y++)
-            std::copy_n(&rows[size_t(kHeight - 1 - y) * kWidth * 3], kWidth * 3, &p.rgb[size_t(y) * kWidth * 3]);
-        if (save_as) {
-            std::string path = std::string(DELVORA_BUILD_DIR) + "/" + save_as;
-            lodepng_encode24_file(path.c_str(), p.rgb.data(), kWidth, kHeight);
-        }
+        p.rgb = gl_test_read_rgb(kWidth, kHeight, save_as);
         return p;
     }
 };

@@ -23,6 +23,7 @@
 #include "net/map_transfer.h"
 #include "ui/hud.h"
 #include "world/map.h"
+#include "support/gl_test_window.h"
 
 namespace {
 
@@ -44,20 +45,9 @@ protected:
         config_defaults();
         settings.xres = kWidth;
         settings.yres = kHeight;
-        ASSERT_TRUE(glfwInit());
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        window = glfwCreateWindow(kWidth, kHeight, "render test", nullptr, nullptr);
+        window = gl_test_window(kWidth, kHeight, "render test");
         ASSERT_NE(window, nullptr);
-        glfwMakeContextCurrent(window);
-        ASSERT_EQ(glewInit(), GLEW_OK);
-        glViewport(0, 0, kWidth, kHeight);
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_CULL_FACE);
-        glFrontFace(GL_CCW);
-        glClearDepth(1.0);
-        glDepthFunc(GL_LEQUAL);
-        glShadeModel(GL_SMOOTH);
-        gl_detect_buffers();
+        gl_test_world_state();
         texture_init();
         ASSERT_TRUE(test_maps::load(&map, test_maps::ISLAND, &map_source));
         render_init(&map);
@@ -87,23 +77,13 @@ protected:
 
     static Frame frame(const char* save_as = nullptr) {
         render_frame();
-        glFinish();
         Frame f;
-        f.rgb.resize(size_t(kWidth) * kHeight * 3);
+        f.rgb = gl_test_read_rgb(kWidth, kHeight, save_as);
         f.depth.resize(size_t(kWidth) * kHeight);
-        std::vector<uint8_t> rows(f.rgb.size());
         std::vector<float> depth_rows(f.depth.size());
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
         glReadPixels(0, 0, kWidth, kHeight, GL_DEPTH_COMPONENT, GL_FLOAT, depth_rows.data());
-        for (int y = 0; y < kHeight; y++) {
-            std::copy_n(&rows[size_t(kHeight - 1 - y) * kWidth * 3], kWidth * 3, &f.rgb[size_t(y) * kWidth * 3]);
+        for (int y = 0; y < kHeight; y++)
             std::copy_n(&depth_rows[size_t(kHeight - 1 - y) * kWidth], kWidth, &f.depth[size_t(y) * kWidth]);
-        }
-        if (save_as) {
-            std::string path = std::string(DELVORA_BUILD_DIR) + "/" + save_as;
-            lodepng_encode24_file(path.c_str(), f.rgb.data(), kWidth, kHeight);
-        }
         return f;
     }
 

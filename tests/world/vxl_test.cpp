@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -84,30 +85,6 @@ void expect_same_map(const VxlMap* a, const VxlMap* b, bool skip_air = false) {
         }
     }
 }
-
-// Captures the log's console output for the test's lifetime, DEBUG lines included.
-struct LogCapture {
-    FILE* stream = std::tmpfile();
-    int saved_level = log_level;
-    LogCapture() {
-        log_level = LOG_DEBUG;
-        log_set_console(stream, false);
-    }
-    ~LogCapture() {
-        log_level = saved_level;
-        log_set_console(stderr, true);
-        std::fclose(stream);
-    }
-    std::string text() {
-        std::fflush(stream);
-        std::rewind(stream);
-        std::string out;
-        char buf[512];
-        while (size_t n = std::fread(buf, 1, sizeof buf, stream))
-            out.append(buf, n);
-        return out;
-    }
-};
 
 TEST(VxlMap, EmptyMapIsAirAboveAColouredBottomLayer) {
     MapFixture f;
@@ -421,7 +398,7 @@ TEST(VxlReader, MalformedSpansAreRefused) {
         Bytes data = kSingleSpan;
         data.insert(data.end(), c.column1.begin(), c.column1.end());
         data.insert(data.end(), kSingleSpan.begin(), kSingleSpan.end());
-        LogCapture log;
+        LogCapture log(LOG_DEBUG);
         MapFixture f;
         EXPECT_FALSE(vxl_create(&f.map, 3, 1, D, data.data(), data.size())) << c.what;
         EXPECT_NE(std::string::npos, log.text().find("column (1, 0)")) << c.what << ": " << log.text();

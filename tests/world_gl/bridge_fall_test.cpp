@@ -25,6 +25,7 @@
 #include "world/cluster.h"
 #include "world/map.h"
 #include "world/support.h"
+#include "support/gl_test_window.h"
 
 namespace {
 
@@ -43,18 +44,8 @@ struct Frame {
 Frame read_frame(const char* save_as = nullptr) {
     chunk_update_all();
     render_frame();
-    glFinish();
     Frame f;
-    f.rgb.resize(size_t(kWidth) * kHeight * 3);
-    std::vector<uint8_t> rows(f.rgb.size());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
-    for (int y = 0; y < kHeight; y++)
-        std::copy_n(&rows[size_t(kHeight - 1 - y) * kWidth * 3], kWidth * 3, &f.rgb[size_t(y) * kWidth * 3]);
-    if (save_as) {
-        std::string path = std::string(DELVORA_BUILD_DIR) + "/" + save_as;
-        lodepng_encode24_file(path.c_str(), f.rgb.data(), kWidth, kHeight);
-    }
+    f.rgb = gl_test_read_rgb(kWidth, kHeight, save_as);
     return f;
 }
 
@@ -188,20 +179,9 @@ TEST(BridgeFall, MiddleFallsAsOneClusterAndBreaksIntoParticles) {
     config_defaults();
     settings.xres = kWidth;
     settings.yres = kHeight;
-    ASSERT_TRUE(glfwInit());
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    GLFWwindow* window = glfwCreateWindow(kWidth, kHeight, "bridge test", nullptr, nullptr);
+    GLFWwindow* window = gl_test_window(kWidth, kHeight, "bridge test");
     ASSERT_NE(window, nullptr);
-    glfwMakeContextCurrent(window);
-    ASSERT_EQ(glewInit(), GLEW_OK);
-    glViewport(0, 0, kWidth, kHeight);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
-    glFrontFace(GL_CCW);
-    glClearDepth(1.0);
-    glDepthFunc(GL_LEQUAL);
-    glShadeModel(GL_SMOOTH);
-    gl_detect_buffers();
+    gl_test_world_state();
     texture_init();
 
     size_t size = 0;
