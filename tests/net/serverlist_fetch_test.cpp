@@ -325,13 +325,19 @@ TEST(ServerlistFetch, ListedServersArePingedAndReordered) {
     for (int i = 0; i < 3000 && ping < 0; i++) {
         usleep(1000);
         std::lock_guard<std::mutex> lock(serverlist_lock);
-        const ServerEntry* first = list_at<ServerEntry>(&serverlist_entries, 0);
-        if (serverlist_entries.count == 3 && std::strcmp(first->name, "Zed") == 0)
-            ping = first->ping;
+        for (int j = 0; j < serverlist_entries.count; j++) {
+            const ServerEntry* e = list_at<ServerEntry>(&serverlist_entries, j);
+            if (std::strcmp(e->name, "Zed") == 0)
+                ping = e->ping;
+        }
     }
     // Equal players: the measured ping sorts before the unknown ones, which keep name order.
     EXPECT_GE(ping, 0);
-    rows = listed();
+    // Servers of tests running alongside may answer the LAN discovery on the loopback ports;
+    // only the fetched rows are looked at.
+    for (const Row& r : listed())
+        if (r.name == "Zed" || r.name == "Aaa" || r.name == "Far")
+            rows.push_back(r);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].name, "Zed");
     EXPECT_EQ(rows[1].name, "Aaa");
