@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../tests/render/test_maps.h"
+#include "../tests/support/gl_test_window.h"
 #include "app/config.h"
 #include "game/camera.h"
 #include "render/chunk.h"
@@ -38,22 +39,10 @@ bool gl_ready() {
     config_defaults();
     settings.xres = 800;
     settings.yres = 600;
-    if (!glfwInit())
+    if (!gl_test_window(800, 600, "render bench"))
         return false;
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    GLFWwindow* window = glfwCreateWindow(800, 600, "render bench", nullptr, nullptr);
-    if (!window)
-        return false;
-    glfwMakeContextCurrent(window);
     glfwSwapInterval(0);
-    if (glewInit() != GLEW_OK)
-        return false;
-    glViewport(0, 0, 800, 600);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
-    glFrontFace(GL_CCW);
-    glDepthFunc(GL_LEQUAL);
-    gl_detect_buffers();
+    gl_test_world_state();
     texture_init();
     test_maps::load(&map, test_maps::ISLAND);
     render_init(&map);

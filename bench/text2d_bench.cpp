@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../tests/support/gl_test_window.h"
 #include "app/config.h"
 #include "core/file.h"
 #include "render/font.h"
@@ -25,14 +26,7 @@ bool gl_ready() {
     config_defaults();
     settings.xres = 800;
     settings.yres = 600;
-    if (!glfwInit())
-        return false;
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    GLFWwindow* window = glfwCreateWindow(800, 600, "text bench", nullptr, nullptr);
-    if (!window)
-        return false;
-    glfwMakeContextCurrent(window);
-    if (glewInit() != GLEW_OK)
+    if (!gl_test_window(800, 600, "text bench"))
         return false;
     glMatrixMode(GL_PROJECTION);
     glOrtho(0, 800, 0, 600, -1, 1);
