@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../tests/render/test_maps.h"
-#include "app/config.h"
+#include "core/config.h"
 #include "render/chunk.h"
 #include "render/chunk_mesh.h"
 #include "render/chunk_snapshot.h"

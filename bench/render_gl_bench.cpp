@@ -13,7 +13,7 @@
 
 #include "../tests/render/test_maps.h"
 #include "../tests/support/gl_test_window.h"
-#include "app/config.h"
+#include "core/config.h"
 #include "game/camera.h"
 #include "render/chunk.h"
 #include "render/chunk_mesh.h"

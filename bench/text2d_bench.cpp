@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../tests/support/gl_test_window.h"
-#include "app/config.h"
+#include "core/config.h"
 #include "core/file.h"
 #include "render/font.h"
 #include "render/texture.h"

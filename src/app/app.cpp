@@ -11,7 +11,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "app/frame_clock.h"
 #include "app/window.h"
 #include "audio/sound.h"

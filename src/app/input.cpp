@@ -3,7 +3,7 @@
 
 #include <GLFW/glfw3.h>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "ui/hud.h"
 
 namespace {

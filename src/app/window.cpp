@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "app/input.h"
 #include "app/window_x11.h"
 #include "core/log.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "core/entitylist.h"
 #include "core/log.h"
 #include "game/camera.h"

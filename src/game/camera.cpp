@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "game/physics.h"
 #include "game/player.h"
 #include "render/matrix.h"

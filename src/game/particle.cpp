@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "app/window.h"
 #include "game/camera.h"
 #include "render/matrix.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <shared_mutex>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "app/window.h"
 #include "audio/sound.h"
 #include "game/camera.h"

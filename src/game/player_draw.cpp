@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "game/camera.h"
 #include "game/gamemode.h"
 #include "game/hitscan.h"

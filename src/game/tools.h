@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "game/hitscan.h"
 
 // Where the tools' packets go; network_send unless a test listens instead.

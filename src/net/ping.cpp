@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "app/window.h"
 #include "core/hashtable.h"
 #include "core/log.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "app/window.h"
 #include "core/file.h"
 #include "core/log.h"

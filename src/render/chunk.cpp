@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "core/channel.h"
 #include "core/hashtable.h"
 #include "core/log.h"

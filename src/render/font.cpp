@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "core/file.h"
 #include "core/hashtable.h"
 #include "core/log.h"

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "game/camera.h"
@@ -650,4 +650,9 @@ void kv6_release(KV6Model* model) {
     mesh_buffer_free(&model->meshes[0]);
     mesh_buffer_free(&model->meshes[1]);
     model->has_meshes = 0;
+}
+
+void kv6_release_all() {
+    for (KV6Model& m : models)
+        kv6_release(&m);
 }

@@ -101,6 +101,8 @@ void kv6_light_at(int x, int height, int y);
 void kv6_draw(KV6Model* model, int team);
 // Deletes both meshes so the next draw rebuilds them (after model settings changed).
 void kv6_release(KV6Model* model);
+// Releases every built model, so the next draws follow changed model settings (after a save).
+void kv6_release_all();
 
 // The quads of the cube path for mesh [0] and [1], in voxel units, without GL (tests, benchmarks).
 void kv6_build_cubes(const KV6Model* model, bool greedy, Tesselator out[2]);

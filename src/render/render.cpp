@@ -6,7 +6,7 @@
 #include <cmath>
 #include <shared_mutex>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "app/window.h"
 #include "game/block_damage.h"
 #include "game/camera.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "core/log.h"
 
 bool gl_buffers_usable = false;

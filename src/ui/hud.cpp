@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "app/config.h"
+#include "core/config.h"
 
 UiKitHooks ui_kit;
 

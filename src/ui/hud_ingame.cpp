@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "game/camera.h"
 #include "game/player.h"
 #include "game/tools.h"

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "app/input.h"
 #include "ui/hud.h"
 

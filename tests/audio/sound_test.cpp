@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "core/log.h"
 #include "game/camera.h"
 #include "game/physics.h"
@@ -362,10 +362,11 @@ TEST(SoundOutput, GainFallsLinearlyToNothingAtTheMaximumDistance) {
             sound_play_at(SOUND_FOOTSTEP1, 100, 40, 100 + d);
             sleep_s(0.5);
         }
-        // Reading "vol" from config.ini sets the listener gain at once.
+        // "vol" read from config.ini takes effect when the volume is applied.
         config_reset();
         const char text[] = "[client]\r\nvol = 5\r\n";
         config_parse(text, sizeof text - 1);
+        sound_apply_volume();
         sound_play_at(SOUND_FOOTSTEP1, 100, 40, 100.1f);
         sleep_s(0.5);
         settings.volume = 0;

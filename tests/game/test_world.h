@@ -6,7 +6,7 @@
 #include "game/camera.h"
 #include "game/player.h"
 #include "ui/hud_ingame.h"
-#include "app/config.h"
+#include "core/config.h"
 #include "world/map.h"
 
 namespace test_world {

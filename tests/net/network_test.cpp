@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "core/log.h"
 #include "game/player.h"
 #include "net/ext_handlers.h"

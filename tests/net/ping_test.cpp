@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "net/address.h"
 #include "net/ping.h"
 #include "net/serverlist.h"

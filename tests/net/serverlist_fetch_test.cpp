@@ -11,7 +11,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "net/news.h"
 #include "net/ping.h"
 #include "net/serverlist.h"

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "core/log.h"
 #include "render/matrix.h"
 #include "world/map.h"

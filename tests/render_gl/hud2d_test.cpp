@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "core/log.h"
 #include "render/font.h"
 #include "render/texture.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "game/gamemode.h"
 #include "render/matrix.h"
 #include "render/render.h"
@@ -221,6 +221,7 @@ TEST_F(ModelGl, SavingSettingsReleasesEveryBuiltModel) {
     ASSERT_EQ(chdir(dir), 0);  // config_save writes config.ini where it runs
     settings.voxlap_models = 1;
     config_save();
+    kv6_release_all();
     ASSERT_EQ(chdir(here), 0);
     std::remove((std::string(dir) + "/config.ini").c_str());
     rmdir(dir);

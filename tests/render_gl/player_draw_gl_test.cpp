@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "app/window.h"
 #include "game/camera.h"
 #include "game/gamemode.h"

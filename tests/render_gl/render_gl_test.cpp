@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "game/camera.h"
 #include "render/chunk.h"
 #include "render/chunk_mesh.h"

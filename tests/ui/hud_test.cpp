@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "ui/chat.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"

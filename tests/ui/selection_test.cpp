@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "game/player.h"
 #include "net/network.h"
 #include "ui/chat.h"

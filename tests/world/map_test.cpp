@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "render/chunk.h"
 #include "world/block_world.h"
 

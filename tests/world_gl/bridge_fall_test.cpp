@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "core/file.h"
 #include "game/camera.h"
 #include "game/particle.h"

@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "app/input.h"
 #include "app/window.h"
 #include "core/log.h"

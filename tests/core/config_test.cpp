@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/config.h"
+#include "core/config.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // config.cpp — settings defaults, config.ini reading and writing, key bindings.
-#include "app/config.h"
+#include "core/config.h"
 
 #include <cassert>
 #include <climits>
@@ -8,10 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "audio/sound.h"
 #include "core/file.h"
 #include "core/log.h"
-#include "render/model.h"
 
 Settings settings;
 NetworkSettings network_settings;
@@ -190,7 +188,6 @@ void apply_client(const char* key, const char* value) {
         settings.camera_fov = clamp_float(parse_float(value), 70.0f, 100.0f);
     else if (std::strcmp(key, "vol") == 0) {
         settings.volume = clamp_int(parse_int(value, 10), 0, 10);
-        sound_apply_volume();
     }
 }
 
@@ -512,10 +509,6 @@ void config_parse(const char* text, size_t length) {
 }
 
 void config_save() {
-    // The next draw builds the meshes in the style the settings now ask for.
-    for (KV6Model& m : models)
-        if (m.has_meshes)
-            kv6_release(&m);
     config_save_to("config.ini");
 }
 
