@@ -142,7 +142,7 @@ void BM_FrameNaiveAgainstGreedy(benchmark::State& state) {
         camera.yaw = 3.14159f;
         camera.pitch = 1.5708f + 0.25f;
         camera.fly_step[0] = camera.fly_step[1] = camera.fly_step[2] = 0.0f;
-        camera_update(0.0f);
+        camera_update(0.0f, 0.0f);
     };
     double naive = 0, greedy = 0;
     for (auto _ : state) {

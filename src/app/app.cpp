@@ -13,16 +13,20 @@
 
 #include "core/config.h"
 #include "app/frame_clock.h"
+#include "app/frame_intent.h"
+#include "app/input.h"
 #include "app/window.h"
 #include "audio/sound.h"
 #include "core/log.h"
 #include "game/block_damage.h"
 #include "game/camera.h"
 #include "game/grenade.h"
+#include "game/intent.h"
 #include "game/particle.h"
 #include "game/physics.h"
 #include "game/player.h"
 #include "game/weapon.h"
+#include "net/local_send.h"
 #include "net/network.h"
 #include "net/ping.h"
 #include "net/serverlist.h"
@@ -120,6 +124,21 @@ void init_subsystems() {
     local_inventory.ammo_reserve = uint8_t(weapon_reserve(weapon));
 }
 
+// The frame's intent from the key states and buttons the input phase left and the screen's
+// state: what the simulation reads instead of the window and the screens.
+void build_intent(const Hud* hud) {
+    FrameInput in{};
+    in.key_state = key_state;
+    in.left = window_mouse_button(INPUT_BUTTON_LEFT);
+    in.right = window_mouse_button(INPUT_BUTTON_RIGHT);
+    window_take_look(&in.look_dx, &in.look_dy);
+    in.shows_world = hud->shows_world != 0;
+    in.chat_mode = ingame_state.chat_mode;
+    in.selection_screen = ingame_state.selection_screen;
+    in.exit_prompt = ingame_state.exit_prompt;
+    intent.held = frame_intent_held(in);
+}
+
 // The first argument, without its leading character, is a server address.
 bool handle_command_line(int argc, char** argv) {
     if (argc < 2)
@@ -193,43 +212,61 @@ int app_startup(int argc, char** argv) {
 }
 
 void app_run() {
+    const Hud* previous_hud = hud_active();
     while (!window_should_close()) {
-        double now = double(window_time());
-        frame_time = now - last_frame_start;
-        last_frame_start = double(window_time());
+        // The one read of the clock: every phase of the frame runs at this time.
+        double frame_start = double(window_time());
+        frame_time = frame_start - last_frame_start;
+        last_frame_start = frame_start;
+        const float now = float(frame_start);
 
+        // Input: the recorded window events reach the screens, then become the frame's intent.
+        hud_frame.now = now;
+        window_poll();
+        window_gamepad_update();
+        window_dispatch_input();
         Hud* hud = hud_active();
+        if (hud != previous_hud) {
+            // A movement made on another screen (or across the switch) turns nothing here.
+            double dropped_x, dropped_y;
+            window_take_look(&dropped_x, &dropped_y);
+            previous_hud = hud;
+        }
+        build_intent(hud);
+
+        // Simulation.
+        camera_look(intent.held.look_dx, intent.held.look_dy);
         FrameSteps steps = frame_clock_advance(&frame_clock, frame_time, hud->shows_world != 0);
         for (int i = 0; i < steps.ticks; i++) {
-            physics_tick_players();
-            grenades_tick();
+            physics_tick_players_at(now);
+            grenades_tick_at(now);
         }
         for (int i = 0; i < steps.steps; i++) {
             float step = float(steps.step);
             smooth_orientations(step);
-            camera_update(step);
-            particles_step(step);
+            camera_update(step, now);
+            particles_step_at(step, now);
             clusters_update(step);
         }
+
+        // The local player's packets, in the order the frame queued them.
+        network_send_local(now);
 
         render_frame();
 
         if (sound_enabled)
             sound_update();
 
-        // Receives and handles packets, sends the local player's changes, and flushes the
-        // chunks the frame's edits marked.
+        // Receives and handles packets, and flushes the chunks the frame's edits marked.
         network_update();
 
         window_swap();
-        window_poll();
-        window_gamepad_update();
 
         if (settings.vsync > 1) {
             double period = 1.0 / settings.vsync;
             double elapsed = double(window_time()) - last_frame_start;
             if (period > elapsed) {
-                double wait = period - (double(window_time()) - last_frame_start);
+                double wait = period - elapsed;
                 if (wait > 0) {
                     timespec ts;
                     ts.tv_sec = time_t(wait);

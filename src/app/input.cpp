@@ -113,6 +113,20 @@ void input_update_key_state(const List* bindings, int* states, int id, int actio
     }
 }
 
+bool input_cursor_delta(CursorReference* ref, double x, double y, double* dx, double* dy) {
+    bool known = ref->known;
+    *dx = known ? x - ref->x : 0.0;
+    *dy = known ? y - ref->y : 0.0;
+    ref->known = true;
+    ref->x = x;
+    ref->y = y;
+    return known;
+}
+
+void input_cursor_forget(CursorReference* ref) {
+    ref->known = false;
+}
+
 GamepadEvents input_gamepad(const GamepadState& now, const GamepadState& previous) {
     GamepadEvents events{};
     for (const PadBinding& pad : kPadBindings) {

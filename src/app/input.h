@@ -43,6 +43,17 @@ const KeyBinding* input_first_binding(const List* bindings, int id);
 // outside the table change nothing.
 void input_update_key_state(const List* bindings, int* states, int id, int action, bool chat_open);
 
+// The last pointer position, for mouse look.
+struct CursorReference {
+    bool known;
+    double x, y;
+};
+// The movement from the reference to (x, y), which becomes the reference. False, with no
+// movement, while the reference is unknown (the first position after input_cursor_forget):
+// a jump of the pointer on a mode change must not turn the view.
+bool input_cursor_delta(CursorReference* ref, double x, double y, double* dx, double* dy);
+void input_cursor_forget(CursorReference* ref);
+
 // One frame of gamepad state, laid out as the window system's gamepad state.
 constexpr int GAMEPAD_BUTTONS = 15;
 constexpr int GAMEPAD_AXES = 6;

@@ -1,4 +1,4 @@
-// window.cpp — GLFW window, context, clock, and the input callbacks that feed the active screen.
+// window.cpp — GLFW window, context, clock; input callbacks record events, the frame's input phase hands them to the active screen.
 #include "app/window.h"
 
 #include <GL/glew.h>
@@ -26,6 +26,18 @@ constexpr int kWindowedWidth = 800;
 constexpr int kWindowedHeight = 600;
 // More bindings than this on one key cannot come from the binding table (it has fewer rows).
 constexpr int kMaxIdsPerKey = 64;
+// Events one frame records; a flood past this (thousands of moves between two frames) loses
+// the newest.
+constexpr int kMaxEvents = 1024;
+
+enum EventKind : uint8_t { EVENT_KEY, EVENT_CHAR, EVENT_BUTTON, EVENT_CURSOR, EVENT_SCROLL, EVENT_RESIZE };
+
+// One window-system callback, as recorded.
+struct WindowEvent {
+    EventKind kind;
+    int a, b, c;  // key: key, action, ctrl; char: codepoint; button: button, action, ctrl; resize: width, height
+    double x, y;  // cursor position, scroll offsets
+};
 
 struct WindowState {
     GLFWwindow* handle;
@@ -34,8 +46,21 @@ struct WindowState {
     GamepadState gamepad_previous;
     float gamepad_cursor_x, gamepad_cursor_y;  // the virtual mouse of the right stick
     bool mouse_down[3];  // by program button; the gamepad's A and B count as left and right
+    WindowEvent events[kMaxEvents];
+    int event_count;
+    bool events_dropped;
+    CursorReference cursor;
+    double look_dx, look_dy;  // cursor movement since the frame last took it
 };
 WindowState window_state;
+
+void record(const WindowEvent& e) {
+    if (window_state.event_count >= kMaxEvents) {
+        window_state.events_dropped = true;
+        return;
+    }
+    window_state.events[window_state.event_count++] = e;
+}
 
 bool chat_input_open() {
     return ingame_state.chat_mode != 0;
@@ -62,7 +87,7 @@ void joystick_callback(int slot, int event) {
     }
 }
 
-void framebuffer_size_callback(GLFWwindow*, int width, int height) {
+void resize(int width, int height) {
     // Font atlases are baked for sizes taken from the window height; the old ones are stale.
     font_reset();
     glViewport(0, 0, width, height);
@@ -71,9 +96,13 @@ void framebuffer_size_callback(GLFWwindow*, int width, int height) {
     window_apply_swap_interval();
 }
 
-void cursor_position_callback(GLFWwindow*, double x, double y) {
-    if (window_state.gamepad_present)
-        return;  // the right stick drives the pointer instead
+// A pointer position, of the mouse or of the right stick's virtual pointer.
+void cursor_moved(double x, double y) {
+    double dx, dy;
+    if (input_cursor_delta(&window_state.cursor, x, y, &dx, &dy)) {
+        window_state.look_dx += dx;
+        window_state.look_dy += dy;
+    }
     Hud* hud = hud_active();
     if (!hud)
         return;
@@ -83,7 +112,7 @@ void cursor_position_callback(GLFWwindow*, double x, double y) {
         ui_kit.mouse_move(hud->ui, int(x), int(y));
 }
 
-void scroll_callback(GLFWwindow*, double x_offset, double y_offset) {
+void scrolled(double x_offset, double y_offset) {
     Hud* hud = hud_active();
     if (!hud)
         return;
@@ -113,14 +142,7 @@ void mouse_click(int button, int action, int ctrl) {
     }
 }
 
-void mouse_button_callback(GLFWwindow*, int glfw_button, int glfw_action, int mods) {
-    int action = input_button_action(glfw_action);
-    if (action < 0)
-        return;
-    mouse_click(input_button(glfw_button), action, mods & GLFW_MOD_CONTROL);
-}
-
-void char_callback(GLFWwindow*, unsigned int codepoint) {
+void typed(unsigned int codepoint) {
     char c = char(codepoint & 0xFF);
     Hud* hud = hud_active();
     if (hud && hud->ui && ui_kit.text) {
@@ -130,11 +152,7 @@ void char_callback(GLFWwindow*, unsigned int codepoint) {
     chat_input_type(c);
 }
 
-void key_callback(GLFWwindow*, int key, int, int glfw_action, int mods) {
-    int action = input_key_action(glfw_action);
-    if (action < 0)
-        return;
-    int ctrl = mods & GLFW_MOD_CONTROL;
+void key_event(int key, int action, int ctrl) {
     int ids[kMaxIdsPerKey];
     // Collected first: a screen's on_key may rebind keys while the ids are delivered.
     int count = input_bindings_for_key(&config_bindings, key, ids, kMaxIdsPerKey);
@@ -149,6 +167,50 @@ void key_callback(GLFWwindow*, int key, int, int glfw_action, int mods) {
         Hud* hud = hud_active();  // the previous id may have switched screens
         if (hud && hud->on_key)
             hud->on_key(ids[i], action, ctrl, key);
+    }
+}
+
+// The callbacks only record; window_dispatch_input hands the events on.
+void framebuffer_size_callback(GLFWwindow*, int width, int height) {
+    record({EVENT_RESIZE, width, height, 0, 0, 0});
+}
+
+void cursor_position_callback(GLFWwindow*, double x, double y) {
+    record({EVENT_CURSOR, 0, 0, 0, x, y});
+}
+
+void scroll_callback(GLFWwindow*, double x_offset, double y_offset) {
+    record({EVENT_SCROLL, 0, 0, 0, x_offset, y_offset});
+}
+
+void mouse_button_callback(GLFWwindow*, int glfw_button, int glfw_action, int mods) {
+    int action = input_button_action(glfw_action);
+    if (action >= 0)
+        record({EVENT_BUTTON, input_button(glfw_button), action, mods & GLFW_MOD_CONTROL, 0, 0});
+}
+
+void char_callback(GLFWwindow*, unsigned int codepoint) {
+    record({EVENT_CHAR, int(codepoint), 0, 0, 0, 0});
+}
+
+void key_callback(GLFWwindow*, int key, int, int glfw_action, int mods) {
+    int action = input_key_action(glfw_action);
+    if (action >= 0)
+        record({EVENT_KEY, key, action, mods & GLFW_MOD_CONTROL, 0, 0});
+}
+
+void dispatch(const WindowEvent& e) {
+    switch (e.kind) {
+    case EVENT_KEY: key_event(e.a, e.b, e.c); break;
+    case EVENT_CHAR: typed(unsigned(e.a)); break;
+    case EVENT_BUTTON: mouse_click(e.a, e.b, e.c); break;
+    case EVENT_CURSOR:
+        // With a gamepad the right stick drives the pointer instead.
+        if (!window_state.gamepad_present)
+            cursor_moved(e.x, e.y);
+        break;
+    case EVENT_SCROLL: scrolled(e.x, e.y); break;
+    case EVENT_RESIZE: resize(e.a, e.b); break;
     }
 }
 
@@ -242,6 +304,29 @@ void window_poll() {
     glfwPollEvents();
 }
 
+void window_dispatch_input() {
+    // A screen's entry may switch modes or windows and so record more events: they are
+    // handed on in the same pass, after the ones before them.
+    for (int i = 0; i < window_state.event_count; i++)
+        dispatch(window_state.events[i]);
+    window_state.event_count = 0;
+    if (window_state.events_dropped) {
+        window_state.events_dropped = false;
+        log_warn("input: more than %d events in one frame, the newest were dropped", kMaxEvents);
+    }
+}
+
+void window_take_look(double* dx, double* dy) {
+    *dx = window_state.look_dx;
+    *dy = window_state.look_dy;
+    window_state.look_dx = window_state.look_dy = 0.0;
+}
+
+void window_forget_cursor() {
+    input_cursor_forget(&window_state.cursor);
+    window_state.look_dx = window_state.look_dy = 0.0;
+}
+
 void window_terminate() {
     // Tearing down a context whose window another client destroyed makes Mesa touch the dead
     // drawable; the process is ending, so the window system is left as it is.
@@ -267,6 +352,8 @@ WindowMouseMode window_mousemode_get() {
 void window_mousemode_set(WindowMouseMode mode) {
     glfwSetInputMode(window_state.handle, GLFW_CURSOR,
                      mode == WINDOW_MOUSE_DISABLED ? GLFW_CURSOR_DISABLED : GLFW_CURSOR_NORMAL);
+    // The pointer's coordinates change their meaning with the mode.
+    window_forget_cursor();
 }
 
 void window_cursor(double* x, double* y) {
@@ -350,12 +437,7 @@ void window_gamepad_apply(const GamepadState& now) {
 
     window_state.gamepad_cursor_x += events.cursor_dx;
     window_state.gamepad_cursor_y += events.cursor_dy;
-    if (Hud* hud = hud_active()) {
-        if (hud->on_mouse_location)
-            hud->on_mouse_location(window_state.gamepad_cursor_x, window_state.gamepad_cursor_y);
-        if (hud->ui && ui_kit.mouse_move)
-            ui_kit.mouse_move(hud->ui, int(window_state.gamepad_cursor_x), int(window_state.gamepad_cursor_y));
-    }
+    cursor_moved(window_state.gamepad_cursor_x, window_state.gamepad_cursor_y);
 
     for (int i = 0; i < events.click_count; i++)
         mouse_click(events.clicks[i].button, events.clicks[i].action, 0);

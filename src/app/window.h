@@ -8,13 +8,21 @@ enum WindowMouseMode : int {
 
 // Creates the window from the settings (fatal when the window system or the window fails).
 void window_init();
-// Seconds since the window system started; every timer of the client compares these.
+// Seconds since the window system started: the frame clock, read by the app once a frame.
 float window_time();
 bool window_should_close();
 void window_swap();
-// Polls events; the callbacks run inside and forward input to the active screen.
+// Polls the window system; its callbacks only record the events.
 void window_poll();
-// Reads the gamepad, when one is connected, and turns its state into events.
+// The frame's input phase: hands the recorded events, in order, to the key state table and
+// the active screen (its on_key, on_mouse_location, on_mouse_click, on_scroll and UI context).
+void window_dispatch_input();
+// The cursor's movement (window pixels) since the last call; the first position after
+// window_forget_cursor only sets the reference.
+void window_take_look(double* dx, double* dy);
+// The next cursor position only sets the reference (a cursor-mode change makes the pointer jump).
+void window_forget_cursor();
+// Reads the gamepad, when one is connected, and hands its state on as events at once.
 void window_gamepad_update();
 struct GamepadState;
 // One frame of gamepad state against the previous one: binding events, the left stick's

@@ -6,10 +6,9 @@
 #include <cmath>
 
 #include "core/config.h"
+#include "game/intent.h"
 #include "game/physics.h"
 #include "game/player.h"
-#include "render/matrix.h"
-#include "ui/hud_ingame.h"
 
 Camera camera = {{256.0f, 60.0f, 256.0f}, 0.0f, 1.57f, CAMERA_OVERVIEW, false, 0, 0.0f, {}, {}, {}};
 
@@ -30,10 +29,8 @@ constexpr int kFollowSearch = 512;
 
 struct CameraState {
     float look_at[3];  // where the view of the last update points
-    bool cursor_known;
-    double cursor_x, cursor_y;
 };
-CameraState state = {{256.0f, 60.0f, 257.0f}, false, 0, 0};
+CameraState state = {{256.0f, 60.0f, 257.0f}};
 
 void forward(float f[3]) {
     camera_forward(f);
@@ -127,8 +124,8 @@ void update_overview() {
     camera.listener_velocity[0] = camera.listener_velocity[1] = camera.listener_velocity[2] = 0.0f;
 }
 
-void update_first_person(float step) {
-    local_player_control(step);
+void update_first_person(float step, float now) {
+    local_player_control_at(step, now);
     const Player& p = players[local_player_id];
     place_at_eye(p);
     copy3(camera.listener_velocity, p.velocity);
@@ -142,24 +139,25 @@ void update_free(float step) {
     float f[3];
     forward(f);
     float d[3] = {0, 0, 0};
-    if (ingame_state.chat_mode == 0) {
-        if (key_down(KeyId::move_forward)) {
+    if (!intent.held.captured) {
+        const uint8_t keys = intent.held.keys;
+        if (keys & INPUT_FORWARD) {
             for (int i = 0; i < 3; i++)
                 d[i] += f[i];
-        } else if (key_down(KeyId::move_backward)) {
+        } else if (keys & INPUT_BACKWARD) {
             for (int i = 0; i < 3; i++)
                 d[i] -= f[i];
         }
-        if (key_down(KeyId::move_left)) {
+        if (keys & INPUT_LEFT) {
             d[0] += std::sin(camera.yaw + 1.57f);
             d[2] += std::cos(camera.yaw + 1.57f);
-        } else if (key_down(KeyId::move_right)) {
+        } else if (keys & INPUT_RIGHT) {
             d[0] += std::sin(camera.yaw - 1.57f);
             d[2] += std::cos(camera.yaw - 1.57f);
         }
-        if (key_down(KeyId::jump))
+        if (keys & INPUT_JUMP)
             d[1] += 1.0f;
-        else if (key_down(KeyId::crouch))
+        else if (keys & INPUT_CROUCH)
             d[1] -= 1.0f;
     }
     float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
@@ -293,13 +291,13 @@ bool camera_can_follow(int id) {
     return players[id].team == own;
 }
 
-void camera_update(float step) {
+void camera_update(float step, float now) {
     switch (camera.mode) {
     case CAMERA_OVERVIEW:
         update_overview();
         break;
     case CAMERA_FIRST_PERSON:
-        update_first_person(step);
+        update_first_person(step, now);
         break;
     case CAMERA_FREE:
         update_free(step);
@@ -315,13 +313,13 @@ void camera_update(float step) {
     }
 }
 
-void camera_view() {
+void camera_view(mat4 out) {
     if (camera.mode == CAMERA_OVERVIEW) {
         vec3 axis = {1.0f, 0.0f, 0.0f};
         vec3 back = {-camera.position[0], -camera.position[1], -camera.position[2]};
-        glm_mat4_identity(matrix_view);
-        glm_rotate(matrix_view, glm_rad(90.0f), axis);
-        glm_translate(matrix_view, back);
+        glm_mat4_identity(out);
+        glm_rotate(out, glm_rad(90.0f), axis);
+        glm_translate(out, back);
         return;
     }
     vec3 eye = {camera.position[0], camera.position[1], camera.position[2]};
@@ -338,18 +336,12 @@ void camera_view() {
         camera_forward(f);
         glm_vec3_add(eye, f, target);
     }
-    glm_lookat(eye, target, up, matrix_view);
+    glm_lookat(eye, target, up, out);
 }
 
-void camera_mouse_location(double x, double y) {
-    double dx = state.cursor_known ? x - state.cursor_x : 0.0;
-    double dy = state.cursor_known ? y - state.cursor_y : 0.0;
-    state.cursor_known = true;
-    state.cursor_x = x;
-    state.cursor_y = y;
-    if (ingame_state.exit_prompt)
+void camera_look(double dx, double dy) {
+    if (dx == 0.0 && dy == 0.0)
         return;
-
     const Player& local = players[local_player_id];
     bool aiming = camera.mode == CAMERA_FIRST_PERSON && local.held_tool == TOOL_GUN &&
                   (local.input_buttons & BUTTON_SECONDARY);

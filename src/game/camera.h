@@ -1,6 +1,8 @@
 // camera.h — where the world is seen from: the camera record and its modes.
 #pragma once
 
+#include <cglm/cglm.h>
+
 enum CameraMode : int {
     CAMERA_OVERVIEW = 0,
     CAMERA_FIRST_PERSON = 1,
@@ -29,14 +31,15 @@ void camera_reset();
 // Forward vector (sin pitch sin yaw, cos pitch, sin pitch cos yaw).
 void camera_forward(float out[3]);
 
-// One variable step of the current mode (in first-person mode the local player's controls
-// run first). step in seconds.
-void camera_update(float step);
-// Writes matrix_view: a look-at with up (0, 1, 0), or the overview's straight-down view.
-void camera_view();
-// Mouse look: turns by the cursor's movement since the previous call (the first call only
-// records the position). The in-game screen's on_mouse_location entry.
-void camera_mouse_location(double x, double y);
+// One variable step of the current mode at time now (in first-person mode the local player's
+// controls run first, from intent.held); the free camera flies by intent.held's keys. step in
+// seconds.
+void camera_update(float step, float now);
+// The view matrix: a look-at with up (0, 1, 0), or the overview's straight-down view.
+void camera_view(mat4 out);
+// Mouse look: turns by a cursor movement of (dx, dy) window pixels, scaled by the sensitivity,
+// halved while aiming the gun in the first person, inverted vertically by the setting.
+void camera_look(double dx, double dy);
 // Turns the view within the limits: pitch held in 0.005..3.14, yaw wrapped once into
 // 0..6.283. Mouse look and the guns' recoil go through it.
 void camera_turn(float yaw_delta, float pitch_delta);

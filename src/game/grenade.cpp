@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/window.h"
 #include "audio/sound.h"
 #include "core/log.h"
 #include "game/particle.h"
+#include "world/coords.h"
 #include "world/map.h"
 
 EntityList grenades;
@@ -37,12 +37,6 @@ int cell_of(float v) {
     if (f > 1e9f)
         return 1000000000;
     return int(f);
-}
-
-void to_server(const float client[3], float out[3]) {
-    out[0] = client[0];
-    out[1] = client[2];
-    out[2] = 63.0f - client[1];
 }
 
 constexpr int kSmokeParticles = 64;
@@ -101,18 +95,10 @@ bool grenade_add_at(uint8_t team, float fuse, const float wire_pos[3], const flo
     g.team = team;
     g.fuse = fuse;
     g.created_time = now;
-    g.pos[0] = wire_pos[0];
-    g.pos[1] = 63.0f - wire_pos[2];
-    g.pos[2] = wire_pos[1];
-    g.velocity[0] = wire_velocity[0];
-    g.velocity[1] = -wire_velocity[2];
-    g.velocity[2] = wire_velocity[1];
+    coords_position_to_game(wire_pos, g.pos);
+    coords_direction_to_game(wire_velocity, g.velocity);
     entitylist_add(&grenades, &g);
     return true;
-}
-
-bool grenade_add(uint8_t team, float fuse, const float wire_pos[3], const float wire_velocity[3]) {
-    return grenade_add_at(team, fuse, wire_pos, wire_velocity, window_time());
 }
 
 bool grenade_clip(int x, int y, int z) {
@@ -130,8 +116,8 @@ bool grenade_clip(int x, int y, int z) {
         z = 62;
     if (z > 62)
         return true;
-    // client cell (x, 63 - z, y); the map query wraps what a single wrap left outside
-    return map_is_solid(x, 63 - z, y);
+    // the map query takes a game cell and wraps what a single wrap left outside
+    return map_is_solid(x, coords_height_of_depth(z), y);
 }
 
 namespace {
@@ -152,10 +138,8 @@ bool step_motion(Grenade* g, float dt, float now, GrenadeEffect* effect, bool* h
         return true;
     }
     float old_pos[3], pos[3], vel[3];
-    to_server(g->pos, old_pos);
-    vel[0] = g->velocity[0];
-    vel[1] = g->velocity[2];
-    vel[2] = -g->velocity[1];
+    coords_position_to_map(g->pos, old_pos);
+    coords_direction_to_map(g->velocity, vel);
 
     vel[2] += dt;
     for (int i = 0; i < 3; i++)
@@ -183,12 +167,8 @@ bool step_motion(Grenade* g, float dt, float now, GrenadeEffect* effect, bool* h
         }
     }
 
-    g->pos[0] = pos[0];
-    g->pos[1] = 63.0f - pos[2];
-    g->pos[2] = pos[1];
-    g->velocity[0] = vel[0];
-    g->velocity[1] = -vel[2];
-    g->velocity[2] = vel[1];
+    coords_position_to_game(pos, g->pos);
+    coords_direction_to_game(vel, g->velocity);
     return false;
 }
 
@@ -223,8 +203,4 @@ void grenades_tick_at(float now) {
     });
     for (const GrenadeEffect& e : effects)
         play(e, now);
-}
-
-void grenades_tick() {
-    grenades_tick_at(window_time());
 }

@@ -26,7 +26,6 @@ void grenade_init();
 
 // Adds a grenade from a server-frame position and velocity (the packet's and the local
 // throw's frame), created now. Refuses non-finite or absurd values and a full list.
-bool grenade_add(uint8_t team, float fuse, const float wire_pos[3], const float wire_velocity[3]);
 bool grenade_add_at(uint8_t team, float fuse, const float wire_pos[3], const float wire_velocity[3], float now);
 
 // Server frame: whether a grenade may not be in this cell. x and y wrap once into 0..511,
@@ -38,5 +37,4 @@ bool grenade_step(Grenade* grenade, float dt, float now);
 
 // The fixed tick of the frame loop: one step of 1/60 s for every grenade, removing the
 // exploded ones.
-void grenades_tick();
 void grenades_tick_at(float now);

@@ -6,12 +6,12 @@
 #include <shared_mutex>
 
 #include "core/config.h"
-#include "app/window.h"
 #include "audio/sound.h"
 #include "game/camera.h"
+#include "game/intent.h"
 #include "game/player.h"
-#include "game/tools.h"
-#include "ui/hud_ingame.h"
+#include "game/tool_use.h"
+#include "world/coords.h"
 #include "world/map.h"
 
 namespace {
@@ -49,7 +49,7 @@ struct Body {
 };
 
 Body to_server(const Player& p) {
-    return {p.pos[0], p.pos[2], 63.0f - p.pos[1],
+    return {p.pos[0], p.pos[2], coords_depth_of_height(p.pos[1]),
             p.velocity[0], p.velocity[2], -p.velocity[1],
             p.orientation[0], p.orientation[2], -p.orientation[1]};
 }
@@ -191,7 +191,7 @@ void walk(int id, Player& p, float now) {
     if (since_climb > -kClimbDip && !crouching) {
         eye_z += (since_climb + kClimbDip) * 4.0f;
         if (id == local_player_id)
-            player_view_height = 63.0f - eye_z;
+            player_view_height = coords_height_of_depth(eye_z);
     }
 
     if (b.vz == 0.0f && fall_speed > 0.24f) {
@@ -205,10 +205,10 @@ void walk(int id, Player& p, float now) {
     }
 
     p.pos[0] = b.x;
-    p.pos[1] = 63.0f - b.z;
+    p.pos[1] = coords_height_of_depth(b.z);
     p.pos[2] = b.y;
     p.eye[0] = b.x;
-    p.eye[1] = 63.0f - eye_z;
+    p.eye[1] = coords_height_of_depth(eye_z);
     p.eye[2] = b.y;
     p.velocity[0] = b.vx;
     p.velocity[1] = -b.vz;
@@ -308,7 +308,7 @@ bool box_hits_map(const float min[3], const float max[3]) {
                 bool solid;
                 {
                     std::shared_lock lock(map_lock);
-                    solid = vxl_is_solid(&map, x, z, 63 - y);
+                    solid = vxl_is_solid(&map, x, z, coords_depth_of_height(y));
                 }
                 if (solid)
                     return true;
@@ -330,10 +330,6 @@ void physics_tick_players_at(float now) {
     }
 }
 
-void physics_tick_players() {
-    physics_tick_players_at(window_time());
-}
-
 void local_player_control_at(float step, float now) {
     Player& p = players[local_player_id];
     tool_availability_check(now);
@@ -341,23 +337,16 @@ void local_player_control_at(float step, float now) {
     p.connected = 1;
     player_view_height = p.eye[1] - 0.4f * p.velocity[1];
 
-    bool captured = ingame_state.chat_mode != 0;
+    const IntentHeld& held = intent.held;
+    bool captured = held.captured;
     if (!captured) {
-        uint8_t keys = p.input_keys & INPUT_CROUCH;
-        if (key_down(KeyId::move_forward))
-            keys |= INPUT_FORWARD;
-        if (key_down(KeyId::move_backward))
-            keys |= INPUT_BACKWARD;
-        if (key_down(KeyId::move_left))
-            keys |= INPUT_LEFT;
-        if (key_down(KeyId::move_right))
-            keys |= INPUT_RIGHT;
-        p.input_keys = keys;
+        constexpr uint8_t kWalk = INPUT_FORWARD | INPUT_BACKWARD | INPUT_LEFT | INPUT_RIGHT;
+        p.input_keys = uint8_t((p.input_keys & INPUT_CROUCH) | (held.keys & kWalk));
 
         if (p.input_keys & INPUT_CROUCH) {
-            if (!key_down(KeyId::crouch))
+            if (!(held.keys & INPUT_CROUCH))
                 stand_up(p);
-        } else if (key_down(KeyId::crouch)) {
+        } else if (held.keys & INPUT_CROUCH) {
             if (!p.airborne) {
                 p.pos[1] -= kCrouchDrop;
                 p.eye[1] -= kCrouchDrop;
@@ -366,18 +355,13 @@ void local_player_control_at(float step, float now) {
             p.input_keys |= INPUT_CROUCH;
         }
 
-        if (key_down(KeyId::jump))
-            p.input_keys |= INPUT_JUMP;
-        if (key_down(KeyId::sneak))
-            p.input_keys |= INPUT_SNEAK;
-        if (key_down(KeyId::sprint))
-            p.input_keys |= INPUT_SPRINT;
-        if (key_down(KeyId::jump) && !p.airborne)
+        p.input_keys |= held.keys & (INPUT_JUMP | INPUT_SNEAK | INPUT_SPRINT);
+        if ((held.keys & INPUT_JUMP) && !p.airborne)
             p.jump = 1;
     }
 
     // A sprinter's tool is lowered: it counts as just selected for as long as sprint is held.
-    if (!captured && key_down(KeyId::sprint)) {
+    if (!captured && (held.keys & INPUT_SPRINT)) {
         p.tool_switch_time = now;
     } else if (now - p.tool_switch_time < 0.4f && !p.tool_bar_shown) {
         p.tool_bar_time = now;
@@ -390,14 +374,12 @@ void local_player_control_at(float step, float now) {
         p.input_buttons = 0;
     } else {
         uint8_t buttons = p.input_buttons & BUTTON_SECONDARY;
-        if (window_mouse_button(0))
-            buttons |= BUTTON_PRIMARY;
+        buttons |= held.buttons & BUTTON_PRIMARY;
         // With the gun the aim follows the button only for hold-to-aim; otherwise clicks toggle it.
         bool aim_follows = p.held_tool != TOOL_GUN || (settings.hold_down_sights && !p.tool_bar_shown);
         if (aim_follows) {
             buttons &= uint8_t(~BUTTON_SECONDARY);
-            if (window_mouse_button(2))
-                buttons |= BUTTON_SECONDARY;
+            buttons |= held.buttons & BUTTON_SECONDARY;
         }
         p.input_buttons = buttons;
     }
@@ -414,10 +396,6 @@ void local_player_control_at(float step, float now) {
     if (len > 0.0f)
         for (int i = 0; i < 3; i++)
             p.orientation[i] = p.orientation_smooth[i] / len;
-}
-
-void local_player_control(float step) {
-    local_player_control_at(step, window_time());
 }
 
 void smooth_orientations(float step) {

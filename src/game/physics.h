@@ -1,16 +1,13 @@
 // physics.h — movement of every player in fixed ticks and the local player's controls.
 #pragma once
 
-// Advances all connected players by one tick of 1/60 s: the walking physics for the
-// living, the fall of dead bodies. Reads the clock of the window layer.
-void physics_tick_players();
-// The same at an explicit time (seconds on the window clock).
+// Advances all connected players by one tick of 1/60 s at time now (seconds of the frame
+// clock): the walking physics for the living, the fall of dead bodies.
 void physics_tick_players_at(float now);
 
-// The local player's per-step control while the camera is in first-person mode: key bits,
-// crouching and standing up, sprint lowering the tool, buttons, and the view direction
-// following the camera. step in seconds.
-void local_player_control(float step);
+// The local player's per-step control while the camera is in first-person mode, from the
+// frame's intent.held: key bits, crouching and standing up, sprint lowering the tool,
+// buttons, and the view direction following the camera. step in seconds.
 void local_player_control_at(float step, float now);
 
 // Blends every connected remote player's smoothed view direction toward its orientation.

@@ -43,7 +43,6 @@ struct LocalInventory {
     uint8_t previous_tool;  // where last_tool returns to
     int line_start[3];      // client cell where a block line drag began
     bool line_active;
-    uint8_t sent_buttons;  // the last input_buttons sent to the server
 };
 extern LocalInventory local_inventory;
 

@@ -1,5 +1,5 @@
 // network.cpp — the ENet game connection: connect with protocol 3 then 4, the per-frame
-// receive loop and handler dispatch, rate-limited local player sends, graceful disconnect.
+// receive loop and handler dispatch, sending, graceful disconnect.
 #include "net/network.h"
 
 #include <enet/enet.h>
@@ -42,13 +42,6 @@ struct NetworkState {
     ENetHost* host;
     ENetPeer* peer;
     float stats_time;
-    uint8_t sent_keys;
-    uint8_t sent_buttons;
-    uint8_t sent_tool;
-    float sent_pos[3];
-    float sent_pos_time;
-    float sent_orientation[3];
-    float sent_orientation_time;
     uint8_t send_buffer[1 + 512];
 };
 NetworkState net;
@@ -61,51 +54,6 @@ constexpr Reason kReasons[] = {
     {1, "Banned"},         {2, "Connection limit"}, {3, "Wrong protocol"}, {4, "Server full"},
     {5, "Server shutdown"}, {10, "Kicked"},          {20, "Invalid name"},
 };
-
-void send_local_state() {
-    if (!network_joined || local_player_id < 0 || local_player_id >= PLAYERS_MAX)
-        return;
-    Player& p = players[local_player_id];
-    if (p.team == TEAM_SPECTATOR || !p.alive)
-        return;
-    uint8_t payload[32];
-    uint8_t id = uint8_t(local_player_id);
-    float now = window_time();
-
-    if (p.input_keys != net.sent_keys) {
-        PacketInputData rec{id, p.input_keys};
-        network_send(PACKET_INPUT_DATA, payload, packet_write_input_data(&rec, payload, sizeof payload));
-        net.sent_keys = p.input_keys;
-    }
-    if (p.input_buttons != net.sent_buttons && !(p.input_keys & INPUT_SPRINT)) {
-        PacketWeaponInput rec{id, uint8_t(p.input_buttons & 3)};
-        network_send(PACKET_WEAPON_INPUT, payload, packet_write_weapon_input(&rec, payload, sizeof payload));
-        net.sent_buttons = p.input_buttons;
-    }
-    if (p.held_tool != net.sent_tool) {
-        PacketSetTool rec{id, p.held_tool};
-        network_send(PACKET_SET_TOOL, payload, packet_write_set_tool(&rec, payload, sizeof payload));
-        net.sent_tool = p.held_tool;
-    }
-    float dx = p.pos[0] - net.sent_pos[0], dy = p.pos[1] - net.sent_pos[1], dz = p.pos[2] - net.sent_pos[2];
-    if (now - net.sent_pos_time > 1.0f && dx * dx + dy * dy + dz * dz > 0.01f) {
-        PacketPositionData rec;
-        packet_position_to_wire(p.pos, rec.pos);
-        network_send(PACKET_POSITION_DATA, payload, packet_write_position_data(&rec, payload, sizeof payload));
-        std::memcpy(net.sent_pos, p.pos, sizeof net.sent_pos);
-        net.sent_pos_time = now;
-    }
-    float dot = p.orientation[0] * net.sent_orientation[0] + p.orientation[1] * net.sent_orientation[1] +
-                p.orientation[2] * net.sent_orientation[2];
-    dot = dot > 1.0f ? 1.0f : (dot < -1.0f ? -1.0f : dot);
-    if (now - net.sent_orientation_time > 1.0f / 120.0f && std::acos(dot) > 0.008726389f) {
-        PacketOrientationData rec;
-        packet_direction_to_wire(p.orientation, rec.orientation);
-        network_send(PACKET_ORIENTATION_DATA, payload, packet_write_orientation_data(&rec, payload, sizeof payload));
-        std::memcpy(net.sent_orientation, p.orientation, sizeof net.sent_orientation);
-        net.sent_orientation_time = now;
-    }
-}
 
 }  // namespace
 
@@ -231,8 +179,6 @@ bool network_update() {
                 break;
             }
         }
-        if (network_connected)
-            send_local_state();
     }
     chunk_update_all();
     return true;

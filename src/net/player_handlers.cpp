@@ -356,5 +356,5 @@ void read_PacketGrenade(const uint8_t* payload, size_t length) {
     PacketGrenade rec;
     if (!packet_read_grenade(payload, length, &rec))
         return;
-    grenade_add(players[rec.player_id].team, rec.fuse, rec.pos, rec.velocity);
+    grenade_add_at(players[rec.player_id].team, rec.fuse, rec.pos, rec.velocity, window_time());
 }

@@ -13,7 +13,7 @@
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/player_draw.h"
-#include "game/tools.h"
+#include "game/tool_use.h"
 #include "net/map_transfer.h"
 #include "render/chunk.h"
 #include "render/matrix.h"
@@ -224,7 +224,7 @@ void render_frame() {
         glm_perspective(fov, float(width) / float(height > 0 ? height : 1), 0.1f, settings.render_distance + 64.0f,
                         matrix_projection);
         matrix_upload_projection();
-        camera_view();
+        camera_view(matrix_view);
         glm_mat4_identity(matrix_model);
         matrix_upload();
         const float light0[4] = {0.0f, -1.0f, 1.0f, 0.0f};
@@ -245,7 +245,7 @@ void render_frame() {
             // The local tools act on what this frame shows, then every player's spade and gun.
             const float now = window_time();
             update_tools_at(now);
-            tools_update_players(now);
+            tool_use_update_players(now);
             draw_block_preview();
             draw_local_player(now);
         }

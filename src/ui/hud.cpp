@@ -7,6 +7,7 @@
 #include "core/config.h"
 
 UiKitHooks ui_kit;
+HudFrame hud_frame;
 
 namespace {
 

@@ -51,6 +51,13 @@ enum UiMouseBit : int {
     UI_MOUSE_MIDDLE = 4,
 };
 
+// What the app tells the screens once a frame, before its input reaches them: screens never
+// read the window system themselves.
+struct HudFrame {
+    float now;  // seconds of the frame clock
+};
+extern HudFrame hud_frame;
+
 // The UI kit's text height for a window of this height: 16 pixels at 600, scaled, rounded.
 int hud_text_height(int window_height);
 

@@ -6,12 +6,10 @@
 
 #include "core/config.h"
 #include "game/camera.h"
+#include "game/intent.h"
 #include "game/player.h"
-#include "game/tools.h"
-#include "app/window.h"
+#include "game/tool_use.h"
 #include "net/network.h"
-#include "net/packet.h"
-#include "net/packet_write.h"
 
 IngameState ingame_state;
 
@@ -27,36 +25,27 @@ namespace {
 
 enum Selection : int { SELECTION_NONE = 0, SELECTION_TEAM = 1, SELECTION_WEAPON = 2 };
 
-uint32_t local_color_rgb() {
-    const uint8_t* c = players[local_player_id].block_color;
-    return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]);
-}
-
 // The join request: the server answers with the local player's PacketCreatePlayer.
-void send_join(uint8_t team, uint8_t weapon) {
-    PacketExistingPlayer rec{};
-    rec.player_id = uint8_t(local_player_id);
-    rec.team = team;
-    rec.weapon = weapon;
-    rec.held_tool = TOOL_GUN;
-    rec.kills = 0;
-    rec.color = local_color_rgb();
-    std::snprintf(rec.name, sizeof rec.name, "%s", settings.name);
-    uint8_t payload[12 + PACKET_NAME_SIZE];
-    network_send(PACKET_EXISTING_PLAYER, payload, packet_write_existing_player(&rec, payload, sizeof payload));
+void queue_join(uint8_t team, uint8_t weapon) {
+    IntentAction join{};
+    join.kind = INTENT_JOIN;
+    join.team = team;
+    join.weapon = weapon;
+    intent_queue(join);
 }
 
 void choose_team(uint8_t team) {
     if (network_joined) {
-        PacketChangeTeam rec{uint8_t(local_player_id), team};
-        uint8_t payload[2];
-        network_send(PACKET_CHANGE_TEAM, payload, packet_write_change_team(&rec, payload, sizeof payload));
+        IntentAction change{};
+        change.kind = INTENT_CHANGE_TEAM;
+        change.team = team;
+        intent_queue(change);
         ingame_state.selection_screen = SELECTION_NONE;
         return;
     }
     ingame_state.chosen_team = team;
     if (team == TEAM_SPECTATOR) {
-        send_join(TEAM_SPECTATOR, 0);
+        queue_join(TEAM_SPECTATOR, 0);
         ingame_state.selection_screen = SELECTION_NONE;
     } else {
         ingame_state.selection_screen = SELECTION_WEAPON;
@@ -65,11 +54,12 @@ void choose_team(uint8_t team) {
 
 void choose_weapon(uint8_t weapon) {
     if (network_joined) {
-        PacketChangeWeapon rec{uint8_t(local_player_id), weapon};
-        uint8_t payload[2];
-        network_send(PACKET_CHANGE_WEAPON, payload, packet_write_change_weapon(&rec, payload, sizeof payload));
+        IntentAction change{};
+        change.kind = INTENT_CHANGE_WEAPON;
+        change.weapon = weapon;
+        intent_queue(change);
     } else {
-        send_join(uint8_t(ingame_state.chosen_team), weapon);
+        queue_join(uint8_t(ingame_state.chosen_team), weapon);
     }
     ingame_state.selection_screen = SELECTION_NONE;
 }
@@ -113,7 +103,9 @@ void ingame_key(int id, int action, int, int) {
     case KeyId::tool_grenade:
     case KeyId::last_tool:
     case KeyId::reload:
-        tools_key(KeyId(id), window_time());
+        // A selection opened or closed by an earlier event of this frame counts already.
+        intent.held.selecting = ingame_state.selection_screen != SELECTION_NONE;
+        tool_use_key(KeyId(id), hud_frame.now);
         break;
     case KeyId::quit_game:
         // Before the local player exists the selection is the way in; Esc then belongs to
@@ -130,12 +122,12 @@ void ingame_key(int id, int action, int, int) {
 void ingame_mouse_click(double, double, int button, int action, int) {
     if (camera.mode == CAMERA_FREE || camera.mode == CAMERA_ORBIT)
         camera_mouse_click(button, action);
-    else
-        tools_mouse_click(button, action, window_time());
+    else if (tool_use_mouse_click(button, action, hud_frame.now) == TOOL_CLICK_EMPTY)
+        centre_message_set("RELOAD", 0x0000FF, 0.4f, hud_frame.now);
 }
 
 void ingame_scroll(double y_offset) {
-    tools_scroll(y_offset, window_time());
+    tool_use_scroll(y_offset, hud_frame.now);
 }
 
 }  // namespace
@@ -146,7 +138,7 @@ Hud hud_ingame = {
     .render_3d = nullptr,
     .render_2d = nullptr,
     .on_key = ingame_key,
-    .on_mouse_location = camera_mouse_location,
+    .on_mouse_location = nullptr,  // the frame turns the camera by the cursor's movement
     .on_mouse_click = ingame_mouse_click,
     .on_scroll = ingame_scroll,
     .on_touch = nullptr,

@@ -18,6 +18,7 @@ constexpr int MAP_BOTTOM = MAP_DEPTH - 1;  // the depth of the bottom layer, hei
 constexpr int coords_height_of_depth(int depth) { return MAP_BOTTOM - depth; }
 constexpr int coords_depth_of_height(int height) { return MAP_BOTTOM - height; }
 constexpr float coords_height_of_depth(float depth) { return float(MAP_BOTTOM) - depth; }
+constexpr float coords_depth_of_height(float height) { return float(MAP_BOTTOM) - height; }
 
 // A game cell as a map cell, and a map cell as a game cell.
 constexpr VxlCell coords_cell_to_map(int x, int y, int z) { return VxlCell{x, z, coords_depth_of_height(y)}; }
@@ -37,4 +38,31 @@ inline void coords_cell_to_game(const VxlCell& map, int game[3]) {
     game[0] = map.x;
     game[1] = coords_height_of_depth(map.z);
     game[2] = map.y;
+}
+
+// A game position as a map position (the same reflection as the cells', without the cell's
+// rounding), and a game direction or velocity as a map one (depth grows downwards).
+inline void coords_position_to_map(const float game[3], float map[3]) {
+    const float x = game[0], y = game[1], z = game[2];
+    map[0] = x;
+    map[1] = z;
+    map[2] = coords_depth_of_height(y);
+}
+inline void coords_position_to_game(const float map[3], float game[3]) {
+    const float x = map[0], y = map[1], z = map[2];
+    game[0] = x;
+    game[1] = coords_height_of_depth(z);
+    game[2] = y;
+}
+inline void coords_direction_to_map(const float game[3], float map[3]) {
+    const float x = game[0], y = game[1], z = game[2];
+    map[0] = x;
+    map[1] = z;
+    map[2] = -y;
+}
+inline void coords_direction_to_game(const float map[3], float game[3]) {
+    const float x = map[0], y = map[1], z = map[2];
+    game[0] = x;
+    game[1] = -z;
+    game[2] = y;
 }

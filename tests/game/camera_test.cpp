@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "game/intent.h"
 #include "render/matrix.h"
 #include "test_world.h"
 
@@ -19,13 +20,9 @@ void view_forward(float out[3]) {
     out[2] = -matrix_view[2][2];
 }
 
-// Moves the cursor by (dx, dy); the first call the camera ever sees only records the position.
+// A cursor movement of (dx, dy) pixels, as the frame hands it to the camera.
 void move_mouse(double dx, double dy) {
-    static double x = 400.0, y = 300.0;
-    camera_mouse_location(x, y);
-    x += dx;
-    y += dy;
-    camera_mouse_location(x, y);
+    camera_look(dx, dy);
 }
 
 TEST(CameraMouseLook, TurnsBySensitivityAimAndInversion) {
@@ -76,12 +73,6 @@ TEST(CameraMouseLook, PitchStopsShortOfStraightUpAndDownAndYawWraps) {
     EXPECT_NEAR(camera.yaw, 0.1f - 0.2f + 6.283f, 1e-5f);
     move_mouse(-100, 0);
     EXPECT_NEAR(camera.yaw, 0.1f, 1e-5f);
-
-    // Behind the exit prompt the cursor is only recorded.
-    ingame_state.exit_prompt = true;
-    move_mouse(100, 100);
-    EXPECT_NEAR(camera.yaw, 0.1f, 1e-5f);
-    EXPECT_EQ(camera.pitch, 0.005f);
 }
 
 TEST(CameraFree, FlyingIntoAWallStopsOneAxisAndSlidesAlongTheOthers) {
@@ -93,9 +84,9 @@ TEST(CameraFree, FlyingIntoAWallStopsOneAxisAndSlidesAlongTheOthers) {
     camera.position[2] = 256.0f;
     camera.yaw = 0.7853982f;  // north-east: x and z both grow
     camera.pitch = 1.5707964f;
-    key_state[int(KeyId::move_forward)] = 1;
+    intent.held.keys = INPUT_FORWARD;
     for (int i = 0; i < 60; i++)
-        camera_update(kStep);
+        camera_update(kStep, 0.0f);
     EXPECT_LT(camera.position[0], 259.6f) << "kept out of the wall";
     EXPECT_GT(camera.position[0], 259.0f) << "reached it";
     EXPECT_GT(camera.position[2], 270.0f) << "slid along it";
@@ -103,9 +94,9 @@ TEST(CameraFree, FlyingIntoAWallStopsOneAxisAndSlidesAlongTheOthers) {
     EXPECT_EQ(camera.fly_step[0], 0.0f);
 
     // Released keys leave a glide that dies out.
-    key_state[int(KeyId::move_forward)] = 0;
+    intent.held.keys = 0;
     for (int i = 0; i < 60; i++)
-        camera_update(kStep);
+        camera_update(kStep, 0.0f);
     EXPECT_LT(std::fabs(camera.fly_step[2]), 0.002f);
 }
 
@@ -136,15 +127,15 @@ TEST(CameraOrbit, DistanceFollowsTheRoomBehindThePlayer) {
         camera.orbit_distance = 0.0f;
         camera.yaw = 1.5707964f;
         camera.pitch = 1.5707964f;
-        camera_update(kStep);
+        camera_update(kStep, 0.0f);
         if (c.want_distance > 0) {
             EXPECT_NEAR(camera.orbit_distance, 8.0f * kStep, 1e-5f) << "backs away gradually";
         }
         for (int i = 0; i < 60; i++)
-            camera_update(kStep);
+            camera_update(kStep, 0.0f);
         EXPECT_NEAR(camera.orbit_distance, c.want_distance, c.tolerance);
         EXPECT_NEAR(camera.position[0], c.player_x - camera.orbit_distance, 1e-3f);
-        camera_view();
+        camera_view(matrix_view);
         float f[3];
         view_forward(f);
         if (c.want_distance > 0) {
@@ -163,10 +154,10 @@ TEST(CameraOrbit, MovesInAtOnceWhenAWallAppears) {
     camera.yaw = 1.5707964f;
     camera.pitch = 1.5707964f;
     for (int i = 0; i < 60; i++)
-        camera_update(kStep);
+        camera_update(kStep, 0.0f);
     ASSERT_NEAR(camera.orbit_distance, 5.0f, 1e-4f);
     test_world::fill(254, 255, 1, 20, 240, 270);
-    camera_update(kStep);
+    camera_update(kStep, 0.0f);
     EXPECT_LT(camera.orbit_distance, 2.0f);
 }
 
@@ -186,7 +177,7 @@ TEST(CameraDeath, FlightBouncesAndHandsOverToTheOrbitBelowHalfATenth) {
     bool halved = false;
     while (camera.mode == CAMERA_DEATH && steps < 2000) {
         float vx = camera.death_velocity[0];
-        camera_update(kStep);
+        camera_update(kStep, 0.0f);
         if (!halved && camera.death_velocity[0] != vx) {
             halved = true;
             EXPECT_NEAR(camera.death_velocity[0], 0.5f * vx, 1e-6f);
@@ -212,7 +203,7 @@ TEST(CameraFollow, ButtonsStepThroughTeamMatesAndKeepTheIdWithoutOne) {
     EXPECT_EQ(camera.followed_player, 7);
     camera_mouse_click(2, 0);
     EXPECT_EQ(camera.followed_player, 7);
-    camera_update(kStep);
+    camera_update(kStep, 0.0f);
     EXPECT_EQ(camera.followed_player, 7);
 
     test_world::spawn(3, 250, 30, 250);
@@ -236,7 +227,7 @@ TEST(CameraFollow, ButtonsStepThroughTeamMatesAndKeepTheIdWithoutOne) {
     camera_mouse_click(2, 0);
     EXPECT_TRUE(camera.following);
     EXPECT_EQ(camera.followed_player, 3);
-    camera_update(kStep);
+    camera_update(kStep, 0.0f);
     EXPECT_NEAR(camera.position[1], players[3].eye[1] + 1.1f, 1e-5f);
 }
 
@@ -260,16 +251,16 @@ TEST(CameraView, FirstPersonLooksAlongTheAnglesAndTheOverviewStraightDown) {
     camera.mode = CAMERA_FIRST_PERSON;
     camera.yaw = 0.0f;  // south
     camera.pitch = 1.5707964f;
-    camera_update(kStep);
+    camera_update(kStep, 0.0f);
     EXPECT_NEAR(camera.position[1], p.eye[1] + 1.1f, 1e-5f);
-    camera_view();
+    camera_view(matrix_view);
     float f[3];
     view_forward(f);
     EXPECT_NEAR(f[2], 1.0f, 1e-4f);
 
     camera.mode = CAMERA_OVERVIEW;
-    camera_update(kStep);
-    camera_view();
+    camera_update(kStep, 0.0f);
+    camera_view(matrix_view);
     vec4 ground = {256.0f, 0.0f, 256.0f, 1.0f}, seen;
     glm_mat4_mulv(matrix_view, ground, seen);
     EXPECT_NEAR(seen[0], 0.0f, 1e-4f);

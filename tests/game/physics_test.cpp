@@ -1,4 +1,5 @@
 // physics_test.cpp — walking scenarios on small hand-built maps, dead bodies, the local controls.
+#include "game/intent.h"
 #include "game/physics.h"
 
 #include <gtest/gtest.h>
@@ -342,11 +343,7 @@ TEST(LocalControl, KeysBecomeInputBitsAndSprintLowersTheTool) {
     test_world::reset();
     test_world::floor_around_centre();
     Player& p = test_world::spawn(local_player_id, 256.5f, 3.25f, 256.5f);
-    key_state[int(KeyId::move_forward)] = 1;
-    key_state[int(KeyId::move_left)] = 1;
-    key_state[int(KeyId::sprint)] = 1;
-    key_state[int(KeyId::jump)] = 1;
-    key_state[int(KeyId::crouch)] = 1;
+    intent.held.keys = INPUT_FORWARD | INPUT_LEFT | INPUT_SPRINT | INPUT_JUMP | INPUT_CROUCH;
     ControlRun control;
     control.step();
     EXPECT_EQ(p.input_keys, INPUT_FORWARD | INPUT_LEFT | INPUT_SPRINT | INPUT_JUMP | INPUT_CROUCH);
@@ -357,14 +354,14 @@ TEST(LocalControl, KeysBecomeInputBitsAndSprintLowersTheTool) {
     EXPECT_EQ(p.tool_switch_time, control.now) << "held sprint keeps the tool lowered";
     EXPECT_NEAR(p.pos[1], 3.25f - 0.9f, 1e-5f) << "a held crouch lowers only once";
 
-    key_state[int(KeyId::sprint)] = 0;
+    intent.held.keys &= uint8_t(~INPUT_SPRINT);
     float lowered = p.tool_switch_time;
     control.step();
     EXPECT_EQ(p.tool_switch_time, lowered);
     EXPECT_EQ(p.tool_bar_shown, 1) << "the tool bar shows while the tool comes back up";
 
     // With the chat input open the keys are not read; the crouched body stays crouched.
-    ingame_state.chat_mode = 1;
+    intent.held.captured = true;
     control.step();
     EXPECT_EQ(p.input_keys, INPUT_CROUCH);
     EXPECT_EQ(p.input_buttons, 0);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/camera.h"
+#include "game/intent.h"
 #include "game/player.h"
 #include "ui/hud_ingame.h"
 #include "core/config.h"
@@ -12,12 +13,13 @@
 namespace test_world {
 
 // Starts from the empty map (only the bottom layer, the water, is solid), no players, the
-// default camera and no keys held.
+// default camera, nothing held and no actions queued.
 inline void reset() {
     vxl_free(&map);
     vxl_create(&map, 512, 512, 64, nullptr, 0);
     players_reset();
     std::memset(key_state, 0, sizeof key_state);
+    intent = Intent{};
     ingame_state = IngameState{};
     camera_reset();
     config_defaults();

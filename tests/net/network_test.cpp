@@ -21,6 +21,7 @@
 #include "core/log.h"
 #include "game/player.h"
 #include "net/ext_handlers.h"
+#include "net/local_send.h"
 #include "net/network.h"
 #include "net/packet.h"
 #include "render/chunk.h"
@@ -112,10 +113,11 @@ private:
     std::thread thread_;
 };
 
-// Runs the client's per-frame service for a while.
+// Runs the client's per-frame sending and service for a while.
 void pump(double seconds) {
     double end = glfwGetTime() + seconds;
     while (glfwGetTime() < end) {
+        network_send_local(float(glfwGetTime()));
         network_update();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

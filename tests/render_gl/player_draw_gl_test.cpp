@@ -104,7 +104,7 @@ protected:
         camera.yaw = 0.0f;
         camera.pitch = 1.5708f;
         camera.fly_step[0] = camera.fly_step[1] = camera.fly_step[2] = 0.0f;
-        camera_update(0.0f);
+        camera_update(0.0f, 0.0f);
     }
 
     // A standing player facing the camera, feet on the ground.
@@ -134,7 +134,7 @@ protected:
     static void pixel_ray(int x, int y, float origin[3], float dir[3]) {
         mat4 proj, view, pv, inv;
         glm_perspective(glm_rad(settings.camera_fov), float(kWidth) / kHeight, 0.1f, settings.render_distance + 64.0f, proj);
-        camera_view();
+        camera_view(matrix_view);
         glm_mat4_copy(matrix_view, view);
         glm_mat4_mul(proj, view, pv);
         glm_mat4_inv(pv, inv);

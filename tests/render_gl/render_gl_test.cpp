@@ -97,7 +97,7 @@ protected:
         camera.yaw = 3.14159f;  // forward (sin yaw, ., cos yaw) = -z: north
         camera.pitch = 1.5708f + 0.25f;
         camera.fly_step[0] = camera.fly_step[1] = camera.fly_step[2] = 0.0f;
-        camera_update(0.0f);
+        camera_update(0.0f, 0.0f);
     }
 
     static GLFWwindow* window;
@@ -191,7 +191,7 @@ TEST_F(RenderGl, CameraInsideABlockShowsOnlyTheClearColour) {
     camera.position[1] = 0.5f;  // the bottom layer, solid everywhere
     camera.position[2] = 256.5f;
     camera.pitch = 1.0f;
-    camera_update(0.0f);
+    camera_update(0.0f, 0.0f);
     Frame f = frame();
     for (int y = 0; y < kHeight; y += 11)
         for (int x = 0; x < kWidth; x += 13)
@@ -211,7 +211,7 @@ TEST_F(RenderGl, ChunksNearTheEdgeAreDrawnAgainAcrossTheSeam) {
     camera.position[2] = 256.0f;
     camera.yaw = 4.71239f;  // forward -x
     camera.pitch = 1.5708f + 0.45f;
-    camera_update(0.0f);
+    camera_update(0.0f, 0.0f);
     Frame f = frame("render_west_seam.png");
     int drawn = 0, total = 0;
     for (int y = kHeight / 2; y < kHeight; y += 4)
@@ -384,7 +384,7 @@ TEST_F(RenderGl, ScreenshotsOfMeshersAndFogMethods) {
     }
     // The overview camera straight down over the map centre.
     camera.mode = CAMERA_OVERVIEW;
-    camera_update(0.0f);
+    camera_update(0.0f, 0.0f);
     settings.smooth_fog = 0;
     frame("render_overview.png");
 }

@@ -148,7 +148,7 @@ bool project(const float p[3], float* sx, float* sy) {
     mat4 projection, mvp;
     glm_perspective(glm_rad(settings.camera_fov), float(kWidth) / float(kHeight), 0.1f, settings.render_distance + 64.0f,
                     projection);
-    camera_view();
+    camera_view(matrix_view);
     glm_mat4_mul(projection, matrix_view, mvp);
     vec4 in = {p[0], p[1], p[2], 1.0f}, out;
     glm_mat4_mulv(mvp, in, out);
@@ -172,7 +172,7 @@ void aim_camera(const float eye[3], const float target[3]) {
     if (camera.yaw < 0.0f)
         camera.yaw += 6.2831853f;
     camera.pitch = std::acos(d[1] / length);
-    camera_update(0.0f);
+    camera_update(0.0f, 0.0f);
 }
 
 TEST(BridgeFall, MiddleFallsAsOneClusterAndBreaksIntoParticles) {

@@ -130,6 +130,7 @@ int main() {
         window_swap();
         window_poll();
         window_gamepad_update();
+        window_dispatch_input();
         if (settings.xres != xres || settings.yres != yres || settings.fullscreen != fullscreen) {
             xres = settings.xres;
             yres = settings.yres;

@@ -1,5 +1,6 @@
-// tools_test.cpp — what the local player's tools send and change: strikes and the one destroy
-// request, building rules and lines, fire rate, spread and recoil, reloads, grenade throws.
+// tool_use_test.cpp — what the local player's tools send and change: strikes and the one destroy
+// request, building rules and lines, fire rate, spread and recoil, reloads, grenade throws. The
+// packets are what the one send function makes of the actions the tools queued.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,9 +9,11 @@
 
 #include "game/block_damage.h"
 #include "game/grenade.h"
+#include "game/intent.h"
 #include "game/particle.h"
-#include "game/tools.h"
+#include "game/tool_use.h"
 #include "game/weapon.h"
+#include "net/local_send.h"
 #include "net/packet.h"
 #include "test_world.h"
 
@@ -39,9 +42,20 @@ float f32_at(const std::vector<uint8_t>& b, size_t at) {
     return f;
 }
 
+// The packets so far: the queued actions go through the send function first.
+const std::vector<Sent>& sent_now() {
+    network_send_local(0.0f);
+    return sent;
+}
+
+void clear_sent() {
+    network_send_local(0.0f);
+    sent.clear();
+}
+
 std::vector<Sent> sent_with(int id) {
     std::vector<Sent> out;
-    for (const Sent& s : sent)
+    for (const Sent& s : sent_now())
         if (s.id == id)
             out.push_back(s);
     return out;
@@ -49,7 +63,7 @@ std::vector<Sent> sent_with(int id) {
 
 constexpr float kHalfPi = 1.5707964f;
 
-class ToolsTest : public ::testing::Test {
+class ToolUseTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test_world::reset();
@@ -64,12 +78,13 @@ protected:
         grenade_init();
         block_damage_init();
         sent.clear();
-        tools_set_send(capture);
+        local_send_reset();
+        local_send_set_sink(capture);
         spread_reset();
         local_inventory = LocalInventory{};
     }
     void TearDown() override {
-        tools_set_send(nullptr);
+        local_send_set_sink(nullptr);
         hashtable_free(&block_damage);
         entitylist_free(&grenades);
     }
@@ -107,14 +122,14 @@ protected:
     }
 };
 
-TEST_F(ToolsTest, TwoSpadeStrikesRequestTheBlockOnceAndGainABlock) {
+TEST_F(ToolUseTest, TwoSpadeStrikesRequestTheBlockOnceAndGainABlock) {
     test_world::fill(258, 259, 11, 12, 256, 257);
     Player& p = local_at(256.5f, 11.5f, 256.5f, TOOL_SPADE);
     local_inventory.blocks = 10;
     p.input_buttons = BUTTON_PRIMARY;
     // Strikes 0.25 s apart (the spade waits more than 0.2 s between them).
     for (float now : {10.0f, 10.1f, 10.25f, 10.5f, 10.75f})
-        tools_update_players(now);
+        tool_use_update_players(now);
     std::vector<Sent> actions = sent_with(PACKET_BLOCK_ACTION);
     ASSERT_EQ(actions.size(), 1u);
     const std::vector<uint8_t>& b = actions[0].bytes;
@@ -126,12 +141,12 @@ TEST_F(ToolsTest, TwoSpadeStrikesRequestTheBlockOnceAndGainABlock) {
     EXPECT_EQ(i32_at(b, 10), 63 - 11);
     EXPECT_EQ(local_inventory.blocks, 11);
     // The block is still there (the server decides): 5 s later the request goes out again.
-    tools_update_players(15.8f);
+    tool_use_update_players(15.8f);
     EXPECT_EQ(sent_with(PACKET_BLOCK_ACTION).size(), 2u);
     EXPECT_EQ(local_inventory.blocks, 12);
 }
 
-TEST_F(ToolsTest, TheBottomLayersAreNeverRequested) {
+TEST_F(ToolUseTest, TheBottomLayersAreNeverRequested) {
     struct Case {
         int height;
         bool damaged;  // a damage entry appears
@@ -143,7 +158,7 @@ TEST_F(ToolsTest, TheBottomLayersAreNeverRequested) {
         Player& p = local_at(256.5f, float(c.height) + 0.5f, 256.5f, TOOL_SPADE);
         p.input_buttons = BUTTON_PRIMARY;
         for (float now : {10.0f, 10.3f, 10.6f, 10.9f})
-            tools_update_players(now);
+            tool_use_update_players(now);
         EXPECT_TRUE(sent_with(PACKET_BLOCK_ACTION).empty());
         EXPECT_EQ(block_damage_get(258, c.height, 256) != nullptr, c.damaged);
         if (c.damaged) {
@@ -152,32 +167,32 @@ TEST_F(ToolsTest, TheBottomLayersAreNeverRequested) {
     }
 }
 
-TEST_F(ToolsTest, SpadeDigSendsTheColumnActionAfterAFullCycle) {
+TEST_F(ToolUseTest, SpadeDigSendsTheColumnActionAfterAFullCycle) {
     test_world::fill(258, 259, 11, 12, 256, 257);
     Player& p = local_at(256.5f, 11.5f, 256.5f, TOOL_SPADE);
     p.input_buttons = BUTTON_SECONDARY;
-    tools_update_players(10.0f);  // the first press only starts the cycle
-    EXPECT_TRUE(sent.empty());
-    tools_update_players(10.5f);
-    EXPECT_TRUE(sent.empty());
-    tools_update_players(11.1f);
+    tool_use_update_players(10.0f);  // the first press only starts the cycle
+    EXPECT_TRUE(sent_now().empty());
+    tool_use_update_players(10.5f);
+    EXPECT_TRUE(sent_now().empty());
+    tool_use_update_players(11.1f);
     std::vector<Sent> actions = sent_with(PACKET_BLOCK_ACTION);
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0].bytes[1], 2);
     // A remote digger sends nothing.
-    sent.clear();
+    clear_sent();
     Player& other = test_world::spawn(7, 256.5f, 10.4f, 256.5f);
     other.held_tool = TOOL_SPADE;
     other.input_buttons = BUTTON_SECONDARY;
     other.spade_used = 1;
     other.block_time = -100.0f;
     p.input_buttons = 0;
-    tools_update_players(20.0f);
-    EXPECT_TRUE(sent.empty());
+    tool_use_update_players(20.0f);
+    EXPECT_TRUE(sent_now().empty());
     EXPECT_EQ(other.spade_use_type, 2);
 }
 
-TEST_F(ToolsTest, RifleShotsBreakABlockWithOneRequestAndOrientationBeforeEachShot) {
+TEST_F(ToolUseTest, RifleShotsBreakABlockWithOneRequestAndOrientationBeforeEachShot) {
     test_world::fill(259, 260, 11, 12, 256, 257);
     Player& p = local_at(256.5f, 11.5f, 256.5f, TOOL_GUN);
     p.input_buttons = BUTTON_PRIMARY;
@@ -187,8 +202,8 @@ TEST_F(ToolsTest, RifleShotsBreakABlockWithOneRequestAndOrientationBeforeEachSho
     EXPECT_EQ(local_inventory.ammo, 7);
     EXPECT_EQ(sent_with(PACKET_ORIENTATION_DATA).size(), 3u);
     // The button change went out once, before the first orientation.
-    ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent[0].id, PACKET_WEAPON_INPUT);
+    ASSERT_FALSE(sent_now().empty());
+    EXPECT_EQ(sent_now()[0].id, PACKET_WEAPON_INPUT);
     EXPECT_EQ(sent_with(PACKET_WEAPON_INPUT).size(), 1u);
     std::vector<Sent> actions = sent_with(PACKET_BLOCK_ACTION);
     ASSERT_EQ(actions.size(), 1u);
@@ -197,7 +212,7 @@ TEST_F(ToolsTest, RifleShotsBreakABlockWithOneRequestAndOrientationBeforeEachSho
     EXPECT_EQ(block_damage_get(259, 11, 256)->damage, 100);
 }
 
-TEST_F(ToolsTest, ShotgunPelletsEachSendOrientationAndDamageTheBlock) {
+TEST_F(ToolUseTest, ShotgunPelletsEachSendOrientationAndDamageTheBlock) {
     test_world::fill(259, 260, 11, 12, 256, 257);
     Player& p = local_at(256.5f, 11.5f, 256.5f, TOOL_GUN, WEAPON_SHOTGUN);
     p.input_buttons = BUTTON_PRIMARY;
@@ -214,7 +229,7 @@ TEST_F(ToolsTest, ShotgunPelletsEachSendOrientationAndDamageTheBlock) {
     EXPECT_EQ(local_inventory.ammo, 4);
 }
 
-TEST_F(ToolsTest, TheGunWaitsAfterASwitchAndWithAnEmptyMagazine) {
+TEST_F(ToolUseTest, TheGunWaitsAfterASwitchAndWithAnEmptyMagazine) {
     Player& p = local_at(256.5f, 11.5f, 256.5f, TOOL_GUN);
     p.input_buttons = BUTTON_PRIMARY;
     p.tool_switch_time = 10.0f;
@@ -225,13 +240,13 @@ TEST_F(ToolsTest, TheGunWaitsAfterASwitchAndWithAnEmptyMagazine) {
     local_inventory.ammo = 0;
     update_tools_at(20.0f);
     EXPECT_EQ(sent_with(PACKET_ORIENTATION_DATA).size(), 1u);  // only the shot at 10.5
-    ingame_state.selection_screen = 2;
+    intent.held.selecting = true;
     local_inventory.ammo = 5;
     update_tools_at(30.0f);
     EXPECT_EQ(local_inventory.ammo, 5);
 }
 
-TEST_F(ToolsTest, ShootingAPlayerSendsTheBodyPart) {
+TEST_F(ToolUseTest, ShootingAPlayerSendsTheBodyPart) {
     struct Case {
         float height;  // of the ray above the target's eye
         int part;
@@ -253,7 +268,7 @@ TEST_F(ToolsTest, ShootingAPlayerSendsTheBodyPart) {
     }
 }
 
-TEST_F(ToolsTest, SpreadStaysWithinItsBoundAndHalves) {
+TEST_F(ToolUseTest, SpreadStaysWithinItsBoundAndHalves) {
     const float d0[3] = {1, 0, 0};
     struct Case {
         int weapon;
@@ -292,7 +307,7 @@ TEST_F(ToolsTest, SpreadStaysWithinItsBoundAndHalves) {
     }
 }
 
-TEST_F(ToolsTest, RecoilByStanceAndThePitchLimit) {
+TEST_F(ToolUseTest, RecoilByStanceAndThePitchLimit) {
     struct Case {
         const char* name;
         uint8_t keys;
@@ -333,7 +348,7 @@ TEST_F(ToolsTest, RecoilByStanceAndThePitchLimit) {
     EXPECT_NEAR(camera.yaw - 1.0f, (255.5f - 60.0f) * 0.0002f, 1e-4f);
 }
 
-TEST_F(ToolsTest, ReloadArithmetic) {
+TEST_F(ToolUseTest, ReloadArithmetic) {
     struct Case {
         const char* name;
         int weapon;
@@ -360,7 +375,7 @@ TEST_F(ToolsTest, ReloadArithmetic) {
         Player& p = local_at(256.5f, 30.5f, 256.5f, TOOL_GUN, uint8_t(c.weapon));
         local_inventory.ammo = c.ammo;
         local_inventory.ammo_reserve = c.reserve;
-        tools_key(KeyId::reload, 10.0f);
+        tool_use_key(KeyId::reload, 10.0f);
         EXPECT_EQ(local_inventory.reloading, c.starts);
         std::vector<Sent> reloads = sent_with(PACKET_WEAPON_RELOAD);
         ASSERT_EQ(reloads.size(), c.starts ? 1u : 0u);
@@ -383,13 +398,13 @@ TEST_F(ToolsTest, ReloadArithmetic) {
     fresh();
     local_at(256.5f, 30.5f, 256.5f, TOOL_GUN, WEAPON_SHOTGUN);
     local_inventory.ammo = 2;
-    tools_key(KeyId::reload, 10.0f);
+    tool_use_key(KeyId::reload, 10.0f);
     ASSERT_TRUE(local_inventory.reloading);
-    tools_mouse_click(0, 0, 10.2f);
+    tool_use_mouse_click(0, 0, 10.2f);
     EXPECT_FALSE(local_inventory.reloading);
 }
 
-TEST_F(ToolsTest, PlacementRules) {
+TEST_F(ToolUseTest, PlacementRules) {
     struct Case {
         const char* name;
         int cell[3];
@@ -420,7 +435,7 @@ TEST_F(ToolsTest, PlacementRules) {
     EXPECT_FALSE(block_place_ok(h1));
 }
 
-TEST_F(ToolsTest, BuildingSendsTheCellAndCostsABlock) {
+TEST_F(ToolUseTest, BuildingSendsTheCellAndCostsABlock) {
     test_world::fill(259, 260, 11, 12, 256, 257);
     Player& p = local_at(256.5f, 11.5f, 256.5f, TOOL_BLOCK);
     local_inventory.blocks = 2;
@@ -439,11 +454,11 @@ TEST_F(ToolsTest, BuildingSendsTheCellAndCostsABlock) {
     Player& q = local_at(256.5f, 11.5f, 256.5f, TOOL_BLOCK);
     q.input_buttons = BUTTON_PRIMARY;
     update_tools_at(10.0f);
-    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(sent_now().empty());
     EXPECT_EQ(local_inventory.blocks, 50);
 }
 
-TEST_F(ToolsTest, BlockLinePaysForEveryCellOrIsNotSent) {
+TEST_F(ToolUseTest, BlockLinePaysForEveryCellOrIsNotSent) {
     // A wall at x 260: the target moves along it as the camera turns.
     test_world::fill(260, 261, 5, 20, 250, 263);
     for (uint8_t blocks : {uint8_t(50), uint8_t(2)}) {
@@ -452,13 +467,13 @@ TEST_F(ToolsTest, BlockLinePaysForEveryCellOrIsNotSent) {
         test_world::fill(260, 261, 5, 20, 250, 263);
         local_at(256.5f, 11.5f, 256.5f, TOOL_BLOCK);
         local_inventory.blocks = blocks;
-        tools_mouse_click(2, 0, 10.0f);
+        tool_use_mouse_click(2, 0, 10.0f);
         ASSERT_TRUE(local_inventory.line_active);
         EXPECT_EQ(local_inventory.line_start[0], 259);
         EXPECT_EQ(local_inventory.line_start[2], 256);
         // Turn so the target is three cells along z: atan(3 / 3).
         camera.yaw = kHalfPi - 0.7853982f + 0.05f;
-        tools_mouse_click(2, 1, 10.5f);
+        tool_use_mouse_click(2, 1, 10.5f);
         EXPECT_FALSE(local_inventory.line_active);
         std::vector<Sent> lines = sent_with(PACKET_BLOCK_LINE);
         if (blocks == 50) {
@@ -479,10 +494,10 @@ TEST_F(ToolsTest, BlockLinePaysForEveryCellOrIsNotSent) {
     }
 }
 
-TEST_F(ToolsTest, GrenadeFuseFromTheCookTime) {
+TEST_F(ToolUseTest, GrenadeFuseFromTheCookTime) {
     Player& p = local_at(256.5f, 30.5f, 256.5f, TOOL_GRENADE);
-    tools_mouse_click(0, 0, 10.0f);
-    tools_mouse_click(0, 1, 12.9f);
+    tool_use_mouse_click(0, 0, 10.0f);
+    tool_use_mouse_click(0, 1, 12.9f);
     std::vector<Sent> thrown = sent_with(PACKET_GRENADE);
     ASSERT_EQ(thrown.size(), 1u);
     ASSERT_EQ(thrown[0].bytes.size(), 29u);
@@ -492,11 +507,11 @@ TEST_F(ToolsTest, GrenadeFuseFromTheCookTime) {
     EXPECT_EQ(local_inventory.grenades, 2);
     EXPECT_EQ(grenades.count, 1);
     // Held for more than 3 s: it leaves the hand with fuse 0 and no speed.
-    sent.clear();
-    tools_mouse_click(0, 0, 20.0f);
+    clear_sent();
+    tool_use_mouse_click(0, 0, 20.0f);
     p.input_buttons = BUTTON_PRIMARY;
     update_tools_at(22.9f);
-    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(sent_now().empty());
     update_tools_at(23.1f);
     thrown = sent_with(PACKET_GRENADE);
     ASSERT_EQ(thrown.size(), 1u);
@@ -506,7 +521,7 @@ TEST_F(ToolsTest, GrenadeFuseFromTheCookTime) {
     EXPECT_EQ(local_inventory.grenades, 1);
 }
 
-TEST_F(ToolsTest, ScrollAndTheAvailabilityCheck) {
+TEST_F(ToolUseTest, ScrollAndTheAvailabilityCheck) {
     struct Case {
         const char* name;
         uint8_t from;
@@ -532,7 +547,7 @@ TEST_F(ToolsTest, ScrollAndTheAvailabilityCheck) {
         local_inventory.ammo = c.ammo;
         local_inventory.ammo_reserve = c.reserve;
         local_inventory.grenades = c.grenades;
-        tools_scroll(c.offset, 10.0f);
+        tool_use_scroll(c.offset, 10.0f);
         EXPECT_EQ(p.held_tool, c.want);
         EXPECT_EQ(local_inventory.previous_tool, c.from);
         EXPECT_EQ(p.tool_bar_shown, 1);
@@ -558,24 +573,24 @@ TEST_F(ToolsTest, ScrollAndTheAvailabilityCheck) {
     }
 }
 
-TEST_F(ToolsTest, TheAimedPlayerIsTheNearestUnderTheCrosshair) {
+TEST_F(ToolUseTest, TheAimedPlayerIsTheNearestUnderTheCrosshair) {
     local_at(256.5f, 20.85f, 256.5f, TOOL_GUN);
     // The camera ray runs at the local eye point's height, 0.25 above the others' anchors.
     camera.position[1] = 20.85f + 0.3f;
     test_world::spawn(4, 266.5f, 20.0f, 256.5f).held_tool = TOOL_SPADE;
     test_world::spawn(5, 261.5f, 20.0f, 256.5f).held_tool = TOOL_SPADE;
     test_world::spawn(6, 262.5f, 20.0f, 280.5f).held_tool = TOOL_SPADE;  // off to the side
-    tools_update_players(10.0f);
+    tool_use_update_players(10.0f);
     EXPECT_EQ(aimed_player.id, 5);
     EXPECT_EQ(aimed_player.part, BODY_HEAD);
     EXPECT_NEAR(aimed_player.distance, 5.0f - 0.25f, 0.02f);
     // Nobody in line: reset for the frame.
     camera.yaw = 0.0f;
-    tools_update_players(10.1f);
+    tool_use_update_players(10.1f);
     EXPECT_EQ(aimed_player.id, -1);
 }
 
-TEST_F(ToolsTest, PreviewOutlinesTheTargetOrTheLineLastCellFirst) {
+TEST_F(ToolUseTest, PreviewOutlinesTheTargetOrTheLineLastCellFirst) {
     test_world::fill(260, 261, 5, 20, 250, 263);
     Player& p = local_at(256.5f, 11.5f, 256.5f, TOOL_BLOCK);
     local_inventory.blocks = 2;
@@ -584,7 +599,7 @@ TEST_F(ToolsTest, PreviewOutlinesTheTargetOrTheLineLastCellFirst) {
     EXPECT_EQ(cells[0].cell[0], 259);
     EXPECT_TRUE(cells[0].affordable);
     // Dragging a line of four cells with two blocks: the first two white, drawn last.
-    tools_mouse_click(2, 0, 10.0f);
+    tool_use_mouse_click(2, 0, 10.0f);
     camera.yaw = kHalfPi - 0.7853982f + 0.05f;
     int n = block_preview(cells, BLOCK_PREVIEW_MAX);
     ASSERT_GE(n, 3);
@@ -600,7 +615,7 @@ TEST_F(ToolsTest, PreviewOutlinesTheTargetOrTheLineLastCellFirst) {
     EXPECT_EQ(block_preview(cells, BLOCK_PREVIEW_MAX), 0);
 }
 
-TEST_F(ToolsTest, RemoteGunfireFromInputBitsSendsNothing) {
+TEST_F(ToolUseTest, RemoteGunfireFromInputBitsSendsNothing) {
     local_at(100.5f, 30.5f, 100.5f, TOOL_SPADE);
     Player& shooter = test_world::spawn(8, 256.5f, 20.0f, 256.5f);
     shooter.held_tool = TOOL_GUN;
@@ -610,10 +625,10 @@ TEST_F(ToolsTest, RemoteGunfireFromInputBitsSendsNothing) {
     shooter.input_buttons = BUTTON_PRIMARY;
     // The SMG fires when more than 0.1 s passed; the magazine the server reported runs out.
     for (float now : {10.0f, 10.05f, 10.15f, 10.3f, 10.5f})
-        tools_update_players(now);
+        tool_use_update_players(now);
     EXPECT_EQ(shooter.ammo, 0);
     EXPECT_FLOAT_EQ(shooter.last_shot_time, 10.15f);
-    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(sent_now().empty());
     // Each shot left a casing of the SMG.
     std::lock_guard<std::mutex> lock(particles.lock);
     int casings = 0;
@@ -622,39 +637,39 @@ TEST_F(ToolsTest, RemoteGunfireFromInputBitsSendsNothing) {
     EXPECT_EQ(casings, 2);
 }
 
-TEST_F(ToolsTest, SpadeStrikeOnAPlayerSendsTheMeleeHit) {
+TEST_F(ToolUseTest, SpadeStrikeOnAPlayerSendsTheMeleeHit) {
     Player& target = test_world::spawn(9, 258.5f, 20.0f, 256.5f);
     target.held_tool = TOOL_GUN;
     Player& p = local_at(256.5f, 20.0f + 0.35f, 256.5f, TOOL_SPADE);
     p.input_buttons = BUTTON_PRIMARY;
-    tools_update_players(10.0f);
+    tool_use_update_players(10.0f);
     std::vector<Sent> hits = sent_with(PACKET_HIT);
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].bytes[0], 9);
     EXPECT_EQ(hits[0].bytes[1], HIT_MELEE);
     // Out of the spade's reach of 4: a swing at the air.
     target.pos[0] = target.eye[0] = 262.0f;
-    tools_update_players(10.3f);
+    tool_use_update_players(10.3f);
     EXPECT_EQ(sent_with(PACKET_HIT).size(), 1u);
 }
 
-TEST_F(ToolsTest, ToolKeysAndLastTool) {
+TEST_F(ToolUseTest, ToolKeysAndLastTool) {
     Player& p = local_at(256.5f, 30.5f, 256.5f, TOOL_GUN);
-    tools_key(KeyId::tool_block, 10.0f);
+    tool_use_key(KeyId::tool_block, 10.0f);
     EXPECT_EQ(p.held_tool, TOOL_BLOCK);
     EXPECT_EQ(local_inventory.previous_tool, TOOL_GUN);
     EXPECT_FLOAT_EQ(p.tool_switch_time, 10.0f);
     // The held tool's own key changes nothing.
-    tools_key(KeyId::tool_block, 11.0f);
+    tool_use_key(KeyId::tool_block, 11.0f);
     EXPECT_FLOAT_EQ(p.tool_switch_time, 10.0f);
-    tools_key(KeyId::last_tool, 12.0f);
+    tool_use_key(KeyId::last_tool, 12.0f);
     EXPECT_EQ(p.held_tool, TOOL_GUN);
     EXPECT_EQ(local_inventory.previous_tool, TOOL_BLOCK);
     // An open selection screen holds the tool keys back but not last_tool.
-    ingame_state.selection_screen = 1;
-    tools_key(KeyId::tool_spade, 13.0f);
+    intent.held.selecting = true;
+    tool_use_key(KeyId::tool_spade, 13.0f);
     EXPECT_EQ(p.held_tool, TOOL_GUN);
-    tools_key(KeyId::last_tool, 13.0f);
+    tool_use_key(KeyId::last_tool, 13.0f);
     EXPECT_EQ(p.held_tool, TOOL_BLOCK);
 }
 

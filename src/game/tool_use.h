@@ -1,5 +1,5 @@
-// tools.h — what the four tools do: digging, building, shooting, throwing, and the packets
-// the local player's use of them sends.
+// tool_use.h — what the four tools do: digging, building, shooting, throwing, and the actions
+// the local player's use of them queues for the server (game/intent.h).
 #pragma once
 
 #include <cstddef>
@@ -7,10 +7,6 @@
 
 #include "core/config.h"
 #include "game/hitscan.h"
-
-// Where the tools' packets go; network_send unless a test listens instead.
-using ToolSend = void (*)(int id, const void* payload, size_t length);
-void tools_set_send(ToolSend send);
 
 // Blocks farther than this from the camera (squared, to the cell's corner) are out of reach.
 constexpr float BLOCK_REACH_SQUARED = 25.0f;
@@ -28,13 +24,13 @@ bool block_place_ok(const int cell[3]);
 
 // The local player, once per frame after the world pass while the camera is first person:
 // tool bar timeout, reload progress, the held primary button (fire, build, overcooked grenade).
-void update_tools();
+// No fire while intent.held.selecting.
 void update_tools_at(float now);
 // Fires the local gun once: every pellet, recoil on the camera, the shot sound.
 void fire_weapon(float now);
 // Every connected player in a team, every frame: spade strikes and digs, remote gunfire, and
 // the crosshair test that finds the aimed player.
-void tools_update_players(float now);
+void tool_use_update_players(float now);
 
 // The remote player under the crosshair this frame (camera position along the camera's
 // forward vector), the nearest part of the nearest one; id -1 when none.
@@ -61,12 +57,17 @@ int block_preview(PreviewCell* out, int max);
 // Run by the local player's controls every step: leaves a tool that has nothing left to use.
 void tool_availability_check(float now);
 
+// What a click did that the screen shows.
+enum ToolClick : int {
+    TOOL_CLICK_DONE = 0,
+    TOOL_CLICK_EMPTY = 1,  // the trigger of an empty magazine: the screen asks for a reload
+};
 // In-game screen input. button 0 left (primary), 1 middle, 2 right (secondary); action 0
 // press, 1 release.
-void tools_mouse_click(int button, int action, float now);
+ToolClick tool_use_mouse_click(int button, int action, float now);
 // Mouse wheel: negative offsets step down the tool bar, positive up.
-void tools_scroll(double offset, float now);
-// Tool keys, last_tool and reload (pressed).
-void tools_key(KeyId id, float now);
+void tool_use_scroll(double offset, float now);
+// Tool keys, last_tool and reload (pressed); the tool keys wait while intent.held.selecting.
+void tool_use_key(KeyId id, float now);
 // The reload key's action.
-void tools_reload(float now);
+void tool_use_reload(float now);

@@ -1,27 +1,22 @@
-// tools.cpp — the spade, the block tool, the guns and the grenade in the local player's hands,
+// tool_use.cpp — the spade, the block tool, the guns and the grenade in the local player's hands,
 // and the same strikes and shots seen from remote players' input bits.
-#include "game/tools.h"
+#include "game/tool_use.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/window.h"
 #include "audio/sound.h"
 #include "game/block_damage.h"
 #include "game/camera.h"
 #include "game/grenade.h"
+#include "game/intent.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/weapon.h"
-#include "net/network.h"
-#include "net/packet.h"
-#include "net/packet_write.h"
-#include "ui/hud_ingame.h"
+#include "world/coords.h"
 #include "world/map.h"
 
 namespace {
-
-enum BlockActionKind : uint8_t { ACTION_BUILD = 0, ACTION_DESTROY = 1, ACTION_SPADE_DIG = 2 };
 
 constexpr uint32_t kBloodColor = 0x0000FF;  // red, 0x00BBGGRR
 constexpr float kSwitchDelay = 0.5f;      // no firing this long after a tool switch
@@ -29,13 +24,12 @@ constexpr float kBlockDelay = 0.5f;       // between builds, throws and spade us
 constexpr float kCookLimit = 3.0f;        // a grenade's fuse
 constexpr float kMagazineReload = 2.5f;
 constexpr float kShellReload = 0.5f;
-static_assert(BLOCK_PREVIEW_MAX >= MAP_BLOCK_LINE_MAX, "tools: a preview holds a whole block line");
+static_assert(BLOCK_PREVIEW_MAX >= MAP_BLOCK_LINE_MAX, "tool_use: a preview holds a whole block line");
 
-struct ToolsState {
-    ToolSend send = network_send;
+struct ToolUseState {
     uint32_t spread_state = 1;
 };
-ToolsState tools;
+ToolUseState tools;
 
 Player& local() {
     return players[local_player_id];
@@ -46,32 +40,41 @@ bool local_active() {
     return p.alive && p.team != TEAM_SPECTATOR;
 }
 
-void send_block_action(uint8_t action, const int cell[3]) {
-    PacketBlockAction rec{};
-    rec.player_id = uint8_t(local_player_id);
-    rec.action = action;
-    int32_t client[3] = {cell[0], cell[1], cell[2]};
-    packet_block_to_wire(client, rec.pos);
-    uint8_t payload[16];
-    tools.send(PACKET_BLOCK_ACTION, payload, packet_write_block_action(&rec, payload, sizeof payload));
+void queue_block_action(uint8_t action, const int cell[3]) {
+    IntentAction a{};
+    a.kind = INTENT_BLOCK;
+    a.block = action;
+    for (int i = 0; i < 3; i++)
+        a.cell[i] = cell[i];
+    intent_queue(a);
 }
 
-void send_hit(int victim, uint8_t type) {
-    PacketHit rec{uint8_t(victim), type};
-    uint8_t payload[4];
-    tools.send(PACKET_HIT, payload, packet_write_hit(&rec, payload, sizeof payload));
+void queue_hit(int victim, uint8_t type) {
+    IntentAction a{};
+    a.kind = INTENT_HIT;
+    a.target = uint8_t(victim);
+    a.part = type;
+    intent_queue(a);
 }
 
-void send_grenade(float fuse, const float wire_pos[3], const float wire_velocity[3]) {
-    PacketGrenade rec{};
-    rec.player_id = uint8_t(local_player_id);
-    rec.fuse = fuse;
+void queue_grenade(float fuse, const float pos[3], const float velocity[3]) {
+    IntentAction a{};
+    a.kind = INTENT_GRENADE;
+    a.fuse = fuse;
     for (int i = 0; i < 3; i++) {
-        rec.pos[i] = wire_pos[i];
-        rec.velocity[i] = wire_velocity[i];
+        a.position[i] = pos[i];
+        a.velocity[i] = velocity[i];
     }
-    uint8_t payload[32];
-    tools.send(PACKET_GRENADE, payload, packet_write_grenade(&rec, payload, sizeof payload));
+    intent_queue(a);
+}
+
+// The local throw: queued for the server and shown at once, both from the game frame.
+void release_grenade(const Player& p, float fuse, const float velocity[3], float now) {
+    queue_grenade(fuse, p.pos, velocity);
+    float map_pos[3], map_velocity[3];
+    coords_position_to_map(p.pos, map_pos);
+    coords_direction_to_map(velocity, map_velocity);
+    grenade_add_at(p.team, fuse, map_pos, map_velocity, now);
 }
 
 uint32_t next_random() {
@@ -136,28 +139,18 @@ bool reachable_target(int cell[3]) {
     return true;
 }
 
-void client_to_map_cell(const int c[3], int out[3]) {
-    out[0] = c[0];
-    out[1] = c[2];
-    out[2] = 63 - c[1];
-}
-
 void throw_grenade(Player& p, float now) {
     float fuse = kCookLimit - (now - p.primary_press_time);
-    float wire_pos[3], wire_velocity[3] = {0, 0, 0};
-    packet_position_to_wire(p.pos, wire_pos);
+    float velocity[3] = {0, 0, 0};
     if (fuse > 0.0f) {
-        float v[3];
         for (int i = 0; i < 3; i++)
-            v[i] = p.orientation[i] + p.velocity[i];
-        packet_direction_to_wire(v, wire_velocity);
+            velocity[i] = p.orientation[i] + p.velocity[i];
     } else {
         fuse = 0.0f;
     }
     if (local_inventory.grenades > 0)
         local_inventory.grenades--;
-    send_grenade(fuse, wire_pos, wire_velocity);
-    grenade_add_at(p.team, fuse, wire_pos, wire_velocity, now);
+    release_grenade(p, fuse, velocity, now);
     p.block_time = now;
 }
 
@@ -230,7 +223,7 @@ void spade_pass(int id, Player& p, float now) {
             if (is_local) {
                 BlockDamageEntry* e = block_damage_add(hit.block[0], hit.block[1], hit.block[2], 50, now);
                 if (hit.block[1] > 1 && block_damage_request_due(e, now)) {
-                    send_block_action(ACTION_DESTROY, hit.block);
+                    queue_block_action(BLOCK_DESTROY, hit.block);
                     if (local_inventory.blocks < 50)
                         local_inventory.blocks++;
                     requested = true;
@@ -242,7 +235,7 @@ void spade_pass(int id, Player& p, float now) {
             sound_play_player(SOUND_WHACK, id);
             spawn_blood(hit.player_id, hit.part, now);
             if (is_local)
-                send_hit(hit.player_id, HIT_MELEE);
+                queue_hit(hit.player_id, HIT_MELEE);
         } else {
             sound_play_player(SOUND_WOOSH, id);
         }
@@ -260,7 +253,7 @@ void spade_pass(int id, Player& p, float now) {
                 cell_centre(hit.block, centre);
                 sound_play_at(SOUND_HITGROUND, centre[0], centre[1], centre[2]);
                 if (is_local)
-                    send_block_action(ACTION_SPADE_DIG, hit.block);
+                    queue_block_action(BLOCK_SPADE_DIG, hit.block);
             } else {
                 sound_play_player(SOUND_WOOSH, id);
             }
@@ -300,10 +293,6 @@ void remote_gun_pass(int id, Player& p, float now) {
 
 AimedPlayer aimed_player = {-1, -1, 0.0f};
 
-void tools_set_send(ToolSend send) {
-    tools.send = send ? send : network_send;
-}
-
 void spread_reset() {
     tools.spread_state = 1;
 }
@@ -338,32 +327,27 @@ void fire_weapon(float now) {
     const WeaponStats* w = weapon_stats(p.weapon);
     if (!w)
         return;
-    LocalInventory& inv = local_inventory;
     float eye[3];
     player_eye_point(local_player_id, eye);
-    uint8_t payload[16];
     for (int pellet = 0; pellet < w->pellets; pellet++) {
         float dir[3] = {p.orientation[0], p.orientation[1], p.orientation[2]};
         apply_spread(dir, p.weapon, p.input_buttons & BUTTON_SECONDARY, p.input_keys & INPUT_CROUCH);
 
-        // The server checks the shot against the orientation it knows, so both go first.
-        uint8_t buttons = p.input_buttons & (BUTTON_PRIMARY | BUTTON_SECONDARY);
-        if (buttons != inv.sent_buttons) {
-            PacketWeaponInput rec{uint8_t(local_player_id), buttons};
-            tools.send(PACKET_WEAPON_INPUT, payload, packet_write_weapon_input(&rec, payload, sizeof payload));
-            inv.sent_buttons = buttons;
-        }
-        PacketOrientationData orientation;
-        packet_direction_to_wire(p.orientation, orientation.orientation);
-        tools.send(PACKET_ORIENTATION_DATA, payload,
-                   packet_write_orientation_data(&orientation, payload, sizeof payload));
+        // The server checks the shot against the buttons and orientation it knows, so the
+        // shot goes before its hit.
+        IntentAction shot{};
+        shot.kind = INTENT_SHOT;
+        shot.buttons = p.input_buttons & (BUTTON_PRIMARY | BUTTON_SECONDARY);
+        for (int i = 0; i < 3; i++)
+            shot.direction[i] = p.orientation[i];
+        intent_queue(shot);
 
         HitResult hit;
         hitscan(local_player_id, eye, dir, TRACE_LENGTH, now, &hit);
         if (hit.type == HIT_BLOCK && hit.block[1] > 0) {
             BlockDamageEntry* e = block_damage_add(hit.block[0], hit.block[1], hit.block[2], w->block_damage, now);
             if (hit.block[1] > 1 && block_damage_request_due(e, now)) {
-                send_block_action(ACTION_DESTROY, hit.block);
+                queue_block_action(BLOCK_DESTROY, hit.block);
                 continue;
             }
             float centre[3];
@@ -373,7 +357,7 @@ void fire_weapon(float now) {
             const float* at = players[hit.player_id].pos;
             sound_play_at(hit.part == BODY_HEAD ? SOUND_WHACK : SOUND_HITPLAYER, at[0], at[1], at[2]);
             spawn_blood(hit.player_id, hit.part, now);
-            send_hit(hit.player_id, uint8_t(hit.part));
+            queue_hit(hit.player_id, uint8_t(hit.part));
         }
     }
     recoil(p, *w, now);
@@ -395,7 +379,7 @@ void update_tools_at(float now) {
     switch (p.held_tool) {
     case TOOL_GUN: {
         const WeaponStats* w = weapon_stats(p.weapon);
-        if (!w || ingame_state.selection_screen != 0 || now - p.tool_switch_time < kSwitchDelay)
+        if (!w || intent.held.selecting || now - p.tool_switch_time < kSwitchDelay)
             break;
         if (inv.ammo > 0 && now - inv.last_fire_time >= w->delay) {
             fire_weapon(now);
@@ -415,17 +399,15 @@ void update_tools_at(float now) {
             break;
         p.block_time = now;
         inv.blocks--;
-        send_block_action(ACTION_BUILD, cell);
+        queue_block_action(BLOCK_BUILD, cell);
         break;
     }
     case TOOL_GRENADE:
         // Cooked too long: it leaves the hand at the feet and the next one starts cooking.
         if (now - p.primary_press_time > kCookLimit && inv.grenades > 0) {
-            float wire_pos[3], zero[3] = {0, 0, 0};
-            packet_position_to_wire(p.pos, wire_pos);
-            send_grenade(0.0f, wire_pos, zero);
+            const float zero[3] = {0, 0, 0};
             inv.grenades--;
-            grenade_add_at(p.team, 0.0f, wire_pos, zero, now);
+            release_grenade(p, 0.0f, zero, now);
             p.primary_press_time = now;
         }
         break;
@@ -434,11 +416,7 @@ void update_tools_at(float now) {
     }
 }
 
-void update_tools() {
-    update_tools_at(window_time());
-}
-
-void tools_update_players(float now) {
+void tool_use_update_players(float now) {
     aimed_player = AimedPlayer{-1, -1, 0.0f};
     float forward[3];
     camera_forward(forward);
@@ -489,15 +467,14 @@ int block_preview(PreviewCell* out, int max) {
     const LocalInventory& inv = local_inventory;
     if (viewed == local_player_id && inv.line_active && (p.input_buttons & BUTTON_SECONDARY)) {
         int from[3], to[3];
-        client_to_map_cell(inv.line_start, from);
-        client_to_map_cell(t.cell, to);
+        coords_cell_to_map(inv.line_start, from);
+        coords_cell_to_map(t.cell, to);
         MapCell line[MAP_BLOCK_LINE_MAX];
         int n = map_block_line(from[0], from[1], from[2], to[0], to[1], to[2], line);
         int count = 0;
         for (int i = n - 1; i >= 0 && count < max; i--, count++) {
-            out[count].cell[0] = line[i].x;
-            out[count].cell[1] = 63 - int(line[i].z);
-            out[count].cell[2] = line[i].y;
+            const int map_cell[3] = {line[i].x, line[i].y, line[i].z};
+            coords_cell_to_game(map_cell, out[count].cell);
             out[count].affordable = i + 1 <= available;
         }
         return count;
@@ -524,9 +501,9 @@ void tool_availability_check(float now) {
     }
 }
 
-void tools_mouse_click(int button, int action, float now) {
+ToolClick tool_use_mouse_click(int button, int action, float now) {
     if (!local_active())
-        return;
+        return TOOL_CLICK_DONE;
     Player& p = local();
     LocalInventory& inv = local_inventory;
     bool first_person = camera.mode == CAMERA_FIRST_PERSON;
@@ -541,11 +518,11 @@ void tools_mouse_click(int button, int action, float now) {
                 sound_play_local(SOUND_PIN);
             } else {
                 throw_grenade(p, now);
-                return;
+                return TOOL_CLICK_DONE;
             }
         }
         if (!press)
-            return;
+            return TOOL_CLICK_DONE;
         p.primary_press_time = now;
         if (first_person && p.held_tool == TOOL_GUN) {
             if (inv.reloading && p.weapon == WEAPON_SHOTGUN) {
@@ -556,13 +533,13 @@ void tools_mouse_click(int button, int action, float now) {
             }
             if (inv.ammo == 0 && now - p.block_time >= kBlockDelay) {
                 sound_play_local(SOUND_EMPTY);
-                centre_message_set("RELOAD", 0x0000FF, 0.4f, now);
+                return TOOL_CLICK_EMPTY;
             }
         }
-        return;
+        return TOOL_CLICK_DONE;
     }
     if (button != 2 || !first_person)
-        return;
+        return TOOL_CLICK_DONE;
     if (press) {
         if (p.held_tool == TOOL_GUN) {
             if (!settings.hold_down_sights && !p.tool_bar_shown)
@@ -578,35 +555,35 @@ void tools_mouse_click(int button, int action, float now) {
                 inv.line_start[i] = cell[i];
         }
         p.secondary_press_time = now;
-        return;
+        return TOOL_CLICK_DONE;
     }
     if (p.held_tool != TOOL_GUN || settings.hold_down_sights)
         p.input_buttons &= uint8_t(~BUTTON_SECONDARY);
     if (!inv.line_active)
-        return;
+        return TOOL_CLICK_DONE;
     int end[3];
     if (p.held_tool == TOOL_BLOCK && reachable_target(end)) {
         int from[3], to[3];
-        client_to_map_cell(inv.line_start, from);
-        client_to_map_cell(end, to);
+        coords_cell_to_map(inv.line_start, from);
+        coords_cell_to_map(end, to);
         int n = map_block_line(from[0], from[1], from[2], to[0], to[1], to[2], nullptr);
         if (n > 0 && inv.blocks >= n) {
-            PacketBlockLine rec{};
-            rec.player_id = uint8_t(local_player_id);
+            IntentAction line{};
+            line.kind = INTENT_BLOCK_LINE;
             for (int i = 0; i < 3; i++) {
-                rec.start[i] = from[i];
-                rec.end[i] = to[i];
+                line.cell[i] = inv.line_start[i];
+                line.cell_end[i] = end[i];
             }
-            uint8_t payload[32];
-            tools.send(PACKET_BLOCK_LINE, payload, packet_write_block_line(&rec, payload, sizeof payload));
+            intent_queue(line);
             inv.blocks = uint8_t(inv.blocks - n);
         }
         p.block_time = now;
     }
     inv.line_active = false;
+    return TOOL_CLICK_DONE;
 }
 
-void tools_scroll(double offset, float now) {
+void tool_use_scroll(double offset, float now) {
     if (camera.mode != CAMERA_FIRST_PERSON || !local_active() || offset == 0.0)
         return;
     Player& p = local();
@@ -651,7 +628,7 @@ void tools_scroll(double offset, float now) {
     show_tool_bar(p, now);
 }
 
-void tools_reload(float now) {
+void tool_use_reload(float now) {
     Player& p = local();
     LocalInventory& inv = local_inventory;
     const WeaponStats* w = weapon_stats(p.weapon);
@@ -662,12 +639,14 @@ void tools_reload(float now) {
     inv.reloading = true;
     inv.reload_start_time = now;
     sound_play_local(w->reload_sound);
-    PacketWeaponReload rec{uint8_t(local_player_id), inv.ammo, inv.ammo_reserve};
-    uint8_t payload[4];
-    tools.send(PACKET_WEAPON_RELOAD, payload, packet_write_weapon_reload(&rec, payload, sizeof payload));
+    IntentAction reload{};
+    reload.kind = INTENT_RELOAD;
+    reload.ammo = inv.ammo;
+    reload.reserve = inv.ammo_reserve;
+    intent_queue(reload);
 }
 
-void tools_key(KeyId id, float now) {
+void tool_use_key(KeyId id, float now) {
     Player& p = local();
     if (id == KeyId::last_tool) {
         uint8_t held = p.held_tool;
@@ -679,7 +658,7 @@ void tools_key(KeyId id, float now) {
     if (camera.mode != CAMERA_FIRST_PERSON || !local_active())
         return;
     if (id == KeyId::reload) {
-        tools_reload(now);
+        tool_use_reload(now);
         return;
     }
     int tool = -1;
@@ -699,7 +678,7 @@ void tools_key(KeyId id, float now) {
     default:
         return;
     }
-    if (ingame_state.selection_screen != 0 || p.held_tool == tool)
+    if (intent.held.selecting || p.held_tool == tool)
         return;
     local_inventory.previous_tool = p.held_tool;
     p.held_tool = uint8_t(tool);
