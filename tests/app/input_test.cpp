@@ -270,3 +270,37 @@ TEST(Input, GamepadSticks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mouse look's reference: a run of pointer positions with forgets between them.
+TEST(InputCursor, TheFirstPositionAfterAForgetOnlySetsTheReference) {
+    struct Step {
+        bool forget_first;
+        double x, y;
+        bool moved;
+        double dx, dy;
+    };
+    const Step steps[] = {
+        {false, 400, 300, false, 0, 0},  // nothing known yet
+        {false, 402, 301, true, 2, 1},
+        {false, 402, 301, true, 0, 0},   // no movement is still a known movement
+        {true, 960, 540, false, 0, 0},   // the pointer jumped with a mode change
+        {false, 958, 540, true, -2, 0},  // a 2-pixel move turns by 2 pixels
+        {true, 958, 540, false, 0, 0},
+        {false, 1000, 500, true, 42, -40},
+    };
+    CursorReference ref{};
+    for (size_t i = 0; i < std::size(steps); i++) {
+        SCOPED_TRACE(i);
+        const Step& s = steps[i];
+        if (s.forget_first)
+            input_cursor_forget(&ref);
+        double dx = -1, dy = -1;
+        EXPECT_EQ(input_cursor_delta(&ref, s.x, s.y, &dx, &dy), s.moved);
+        EXPECT_EQ(dx, s.dx);
+        EXPECT_EQ(dy, s.dy);
+    }
+}
+
+}  // namespace

@@ -150,6 +150,19 @@ try:
     # Mouse: motion, the three buttons with their program numbers and UI bits, the wheel.
     lines = step("mousemove", "--window", window, 100, 120)
     check("move 100 120" in lines and "ui move 100 120" in lines, "mouse motion", lines)
+    # Mouse look takes the pointer's movement; after a change of the pointer's mode the first
+    # position only sets the reference, however far the pointer jumped.
+    lines = step("mousemove", "--window", window, 103, 122)
+    check("look 3 2" in lines, "a move of (3, 2) turns the view by (3, 2)", lines)
+    if 260 not in bound:
+        lines = step("key", "Insert")
+        check("mode 1" in lines and "mode 0" in lines, "Insert captures and frees the pointer", lines)
+        lines = step("mousemove", "--window", window, 105, 122)
+        check(not [l for l in lines if l.startswith("look")], "the first move after a mode change turns nothing", lines)
+        lines = step("mousemove", "--window", window, 107, 122)
+        check("look 2 0" in lines, "the next move turns by its own size", lines)
+    lines = step("mousemove", "--window", window, 100, 120)
+    check("move 100 120" in lines, "back at (100, 120)", lines)
     lines = step("click", 1, "click", 2, "click", 3)
     want = ["click 100 120 0 0 0", "ui down 100 120 1", "click 100 120 0 1 0", "ui up 100 120 1",
             "click 100 120 1 0 0", "ui down 100 120 4", "click 100 120 1 1 0", "ui up 100 120 4",
@@ -181,7 +194,7 @@ try:
                 "ui down 100 120 1", "pad 1 1",
                 "key 18 1 0 0 0", "move 15 7", "ui move 15 7", "click 100 120 0 1 0",
                 "ui up 100 120 1", "pad 0 0"]
-        got = [l for l in lines if not l.startswith(("key 0 ", "scancode"))]
+        got = [l for l in lines if not l.startswith(("key 0 ", "scancode", "look"))]
         check(got == want, "gamepad: binding, sticks, pointer and A as the left button", lines)
 
     # Resizing updates xres and yres at once.

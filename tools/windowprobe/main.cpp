@@ -9,6 +9,9 @@
 //   chat open / chat text <text>             the stand-in chat input (T release opens, Enter sends)
 //   size <xres> <yres> <fullscreen>          whenever the settings' window size or mode changed
 //   scancode <keycode> <scancode>            on every press of an unbound key
+//   look <dx> <dy>                           the frame's cursor movement for mouse look, when any
+//   mode <0|1>                               Insert, when unbound: its press captures the pointer
+//                                            (mouse look's mode), its release frees it again
 // Pause, when unbound, asks for the scancode of an invalid key: a run-time window-system error.
 // F10, when unbound, stands in for a gamepad: its press feeds d-pad up, A and the right stick
 // at (1, 0.5) through the gamepad path, its release a neutral pad; then
@@ -54,6 +57,11 @@ void on_key(int id, int action, int ctrl, int key) {
         }
         window_gamepad_apply(pad);
         std::printf("pad %d %d\n", key_state[int(KeyId::move_forward)], key_state[int(KeyId::tool_spade)]);
+    }
+    if (id == 0 && key == GLFW_KEY_INSERT && action != INPUT_REPEAT) {
+        WindowMouseMode mode = action == INPUT_PRESS ? WINDOW_MOUSE_DISABLED : WINDOW_MOUSE_NORMAL;
+        window_mousemode_set(mode);
+        std::printf("mode %d\n", int(mode));
     }
     // The chat input opens on the release of T, so that the T itself is not typed into it.
     if (id == int(KeyId::chat_global) && action == INPUT_RELEASE && ingame_state.chat_mode == 0) {
@@ -131,6 +139,10 @@ int main() {
         window_poll();
         window_gamepad_update();
         window_dispatch_input();
+        double dx, dy;
+        window_take_look(&dx, &dy);
+        if (dx != 0.0 || dy != 0.0)
+            std::printf("look %g %g\n", dx, dy);
         if (settings.xres != xres || settings.yres != yres || settings.fullscreen != fullscreen) {
             xres = settings.xres;
             yres = settings.yres;
