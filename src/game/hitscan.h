@@ -51,7 +51,7 @@ void body_leg_swing(const Player& p, float now, float* about_x, float* about_z);
 // The spade's swing about x (degrees) that another player's body shows.
 float body_spade_swing_x(const Player& p, float now);
 
-// Ray against the player's seven hit boxes, placed like the drawn body (now, window_time,
+// Ray against the player's seven hit boxes, placed like the drawn body (now, the frame clock,
 // sets the walk swing of the legs); true when any is hit.
 bool player_hit_test(int id, const float origin[3], const float direction[3], float now, BodyHits* out);
 // The nearest hit part of BodyHits (arms first, then legs, torso, head, each only when
