@@ -36,7 +36,7 @@ enum EventKind : uint8_t { EVENT_KEY, EVENT_CHAR, EVENT_BUTTON, EVENT_CURSOR, EV
 struct WindowEvent {
     EventKind kind;
     int a, b, c;  // key: key, action, ctrl; char: codepoint; button: button, action, ctrl; resize: width, height
-    double x, y;  // cursor position, scroll offsets
+    double x, y;  // cursor: position; button: the pointer's position at the click; scroll: offsets
 };
 
 struct WindowState {
@@ -122,15 +122,13 @@ void scrolled(double x_offset, double y_offset) {
         ui_kit.scroll(hud->ui, input_scroll_delta(x_offset), input_scroll_delta(y_offset));
 }
 
-// A click of the mouse or of a gamepad button standing in for it.
-void mouse_click(int button, int action, int ctrl) {
+// A click of the mouse or of a gamepad button standing in for it, at the pointer's position then.
+void mouse_click(int button, int action, int ctrl, double x, double y) {
     if (button >= 0 && button < 3)
         window_state.mouse_down[button] = action == INPUT_PRESS;
     Hud* hud = hud_active();
     if (!hud)
         return;
-    double x, y;
-    window_cursor(&x, &y);
     if (hud->on_mouse_click)
         hud->on_mouse_click(x, y, button, action, ctrl);
     if (hud->ui) {
@@ -185,8 +183,11 @@ void scroll_callback(GLFWwindow*, double x_offset, double y_offset) {
 
 void mouse_button_callback(GLFWwindow*, int glfw_button, int glfw_action, int mods) {
     int action = input_button_action(glfw_action);
-    if (action >= 0)
-        record({EVENT_BUTTON, input_button(glfw_button), action, mods & GLFW_MOD_CONTROL, 0, 0});
+    if (action < 0)
+        return;
+    double x, y;
+    window_cursor(&x, &y);
+    record({EVENT_BUTTON, input_button(glfw_button), action, mods & GLFW_MOD_CONTROL, x, y});
 }
 
 void char_callback(GLFWwindow*, unsigned int codepoint) {
@@ -203,7 +204,7 @@ void dispatch(const WindowEvent& e) {
     switch (e.kind) {
     case EVENT_KEY: key_event(e.a, e.b, e.c); break;
     case EVENT_CHAR: typed(unsigned(e.a)); break;
-    case EVENT_BUTTON: mouse_click(e.a, e.b, e.c); break;
+    case EVENT_BUTTON: mouse_click(e.a, e.b, e.c, e.x, e.y); break;
     case EVENT_CURSOR:
         // With a gamepad the right stick drives the pointer instead.
         if (!window_state.gamepad_present)
@@ -439,8 +440,10 @@ void window_gamepad_apply(const GamepadState& now) {
     window_state.gamepad_cursor_y += events.cursor_dy;
     cursor_moved(window_state.gamepad_cursor_x, window_state.gamepad_cursor_y);
 
+    double x, y;
+    window_cursor(&x, &y);  // A and B click where the real pointer is
     for (int i = 0; i < events.click_count; i++)
-        mouse_click(events.clicks[i].button, events.clicks[i].action, 0);
+        mouse_click(events.clicks[i].button, events.clicks[i].action, 0, x, y);
 
     window_state.gamepad_previous = now;
 }
