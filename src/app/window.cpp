@@ -51,6 +51,10 @@ struct WindowState {
     bool events_dropped;
     CursorReference cursor;
     double look_dx, look_dy;  // cursor movement since the frame last took it
+    // The pointer as of the last recorded event: a click happens where the pointer was then,
+    // not where the window system reports it once a frame's worth of events went by.
+    bool pointer_known;
+    double pointer_x, pointer_y;
 };
 WindowState window_state;
 
@@ -174,6 +178,9 @@ void framebuffer_size_callback(GLFWwindow*, int width, int height) {
 }
 
 void cursor_position_callback(GLFWwindow*, double x, double y) {
+    window_state.pointer_known = true;
+    window_state.pointer_x = x;
+    window_state.pointer_y = y;
     record({EVENT_CURSOR, 0, 0, 0, x, y});
 }
 
@@ -185,8 +192,9 @@ void mouse_button_callback(GLFWwindow*, int glfw_button, int glfw_action, int mo
     int action = input_button_action(glfw_action);
     if (action < 0)
         return;
-    double x, y;
-    window_cursor(&x, &y);
+    double x = window_state.pointer_x, y = window_state.pointer_y;
+    if (!window_state.pointer_known)
+        window_cursor(&x, &y);
     record({EVENT_BUTTON, input_button(glfw_button), action, mods & GLFW_MOD_CONTROL, x, y});
 }
 

@@ -169,6 +169,14 @@ try:
             "click 100 120 2 0 0", "ui down 100 120 2", "click 100 120 2 1 0", "ui up 100 120 2"]
     check([l for l in lines if l.startswith(("click", "ui down", "ui up"))] == want,
           "left, middle, right: buttons 0, 1, 2 and UI bits 1, 4, 2", lines)
+    # A click is where the pointer was at that click, even when the pointer moved on before the
+    # frame handed the events on (Home holds the probe's next poll back, so they come in one frame).
+    if 268 not in bound:
+        lines = step("key", "Home", "click", 1, "mousemove", "--window", window, 300, 310)
+        got = [l for l in lines if l.startswith(("click", "move"))]
+        check(got == ["click 100 120 0 0 0", "click 100 120 0 1 0", "move 300 310"],
+              "events keep their order and a click its own position", lines)
+        step("mousemove", "--window", window, 100, 120)
     lines = step("keydown", "ctrl", "click", 1, "keyup", "ctrl")
     check("click 100 120 0 0 2" in lines, "a click with Ctrl held carries ctrl = 2", lines)
     lines = step("click", 4, "click", 5, "click", 6, "click", 7)

@@ -12,6 +12,8 @@
 //   look <dx> <dy>                           the frame's cursor movement for mouse look, when any
 //   mode <0|1>                               Insert, when unbound: its press captures the pointer
 //                                            (mouse look's mode), its release frees it again
+// Home, when unbound, makes the frame of its press wait 0.3 s before the next poll, so that the
+// events sent meanwhile are handed on together in one frame.
 // Pause, when unbound, asks for the scancode of an invalid key: a run-time window-system error.
 // F10, when unbound, stands in for a gamepad: its press feeds d-pad up, A and the right stick
 // at (1, 0.5) through the gamepad path, its release a neutral pad; then
@@ -19,8 +21,10 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "core/config.h"
 #include "app/input.h"
@@ -37,6 +41,7 @@ struct ProbeContext {
     int unused;
 };
 ProbeContext probe_context;
+bool slow_frame = false;
 
 void on_key(int id, int action, int ctrl, int key) {
     int state = id > 0 && id < KEY_ID_COUNT ? key_state[id] : -1;
@@ -58,6 +63,8 @@ void on_key(int id, int action, int ctrl, int key) {
         window_gamepad_apply(pad);
         std::printf("pad %d %d\n", key_state[int(KeyId::move_forward)], key_state[int(KeyId::tool_spade)]);
     }
+    if (id == 0 && key == GLFW_KEY_HOME && action == INPUT_PRESS)
+        slow_frame = true;
     if (id == 0 && key == GLFW_KEY_INSERT && action != INPUT_REPEAT) {
         WindowMouseMode mode = action == INPUT_PRESS ? WINDOW_MOUSE_DISABLED : WINDOW_MOUSE_NORMAL;
         window_mousemode_set(mode);
@@ -143,6 +150,10 @@ int main() {
         window_take_look(&dx, &dy);
         if (dx != 0.0 || dy != 0.0)
             std::printf("look %g %g\n", dx, dy);
+        if (slow_frame) {
+            slow_frame = false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
         if (settings.xres != xres || settings.yres != yres || settings.fullscreen != fullscreen) {
             xres = settings.xres;
             yres = settings.yres;
