@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "core/text.h"
 #include "net/packet.h"
 #include "net/packet_read.h"
 #include "net/packet_write.h"
@@ -217,7 +218,7 @@ void send_create_player(int slot) {
     create.weapon = p->weapon;
     create.team = p->team;
     std::memcpy(create.pos, p->pos, sizeof create.pos);
-    std::snprintf(create.name, sizeof create.name, "%s", p->name);
+    text_copy(create.name, p->name);
     uint8_t payload[64];
     broadcast(PACKET_CREATE_PLAYER, payload, packet_write_create_player(&create, payload, sizeof payload), -1);
 }
@@ -238,7 +239,7 @@ void send_state(int slot, double now) {
         existing.weapon = other->weapon;
         existing.held_tool = other->tool;
         existing.color = other->color;
-        std::snprintf(existing.name, sizeof existing.name, "%s", other->name);
+        text_copy(existing.name, other->name);
         uint8_t buf[64];
         send_packet(slot, PACKET_EXISTING_PLAYER, buf, packet_write_existing_player(&existing, buf, sizeof buf));
     }
@@ -582,7 +583,7 @@ void start_transfer(int slot, double now) {
     start.size = uint32_t(p->stream->size());
     start.has_crc = true;
     start.crc = map->crc;
-    std::snprintf(start.name, sizeof start.name, "%s", map->name);
+    text_copy(start.name, map->name);
     uint8_t payload[8 + PACKET_MAP_NAME_SIZE];
     send_packet(slot, PACKET_MAP_START, payload, packet_write_map_start(&start, payload, sizeof payload));
 }

@@ -15,6 +15,7 @@
 
 #include "core/file.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "world/vxl.h"
 
 namespace {
@@ -161,7 +162,7 @@ bool server_map_from_vxl(ServerMap* map, const uint8_t* data, size_t length, con
         log_error("map \"%s\" is no 512 x 512 x 64 VXL map", name);
         return false;
     }
-    std::snprintf(map->name, sizeof map->name, "%s", name);
+    text_copy(map->name, name);
     // The file's own bytes: a client that cached this file finds it by their CRC-32.
     snapshot(map, std::vector<uint8_t>(data, data + length), 9);
     log_info("map \"%s\": %zu bytes, %zu compressed, crc32 0x%08X", map->name, length, map->compressed->size(),
@@ -198,7 +199,7 @@ bool server_map_load(ServerMap* map, const char* path) {
     const char* base = std::strrchr(path, '/');
     base = base ? base + 1 : path;
     char name[64];
-    std::snprintf(name, sizeof name, "%s", base);
+    text_copy(name, base);
     char* dot = std::strrchr(name, '.');
     if (dot && std::strcmp(dot, ".vxl") == 0)
         *dot = 0;

@@ -9,6 +9,7 @@
 #include "app/window.h"
 #include "audio/sound.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "game/camera.h"
 #include "game/gamemode.h"
 #include "game/grenade.h"
@@ -44,11 +45,7 @@ void set3(float out[3], float x, float y, float z) {
 }
 
 // At most 19 characters of the name are kept.
-void set_name(Player& p, const char* name) {
-    size_t n = strnlen(name, sizeof p.name - 1);
-    std::memcpy(p.name, name, n);
-    p.name[n] = '\0';
-}
+void set_name(Player& p, const char* name) { text_copy(p.name, name); }
 
 void set_color(Player& p, uint32_t rgb) {
     p.block_color[0] = uint8_t(rgb >> 16);

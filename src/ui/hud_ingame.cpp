@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/config.h"
+#include "core/text.h"
 #include "game/camera.h"
 #include "game/player.h"
 #include "game/tools.h"
@@ -17,7 +18,7 @@ IngameState ingame_state;
 
 void centre_message_set(const char* text, uint32_t color, float duration, float start) {
     CentreMessage& m = ingame_state.centre_message;
-    std::snprintf(m.text, sizeof m.text, "%s", text);
+    text_copy(m.text, text);
     m.color = color;
     m.duration = duration;
     m.start = start;
@@ -41,7 +42,7 @@ void send_join(uint8_t team, uint8_t weapon) {
     rec.held_tool = TOOL_GUN;
     rec.kills = 0;
     rec.color = local_color_rgb();
-    std::snprintf(rec.name, sizeof rec.name, "%s", settings.name);
+    text_copy(rec.name, settings.name);
     uint8_t payload[12 + PACKET_NAME_SIZE];
     network_send(PACKET_EXISTING_PLAYER, payload, packet_write_existing_player(&rec, payload, sizeof payload));
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/text.h"
 #include "net/packet.h"
 #include "net/packet_read.h"
 #include "net/packet_write.h"
@@ -111,7 +112,7 @@ void act(ENetPeer* peer, const Probe& o, int me, const float pos[3]) {
         PacketChatMessage chat{};
         chat.player_id = uint8_t(me);
         chat.chat_type = uint8_t(type);
-        std::snprintf(chat.text, sizeof chat.text, "%s", text);
+        text_copy(chat.text, text);
         send(peer, PACKET_CHAT_MESSAGE, buf, packet_write_chat_message(&chat, buf, sizeof buf));
     }
     if (o.change_team >= 0) {
@@ -206,7 +207,7 @@ int run(const Probe& o) {
                 j.team = uint8_t(o.team);
                 j.held_tool = 2;
                 j.color = 0x808080;
-                std::snprintf(j.name, sizeof j.name, "%s", o.join);
+                text_copy(j.name, o.join);
                 uint8_t buf[64];
                 send(peer, PACKET_EXISTING_PLAYER, buf, packet_write_existing_player(&j, buf, sizeof buf));
             } else if (!o.garbage) {
