@@ -291,10 +291,10 @@ ServerVerdict on_existing_player(int slot, const PacketExistingPlayer* in, doubl
     if (p->state != SLOT_LOADED)
         return SERVER_PACKET_DROPPED;
     if (in->player_id != slot || !server_team_ok(in->team) || in->weapon > 2)
-        return kick(slot, SERVER_REASON_KICKED, "bad join request");
+        return kick(slot, DISCONNECT_KICKED, "bad join request");
     char name[16];
     if (!clean_name(slot, in->name, name))
-        return kick(slot, SERVER_REASON_INVALID_NAME, "invalid name");
+        return kick(slot, DISCONNECT_INVALID_NAME, "invalid name");
     std::memcpy(p->name, name, sizeof name);
     p->team = in->team;
     p->weapon = in->weapon;
@@ -311,7 +311,7 @@ ServerVerdict on_existing_player(int slot, const PacketExistingPlayer* in, doubl
 ServerVerdict on_chat(int slot, const PacketChatMessage* in) {
     ServerPlayer* p = &game.players[slot];
     if (in->player_id != slot)
-        return kick(slot, SERVER_REASON_KICKED, "chat in another's name");
+        return kick(slot, DISCONNECT_KICKED, "chat in another's name");
     if (in->chat_type > 1 || p->state != SLOT_PLAYING)
         return SERVER_PACKET_DROPPED;
     if (p->chat_tokens < 1.0f)
@@ -370,7 +370,7 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
                       id == PACKET_BLOCK_LINE || id == PACKET_WEAPON_RELOAD || id == PACKET_CHANGE_TEAM ||
                       id == PACKET_CHANGE_WEAPON;
     if (names_self && payload[0] != slot)
-        return kick(slot, SERVER_REASON_KICKED, "packet in another's name");
+        return kick(slot, DISCONNECT_KICKED, "packet in another's name");
     // The dead only choose what they come back as.
     if (!p->alive && id != PACKET_CHANGE_TEAM && id != PACKET_CHANGE_WEAPON)
         return SERVER_PACKET_DROPPED;
@@ -646,23 +646,23 @@ ServerVerdict server_game_receive(int slot, const uint8_t* packet, size_t length
     if (p->state == SLOT_FREE)
         return SERVER_PACKET_DROPPED;
     if (length == 0 || length > kMaxClientPacket)
-        return kick(slot, SERVER_REASON_KICKED, "packet length");
+        return kick(slot, DISCONNECT_KICKED, "packet length");
     uint8_t id = packet[0];
     const uint8_t* payload = packet + 1;
     size_t n = length - 1;
     const PacketLayout* layout = packet_layout(PACKET_TO_SERVER, id);
     if (!layout)
-        return kick(slot, SERVER_REASON_KICKED, "unknown packet id");
+        return kick(slot, DISCONNECT_KICKED, "unknown packet id");
     // Checked through the table first: every handler below reads a payload its reader accepted.
     alignas(16) static uint8_t record[sizeof(PacketExtInfo) > sizeof(PacketChatMessage) ? sizeof(PacketExtInfo)
                                                                              : sizeof(PacketChatMessage)];
     static_assert(sizeof record >= sizeof(PacketVersionResponse) && sizeof record >= sizeof(PacketExistingPlayer));
     assert(layout->record_size <= sizeof record && "server_game: record past its buffer");
     if (!layout->read(payload, n, record))
-        return kick(slot, SERVER_REASON_KICKED, "malformed packet");
+        return kick(slot, DISCONNECT_KICKED, "malformed packet");
     if (!spend(p, now)) {
         if (p->tokens < kPacketDebt)
-            return kick(slot, SERVER_REASON_KICKED, "flooding");
+            return kick(slot, DISCONNECT_KICKED, "flooding");
         return SERVER_PACKET_DROPPED;
     }
     switch (id) {
@@ -754,7 +754,7 @@ bool server_game_kick(int slot, const char* reason) {
         return true;
     }
     send_system_chat(slot, 255, reason);
-    kick(slot, SERVER_REASON_KICKED, reason[0] ? reason : "by the operator");
+    kick(slot, DISCONNECT_KICKED, reason[0] ? reason : "by the operator");
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "game/camera.h"
 #include "game/player.h"
 #include "net/address.h"
+#include "net/disconnect.h"
 #include "net/handlers.h"
 #include "net/packet.h"
 #include "net/packet_write.h"
@@ -52,15 +53,6 @@ struct NetworkState {
     uint8_t send_buffer[1 + 512];
 };
 NetworkState net;
-
-struct Reason {
-    uint32_t code;
-    const char* text;
-};
-constexpr Reason kReasons[] = {
-    {1, "Banned"},         {2, "Connection limit"}, {3, "Wrong protocol"}, {4, "Server full"},
-    {5, "Server shutdown"}, {10, "Kicked"},          {20, "Invalid name"},
-};
 
 void send_local_state() {
     if (!network_joined || local_player_id < 0 || local_player_id >= PLAYERS_MAX)
@@ -109,12 +101,7 @@ void send_local_state() {
 
 }  // namespace
 
-const char* network_reason(uint32_t code) {
-    for (const Reason& r : kReasons)
-        if (r.code == code)
-            return r.text;
-    return "Unknown";
-}
+const char* network_reason(uint32_t code) { return disconnect_reason_text(code); }
 
 bool network_init() {
     if (enet_initialize() != 0) {

@@ -183,14 +183,14 @@ Bytes f32x3(uint8_t id, float x, float y, float z) {
 }
 
 const HostileCase kHostile[] = {
-    {"empty packet", {}, SERVER_PACKET_GARBAGE, SERVER_REASON_KICKED},
-    {"unknown id", {200, 1, 2, 3}, SERVER_PACKET_GARBAGE, SERVER_REASON_KICKED},
-    {"a server-only id", {PACKET_MAP_START, 0, 0, 0, 0}, SERVER_PACKET_GARBAGE, SERVER_REASON_KICKED},
-    {"set tool cut short", {PACKET_SET_TOOL, 0}, SERVER_PACKET_GARBAGE, SERVER_REASON_KICKED},
-    {"tool 9", {PACKET_SET_TOOL, 0, 9}, SERVER_PACKET_GARBAGE, SERVER_REASON_KICKED},
-    {"input in another's name", {PACKET_INPUT_DATA, 3, 1}, SERVER_PACKET_GARBAGE, SERVER_REASON_KICKED},
-    {"chat in another's name", {PACKET_CHAT_MESSAGE, 2, 0, 'x', 0}, SERVER_PACKET_GARBAGE, SERVER_REASON_KICKED},
-    {"ext info past its count", {PACKET_EXT_INFO, 3, 0, 1}, SERVER_PACKET_GARBAGE, SERVER_REASON_KICKED},
+    {"empty packet", {}, SERVER_PACKET_GARBAGE, DISCONNECT_KICKED},
+    {"unknown id", {200, 1, 2, 3}, SERVER_PACKET_GARBAGE, DISCONNECT_KICKED},
+    {"a server-only id", {PACKET_MAP_START, 0, 0, 0, 0}, SERVER_PACKET_GARBAGE, DISCONNECT_KICKED},
+    {"set tool cut short", {PACKET_SET_TOOL, 0}, SERVER_PACKET_GARBAGE, DISCONNECT_KICKED},
+    {"tool 9", {PACKET_SET_TOOL, 0, 9}, SERVER_PACKET_GARBAGE, DISCONNECT_KICKED},
+    {"input in another's name", {PACKET_INPUT_DATA, 3, 1}, SERVER_PACKET_GARBAGE, DISCONNECT_KICKED},
+    {"chat in another's name", {PACKET_CHAT_MESSAGE, 2, 0, 'x', 0}, SERVER_PACKET_GARBAGE, DISCONNECT_KICKED},
+    {"ext info past its count", {PACKET_EXT_INFO, 3, 0, 1}, SERVER_PACKET_GARBAGE, DISCONNECT_KICKED},
     {"position NaN", f32x3(PACKET_POSITION_DATA, NAN, 1, 1), SERVER_PACKET_DROPPED, 0},
     {"position off the map", f32x3(PACKET_POSITION_DATA, 900, 1, 1), SERVER_PACKET_DROPPED, 0},
     {"orientation of length 5", f32x3(PACKET_ORIENTATION_DATA, 3, 4, 0), SERVER_PACKET_DROPPED, 0},
@@ -254,7 +254,7 @@ TEST_F(ServerGame, NamesAreCheckedCleanedAndUnique) {
     Bytes bad = {PACKET_EXISTING_PLAYER, 3, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 'a', 0x07, 'b', 0};
     EXPECT_EQ(receive(3, bad), SERVER_PACKET_GARBAGE);
     ASSERT_EQ(kicks.size(), 1u);
-    EXPECT_EQ(kicks[0].second, SERVER_REASON_INVALID_NAME);
+    EXPECT_EQ(kicks[0].second, DISCONNECT_INVALID_NAME);
 }
 
 TEST_F(ServerGame, FloodingIsDroppedThenKicked) {
@@ -586,7 +586,7 @@ TEST_F(ServerGame, OperatorSaysKicksEditsAndChangesTheMap) {
     EXPECT_EQ(sent[0].slot, 1);
     EXPECT_EQ(sent[0].packet, (Bytes{PACKET_CHAT_MESSAGE, 255, 2, 'g', 'o', ' ', 'a', 'w', 'a', 'y', 0}));
     EXPECT_EQ(sent[1].packet, (Bytes{PACKET_PLAYER_LEFT, 1}));
-    EXPECT_EQ(kicks, (std::vector<std::pair<int, uint32_t>>{{1, SERVER_REASON_KICKED}}));
+    EXPECT_EQ(kicks, (std::vector<std::pair<int, uint32_t>>{{1, DISCONNECT_KICKED}}));
     EXPECT_FALSE(server_game_kick(1, "again"));
     EXPECT_FALSE(server_game_kick(200, "nobody"));
 
