@@ -30,10 +30,10 @@ namespace {
 
 enum SlotState : uint8_t {
     SLOT_FREE,
-    SLOT_MAP_START,   // map start sent, waiting for the client's map-cached answer
-    SLOT_MAP_CHUNKS,  // streaming the compressed map
-    SLOT_LOADED,      // state data sent; choosing a team
-    SLOT_PLAYING,     // has a player in the world
+    SLOT_MAP_START,  // map start sent, waiting for the client's map-cached answer
+    SLOT_MAP_DATA,   // streaming the compressed map
+    SLOT_LOADED,     // state data sent; choosing a team
+    SLOT_PLAYING,    // has a player in the world
 };
 
 struct ServerPlayer {
@@ -88,10 +88,10 @@ constexpr float kChatRate = 1.0f;
 constexpr float kChatBurst = 5.0f;
 // No client packet is near this; the longest is a chat line of some 260 bytes.
 constexpr size_t kMaxClientPacket = 1024;
-// A client that does not answer the map start in this time gets the chunks anyway.
+// A client that does not answer the map start in this time gets the map data anyway.
 constexpr double kMapCachedWait = 5.0;
-// Chunks per tick and client: 128 KiB, far below ENet's waiting-data limit.
-constexpr int kChunksPerTick = 16;
+// Map data packets per tick and client: 128 KiB, far below ENet's waiting-data limit.
+constexpr int kMapDataPerTick = 16;
 constexpr double kWorldUpdateInterval = 0.1;
 constexpr size_t kChatTextMax = SERVER_CHAT_TEXT_MAX;
 // Edits queued for one loading client; past this its transfer starts over on a new snapshot.
@@ -103,7 +103,7 @@ constexpr size_t kGrenadesInFlight = size_t(SERVER_MAX_SLOTS) * 2 * SERVER_GRENA
 constexpr float kLongestDirection = 1.5f;
 
 void send_packet(int slot, uint8_t id, const uint8_t* payload, size_t length) {
-    static uint8_t buffer[1 + PACKET_MAX_RECORD_PAYLOAD + SERVER_MAP_CHUNK];
+    static uint8_t buffer[1 + PACKET_MAX_RECORD_PAYLOAD + SERVER_MAP_DATA_MAX];
     assert(length + 1 <= sizeof buffer && "server_game: packet past the send buffer");
     if (game.players[slot].bot)
         return;
@@ -127,7 +127,7 @@ void set_state(int slot, SlotState state, double now) {
     game.players[slot].since = now;
 }
 
-bool loading(const ServerPlayer* p) { return !p->bot && (p->state == SLOT_MAP_START || p->state == SLOT_MAP_CHUNKS); }
+bool loading(const ServerPlayer* p) { return !p->bot && (p->state == SLOT_MAP_START || p->state == SLOT_MAP_DATA); }
 
 void start_transfer(int slot, double now);
 
@@ -256,12 +256,12 @@ void send_state(int slot, double now) {
     log_info("client %d has the map", slot);
 }
 
-void send_chunks(int slot, double now) {
+void send_map_data(int slot, double now) {
     ServerPlayer* p = &game.players[slot];
     const std::vector<uint8_t>& z = *p->stream;
-    for (int i = 0; i < kChunksPerTick && p->map_sent < z.size(); i++) {
-        size_t n = std::min(SERVER_MAP_CHUNK, z.size() - p->map_sent);
-        send_packet(slot, PACKET_MAP_CHUNK, z.data() + p->map_sent, n);
+    for (int i = 0; i < kMapDataPerTick && p->map_sent < z.size(); i++) {
+        size_t n = std::min(SERVER_MAP_DATA_MAX, z.size() - p->map_sent);
+        send_packet(slot, PACKET_MAP_DATA, z.data() + p->map_sent, n);
         p->map_sent += n;
     }
     if (p->map_sent >= z.size())
@@ -280,8 +280,8 @@ ServerVerdict on_map_cached(int slot, const PacketMapCached* in, double now) {
         log_info("client %d has the map cached", slot);
         send_state(slot, now);
     } else {
-        set_state(slot, SLOT_MAP_CHUNKS, now);
-        send_chunks(slot, now);
+        set_state(slot, SLOT_MAP_DATA, now);
+        send_map_data(slot, now);
     }
     return SERVER_PACKET_OK;
 }
@@ -690,10 +690,10 @@ void server_game_tick(double now) {
         ServerPlayer* p = &game.players[i];
         if (p->state == SLOT_MAP_START && now - p->since > kMapCachedWait) {
             log_info("client %d did not answer the map start; sending the map", i);
-            set_state(i, SLOT_MAP_CHUNKS, now);
+            set_state(i, SLOT_MAP_DATA, now);
         }
-        if (p->state == SLOT_MAP_CHUNKS)
-            send_chunks(i, now);
+        if (p->state == SLOT_MAP_DATA)
+            send_map_data(i, now);
     }
     respawn_due(now);
     step_bots(now);

@@ -1,5 +1,5 @@
 // server_game.h — the server's game side: player slots, the join sequence (map start, map
-// chunks, state data, the join request), the world updates, relays, map edits, team and
+// data, state data, the join request), the world updates, relays, map edits, team and
 // weapon changes, bots, the operator's commands, and the checks every client packet passes
 // before it changes anything.
 //

@@ -180,7 +180,7 @@ void handlers_install(PacketHandler table[256]) {
     table[PACKET_KILL_ACTION] = read_PacketKillAction;
     table[PACKET_CHAT_MESSAGE] = read_PacketChatMessage;
     table[PACKET_MAP_START] = read_PacketMapStart;
-    table[PACKET_MAP_CHUNK] = read_PacketMapChunk;
+    table[PACKET_MAP_DATA] = read_PacketMapData;
     table[PACKET_PLAYER_LEFT] = read_PacketPlayerLeft;
     table[PACKET_TERRITORY_CAPTURE] = read_PacketTerritoryCapture;
     table[PACKET_PROGRESS_BAR] = read_PacketProgressBar;

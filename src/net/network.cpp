@@ -32,8 +32,8 @@ PacketHandler packet_handlers[256];
 
 namespace {
 
-// The largest packet the client accepts, and what ENet may hold for one peer. Map chunks are
-// the largest packets servers send (a few KiB); ENet's own defaults are 32 MiB.
+// The largest packet the client accepts, and what ENet may hold for one peer. Map data packets
+// are the largest packets servers send (a few KiB); ENet's own defaults are 32 MiB.
 constexpr size_t MAX_PACKET_SIZE = 4 * 1024 * 1024;
 constexpr size_t MAX_WAITING_DATA = 8 * 1024 * 1024;
 

@@ -59,7 +59,7 @@ constexpr PacketLayout kLayouts[] = {
     ROW(C, 16, KillAction, kill_action, PACKET_LENGTH_MIN, 4),
     ROW(C, 17, ChatMessage, chat_message, PACKET_LENGTH_TEXT, 2),
     ROW(C, 18, MapStart, map_start, PACKET_LENGTH_MAP_START, 4),
-    ROW(C, 19, MapChunk, map_chunk, PACKET_LENGTH_ANY, 0),
+    ROW(C, 19, MapData, map_data, PACKET_LENGTH_ANY, 0),
     ROW(C, 20, PlayerLeft, player_left, PACKET_LENGTH_MIN, 1),
     ROW(C, 21, TerritoryCapture, territory_capture, PACKET_LENGTH_MIN, 3),
     ROW(C, 22, ProgressBar, progress_bar, PACKET_LENGTH_MIN, 7),

@@ -32,7 +32,7 @@ enum PacketId : uint8_t {
     PACKET_KILL_ACTION = 16,
     PACKET_CHAT_MESSAGE = 17,
     PACKET_MAP_START = 18,
-    PACKET_MAP_CHUNK = 19,
+    PACKET_MAP_DATA = 19,
     PACKET_PLAYER_LEFT = 20,
     PACKET_TERRITORY_CAPTURE = 21,
     PACKET_PROGRESS_BAR = 22,
@@ -189,7 +189,7 @@ struct PacketMapStart {
 };
 
 // Views into the payload they were read from; valid as long as that buffer.
-struct PacketMapChunk { const uint8_t* data; size_t length; };
+struct PacketMapData { const uint8_t* data; size_t length; };
 struct PacketHandshakeInit { const uint8_t* data; size_t length; };
 struct PacketHandshakeReturn { const uint8_t* data; size_t length; };
 
@@ -269,8 +269,8 @@ const PacketLayout* packet_layouts(size_t* count);
 // Whether a payload meets its row's length rule (the reader also checks field values).
 bool packet_length_ok(const PacketLayout* layout, const uint8_t* payload, size_t length);
 
-// The largest payload any writer produces from a record (a full 25-byte world update; chunk and
-// handshake bytes are as long as the caller makes them).
+// The largest payload any writer produces from a record (a full 25-byte world update; map data
+// and handshake bytes are as long as the caller makes them).
 constexpr size_t PACKET_MAX_RECORD_PAYLOAD = 25 * (PACKET_MAX_PLAYERS + 1);
 
 // ---- conversions -----------------------------------------------------------------------

@@ -263,7 +263,7 @@ bool packet_read_map_start(const uint8_t* payload, size_t length, PacketMapStart
     return true;
 }
 
-bool packet_read_map_chunk(const uint8_t* payload, size_t length, PacketMapChunk* out) {
+bool packet_read_map_data(const uint8_t* payload, size_t length, PacketMapData* out) {
     out->data = payload;
     out->length = length;
     return true;

@@ -235,7 +235,7 @@ size_t packet_write_map_start(const PacketMapStart* in, uint8_t* out, size_t cap
     return put_text(out, cap, 8, in->name, true);
 }
 
-size_t packet_write_map_chunk(const PacketMapChunk* in, uint8_t* out, size_t cap) {
+size_t packet_write_map_data(const PacketMapData* in, uint8_t* out, size_t cap) {
     return put_bytes(out, cap, in->data, in->length);
 }
 

@@ -290,9 +290,9 @@ TEST(Packet, MapStartLayouts) {
     ASSERT_TRUE(packet_read_map_start(open.data(), open.size(), &start));
     EXPECT_STREQ(start.name, "ab");
 
-    Bytes chunk = {0x78, 0x9C, 1, 2, 3};
-    PacketMapChunk piece;
-    round_trip<PacketMapChunk>(chunk, packet_read_map_chunk, packet_write_map_chunk, &piece);
+    Bytes data = {0x78, 0x9C, 1, 2, 3};
+    PacketMapData piece;
+    round_trip<PacketMapData>(data, packet_read_map_data, packet_write_map_data, &piece);
     EXPECT_EQ(piece.length, 5u);
 
     PacketMapCached cached;
@@ -465,7 +465,7 @@ const LengthCase kLengths[] = {
     {TC_, PACKET_STATE_DATA, Bytes(30), false, "head cut short"},
     {TC_, PACKET_CHAT_MESSAGE, {1}, false, "no chat type"},
     {TS_, PACKET_VERSION_RESPONSE, {'D', 0, 1}, false, "no revision"},
-    {TC_, PACKET_MAP_CHUNK, {}, true, "empty chunk"},
+    {TC_, PACKET_MAP_DATA, {}, true, "empty map data"},
     {TC_, PACKET_RESTOCK, {}, true, "restock is not read"},
     {TC_, PACKET_CHANGE_TEAM, {1, 1}, false, "never sent by a server"},
     {TS_, PACKET_MAP_START, Bytes(8), false, "never sent by a client"},

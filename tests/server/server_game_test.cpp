@@ -52,7 +52,7 @@ ServerMap& test_map() {
 }
 
 // The flat map afresh; its stream is swapped for one the game only forwards: 20000 bytes are
-// three chunks. An edit makes the game take a real snapshot again.
+// three map data packets. An edit makes the game take a real snapshot again.
 void reset_test_map() {
     ServerMap& map = test_map();
     Bytes v = flat_vxl();
@@ -100,7 +100,7 @@ protected:
     }
 };
 
-TEST_F(ServerGame, JoinSequenceSendsMapStartChunksAndStateData) {
+TEST_F(ServerGame, JoinSequenceSendsMapStartMapDataAndStateData) {
     server_game_join(0, 0.0);
     ASSERT_EQ(sent.size(), 1u);
     // id 18; size 20000 (0x4E20); CRC-32; "test" with its NUL.
@@ -110,19 +110,19 @@ TEST_F(ServerGame, JoinSequenceSendsMapStartChunksAndStateData) {
     for (double t = 1.0; t < 2.0; t += 0.01)
         server_game_tick(t);
     Bytes stream;
-    size_t chunks = 0, state_at = 0;
+    size_t pieces = 0, state_at = 0;
     for (size_t i = 0; i < sent.size(); i++) {
         const Bytes& p = sent[i].packet;
-        if (p[0] == PACKET_MAP_CHUNK) {
+        if (p[0] == PACKET_MAP_DATA) {
             EXPECT_LE(p.size() - 1, 8192u);
-            EXPECT_EQ(state_at, 0u) << "a chunk after the state data";
+            EXPECT_EQ(state_at, 0u) << "map data after the state data";
             stream.insert(stream.end(), p.begin() + 1, p.end());
-            chunks++;
+            pieces++;
         } else if (p[0] == PACKET_STATE_DATA) {
             state_at = i;
         }
     }
-    EXPECT_EQ(chunks, 3u);
+    EXPECT_EQ(pieces, 3u);
     EXPECT_EQ(stream, *test_map().compressed);
     ASSERT_GT(state_at, 0u);
     PacketStateData state;
@@ -136,19 +136,19 @@ TEST_F(ServerGame, JoinSequenceSendsMapStartChunksAndStateData) {
     EXPECT_EQ(to(0, PACKET_STATE_DATA).size(), 1u);
 }
 
-TEST_F(ServerGame, CachedMapSkipsChunksAndSilentClientGetsThemLater) {
+TEST_F(ServerGame, CachedMapSkipsMapDataAndSilentClientGetsItLater) {
     server_game_join(0, 0.0);
     server_game_join(1, 0.0);
     ASSERT_EQ(receive(0, {PACKET_MAP_CACHED, 1}), SERVER_PACKET_OK);
-    EXPECT_EQ(to(0, PACKET_MAP_CHUNK).size(), 0u);
+    EXPECT_EQ(to(0, PACKET_MAP_DATA).size(), 0u);
     EXPECT_EQ(to(0, PACKET_STATE_DATA).size(), 1u);
 
     // Slot 1 never answers: after 5 s it is sent the map all the same.
     server_game_tick(4.0);
-    EXPECT_EQ(to(1, PACKET_MAP_CHUNK).size(), 0u);
+    EXPECT_EQ(to(1, PACKET_MAP_DATA).size(), 0u);
     server_game_tick(5.5);
     server_game_tick(5.6);
-    EXPECT_EQ(to(1, PACKET_MAP_CHUNK).size(), 3u);
+    EXPECT_EQ(to(1, PACKET_MAP_DATA).size(), 3u);
     EXPECT_EQ(to(1, PACKET_STATE_DATA).size(), 1u);
     // A late answer is out of turn, not garbage.
     EXPECT_EQ(receive(1, {PACKET_MAP_CACHED, 0}, 6.0), SERVER_PACKET_DROPPED);

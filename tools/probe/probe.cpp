@@ -138,7 +138,7 @@ int run(const Probe& o) {
 
     auto start = std::chrono::steady_clock::now();
     std::vector<uint8_t> z;
-    int chunks = 0;
+    int pieces = 0;
     size_t largest = 0;
     uint32_t crc = 0;
     int me = -1;
@@ -179,16 +179,16 @@ int run(const Probe& o) {
             PacketMapCached answer = {uint8_t(o.cached)};
             uint8_t buf[1];
             send(peer, PACKET_MAP_CACHED, buf, packet_write_map_cached(&answer, buf, sizeof buf));
-        } else if (data[0] == PACKET_MAP_CHUNK) {
+        } else if (data[0] == PACKET_MAP_DATA) {
             z.insert(z.end(), payload, payload + n);
-            chunks++;
+            pieces++;
             largest = std::max(largest, n);
         } else if (data[0] == PACKET_STATE_DATA) {
             PacketStateData s;
             packet_read_state_data(payload, n, &s);
             me = s.player_id;
             loaded = true;
-            std::printf("chunks count=%d bytes=%zu max=%zu\n", chunks, z.size(), largest);
+            std::printf("map_data count=%d bytes=%zu max=%zu\n", pieces, z.size(), largest);
             std::printf("state_data player=%d mode=%d team0=%s team1=%s\n", s.player_id, s.gamemode, s.team_name[0],
                         s.team_name[1]);
             if (s.gamemode == PACKET_MODE_TC)
@@ -196,7 +196,7 @@ int run(const Probe& o) {
             if (!z.empty())
                 inflate_map(z, crc, o.save, o.cell);
             z.clear();
-            chunks = 0;
+            pieces = 0;
             if (o.garbage) {
                 const uint8_t junk[] = {0xEE, 1, 2, 3};
                 send(peer, 200, junk, sizeof junk);
