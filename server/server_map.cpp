@@ -13,6 +13,7 @@
 #include <queue>
 #include <unordered_set>
 
+#include "core/color.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -294,9 +295,9 @@ int server_map_drop_floating(ServerMap* map, int x, int y, int z) {
 
 void server_map_state_data(const ServerMap* map, uint8_t mode, PacketStateData* s) {
     *s = PacketStateData{};
-    s->fog_color = 0x80A8D8;
-    s->team_color[0] = 0x2860E0;
-    s->team_color[1] = 0x38B030;
+    s->fog_color = color_rgb(0x80, 0xA8, 0xD8);
+    s->team_color[0] = color_rgb(0x28, 0x60, 0xE0);
+    s->team_color[1] = color_rgb(0x38, 0xB0, 0x30);
     std::snprintf(s->team_name[0], sizeof s->team_name[0], "Blue");
     std::snprintf(s->team_name[1], sizeof s->team_name[1], "Green");
     s->gamemode = mode;

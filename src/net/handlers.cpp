@@ -7,6 +7,7 @@
 
 #include "app/window.h"
 #include "audio/sound.h"
+#include "core/color.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "game/camera.h"
@@ -26,19 +27,19 @@
 
 namespace {
 
-void set_fog(uint32_t rgb) {
-    fog_color[0] = float((rgb >> 16) & 255) / 255.0f;
-    fog_color[1] = float((rgb >> 8) & 255) / 255.0f;
-    fog_color[2] = float(rgb & 255) / 255.0f;
+void set_fog(uint32_t color) {
+    fog_color[0] = float(color_red(color)) / 255.0f;
+    fog_color[1] = float(color_green(color)) / 255.0f;
+    fog_color[2] = float(color_blue(color)) / 255.0f;
 }
 
 // Teams, mode and fog; then the local player's slot, inventory and first screen.
 void apply_game_state(const PacketStateData& s) {
     for (int t = 0; t < TEAM_COUNT; t++) {
         text_copy(teams[t].team_name, sizeof teams[t].team_name, s.team_name[t]);
-        teams[t].team_color[0] = uint8_t(s.team_color[t] >> 16);
-        teams[t].team_color[1] = uint8_t(s.team_color[t] >> 8);
-        teams[t].team_color[2] = uint8_t(s.team_color[t]);
+        teams[t].team_color[0] = color_red(s.team_color[t]);
+        teams[t].team_color[1] = color_green(s.team_color[t]);
+        teams[t].team_color[2] = color_blue(s.team_color[t]);
     }
     if (s.gamemode == PACKET_MODE_CTF) {
         game_mode.gamemode = GAMEMODE_CTF;

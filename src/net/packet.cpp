@@ -1,9 +1,10 @@
 // packet.cpp — the layout table of every game packet in both directions, its length rules,
-// and the wire conversions of coordinates, colours and little-endian fields.
+// and the wire conversions of coordinates and colours.
 #include "net/packet.h"
 
 #include <cstring>
 
+#include "core/color.h"
 #include "net/packet_read.h"
 #include "net/packet_write.h"
 
@@ -201,12 +202,6 @@ void packet_block_to_wire(const int32_t client[3], int32_t wire[3]) {
     wire[2] = 63 - h;
 }
 
-uint32_t packet_color_read(const uint8_t* bgr) {
-    return uint32_t(bgr[2]) << 16 | uint32_t(bgr[1]) << 8 | uint32_t(bgr[0]);
-}
+uint32_t packet_color_read(const uint8_t* bgr) { return color_from_bgr(bgr); }
 
-void packet_color_write(uint32_t rgb, uint8_t* bgr) {
-    bgr[0] = uint8_t(rgb);
-    bgr[1] = uint8_t(rgb >> 8);
-    bgr[2] = uint8_t(rgb >> 16);
-}
+void packet_color_write(uint32_t color, uint8_t* bgr) { color_to_bgr(color, bgr); }
