@@ -39,6 +39,22 @@ bool read_checked(PacketDirection direction, uint8_t id, const uint8_t* payload,
     return true;
 }
 
+// Each entry through a reader of its own fixed size: the compiler then sees every field's
+// bounds check pass and drops it, which keeps the busiest packet at the speed of fixed offsets.
+template <bool HasIds>
+void read_entries(PacketReader* r, PacketWorldUpdateEntry* entries, size_t count) {
+    constexpr size_t stride = HasIds ? 25 : 24;
+    const uint8_t* block = cursor_take(r, stride * count);
+    if (!block)
+        return;
+    for (size_t i = 0; i < count; i++) {
+        PacketReader entry = packet_reader(block + stride * i, stride);
+        if (!HasIds)
+            entries[i].player_id = uint8_t(i);  // the 24-byte layout's id is the entry's index
+        fields_world_update_entry(&entry, &entries[i], HasIds);
+    }
+}
+
 constexpr PacketDirection C = PACKET_TO_CLIENT;
 constexpr PacketDirection S = PACKET_TO_SERVER;
 
@@ -61,11 +77,10 @@ bool packet_read_world_update(const uint8_t* payload, size_t length, PacketWorld
     out->has_ids = has_ids;
     out->count = uint32_t(count);
     PacketReader r = packet_reader(payload, length);
-    for (size_t i = 0; i < count; i++) {
-        PacketWorldUpdateEntry* e = &out->entries[i];
-        e->player_id = uint8_t(i);  // the 24-byte layout's id; the 25-byte one reads its own
-        fields_world_update_entry(&r, e, has_ids);
-    }
+    if (has_ids)
+        read_entries<true>(&r, out->entries, count);
+    else
+        read_entries<false>(&r, out->entries, count);
     return r.ok;
 }
 
