@@ -17,6 +17,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "net/packet.h"
+#include "net/packet_cursor.h"
 #include "net/packet_read.h"
 #include "net/packet_write.h"
 #include "server_bots.h"
@@ -369,7 +370,10 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
                       id == PACKET_SET_COLOR || id == PACKET_GRENADE || id == PACKET_BLOCK_ACTION ||
                       id == PACKET_BLOCK_LINE || id == PACKET_WEAPON_RELOAD || id == PACKET_CHANGE_TEAM ||
                       id == PACKET_CHANGE_WEAPON;
-    if (names_self && payload[0] != slot)
+    PacketReader head = packet_reader(payload, length);
+    uint8_t sender = 0;
+    cursor_u8(&head, &sender);
+    if (names_self && sender != slot)
         return kick(slot, DISCONNECT_KICKED, "packet in another's name");
     // The dead only choose what they come back as.
     if (!p->alive && id != PACKET_CHANGE_TEAM && id != PACKET_CHANGE_WEAPON)
@@ -474,8 +478,12 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
     }
     case PACKET_CHANGE_TEAM:
     case PACKET_CHANGE_WEAPON: {
-        uint8_t value = payload[1];
         bool team = id == PACKET_CHANGE_TEAM;
+        PacketChangeTeam to_team;
+        PacketChangeWeapon to_weapon;
+        packet_read_change_team(payload, length, &to_team);
+        packet_read_change_weapon(payload, length, &to_weapon);
+        uint8_t value = team ? to_team.team : to_weapon.weapon;
         if (team ? !server_team_ok(value) : value > 2)
             return SERVER_PACKET_DROPPED;
         if (value == (team ? p->team : p->weapon))

@@ -149,12 +149,14 @@ bool packet_length_ok(const PacketLayout* layout, const uint8_t* payload, size_t
     case PACKET_LENGTH_STATE_DATA:
         if (length < kStateHead)
             return false;
-        if (payload[30] == PACKET_MODE_CTF)
+        // The head's last byte is the mode, which decides the rest.
+        if (payload[kStateHead - 1] == PACKET_MODE_CTF)
             return length >= kStateHead + kCtfData;
-        if (payload[30] == PACKET_MODE_TC)
+        if (payload[kStateHead - 1] == PACKET_MODE_TC)
             return length >= kStateHead + kTcData;
         return true;
     case PACKET_LENGTH_EXT_INFO:
+        // The count leads; two bytes per extension follow.
         return length >= 1 && length >= 1 + 2 * size_t(payload[0]);
     }
     return false;

@@ -3,6 +3,7 @@
 #include "net/packet_read.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "net/packet_cursor.h"
 #include "net/packet_fields.h"
@@ -32,10 +33,12 @@ bool read_checked(PacketDirection direction, uint8_t id, const uint8_t* payload,
     if (!fits(direction, id, payload, length))
         return false;
     PacketReader r = packet_reader(payload, length);
-    R copy = *out;
+    // Byte copies, padding included: a record read twice from one payload compares equal.
+    R copy;
+    std::memcpy(static_cast<void*>(&copy), out, sizeof copy);
     if (!fields(&r, &copy) || !r.ok)
         return false;
-    *out = copy;
+    std::memcpy(static_cast<void*>(out), &copy, sizeof copy);
     return true;
 }
 

@@ -228,7 +228,8 @@ int run(const Probe& o) {
             packet_read_existing_player(payload, n, &e);
             std::printf("existing_player id=%d name=%s\n", e.player_id, e.name);
         } else if (data[0] == PACKET_PLAYER_LEFT) {
-            std::printf("player_left id=%d\n", payload[0]);
+            auto* left = reinterpret_cast<PacketPlayerLeft*>(record.data());
+            std::printf("player_left id=%d\n", left->player_id);
         } else if (data[0] == PACKET_WORLD_UPDATE) {
             auto* u = reinterpret_cast<PacketWorldUpdate*>(record.data());
             std::printf("world_update count=%u", u->count);
