@@ -211,9 +211,9 @@ TEST(PacketCursor, PaddingAndViews) {
 // The field lists and the layout table describe each packet twice over (its fields, its length
 // rule): a cleared record must write exactly what the row asks for, and read back from it.
 TEST(PacketCursor, FieldListsMatchTheTableLengths) {
-    struct Special { const char* name; size_t written; };
+    struct Written { const char* name; size_t length; };
     // Rows whose cleared record writes other than the row's minimum, and why.
-    const Special specials[] = {
+    const Written others[] = {
         {"PacketWorldUpdate", 0},        // no entries
         {"PacketStateData", 31 + 52},    // mode 0 is capture the flag and brings its data
         {"PacketRestock", 1},            // read from any length, written with its id
@@ -232,9 +232,9 @@ TEST(PacketCursor, FieldListsMatchTheTableLengths) {
         uint8_t out[PACKET_MAX_RECORD_PAYLOAD];
         size_t n = row.write(record.data(), out, sizeof out);
         size_t want = row.min_length;
-        for (const Special& s : specials)
-            if (std::string(s.name) == row.name)
-                want = s.written;
+        for (const Written& w : others)
+            if (std::string(w.name) == row.name)
+                want = w.length;
         EXPECT_EQ(n, want);
         if (row.rule == PACKET_LENGTH_WORLD_UPDATE)
             continue;  // an empty update is no packet
