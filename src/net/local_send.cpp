@@ -2,10 +2,11 @@
 #include "net/local_send.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
+#include "core/color.h"
 #include "core/config.h"
+#include "core/text.h"
 #include "game/intent.h"
 #include "game/player.h"
 #include "net/network.h"
@@ -63,8 +64,8 @@ void send_join(uint8_t team, uint8_t weapon) {
     rec.weapon = weapon;
     rec.held_tool = TOOL_GUN;
     rec.kills = 0;
-    rec.color = uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]);  // the layout's red, green, blue
-    std::snprintf(rec.name, sizeof rec.name, "%s", settings.name);
+    rec.color = color_rgb(c[0], c[1], c[2]);
+    text_copy(rec.name, settings.name);
     uint8_t payload[12 + PACKET_NAME_SIZE];
     sent.sink(PACKET_EXISTING_PLAYER, payload, packet_write_existing_player(&rec, payload, sizeof payload));
 }

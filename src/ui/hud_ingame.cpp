@@ -1,10 +1,8 @@
 // hud_ingame.cpp — the in-game screen record: it shows and simulates the world.
 #include "ui/hud_ingame.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "core/config.h"
+#include "core/text.h"
 #include "game/camera.h"
 #include "game/intent.h"
 #include "game/player.h"
@@ -15,7 +13,7 @@ IngameState ingame_state;
 
 void centre_message_set(const char* text, uint32_t color, float duration, float start) {
     CentreMessage& m = ingame_state.centre_message;
-    std::snprintf(m.text, sizeof m.text, "%s", text);
+    text_copy(m.text, text);
     m.color = color;
     m.duration = duration;
     m.start = start;
