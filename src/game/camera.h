@@ -1,7 +1,7 @@
 // camera.h — where the world is seen from: the camera record and its modes.
 #pragma once
 
-#include <cglm/cglm.h>
+#include <cglm/types.h>
 
 enum CameraMode : int {
     CAMERA_OVERVIEW = 0,
