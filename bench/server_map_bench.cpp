@@ -10,6 +10,8 @@
 
 #include "core/file.h"
 #include "server_map.h"
+#include "world/edit.h"
+#include "world/floating.h"
 
 namespace {
 
@@ -59,11 +61,15 @@ void BM_DigAndRefill(benchmark::State& state) {
         return;
     }
     int z = server_map_top(map, 256, 256);
+    FloatingSearch search{};
+    floating_create(&search);
     for (auto _ : state) {
-        vxl_remove(&map->world, 256, 256, z);
-        benchmark::DoNotOptimize(server_map_drop_floating(map, 256, 256, z));
-        vxl_set(&map->world, 256, 256, z, 0x808080);
+        EditResult r;
+        edit_action(&map->world, EDIT_DESTROY, VxlCell{256, 256, z}, 0, &r);
+        benchmark::DoNotOptimize(floating_drop(&search, &map->world, r.checks, r.check_count));
+        edit_action(&map->world, EDIT_BUILD, VxlCell{256, 256, z}, 0x808080, &r);
     }
+    floating_free(&search);
 }
 BENCHMARK(BM_DigAndRefill);
 

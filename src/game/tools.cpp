@@ -17,6 +17,7 @@
 #include "net/packet.h"
 #include "net/packet_write.h"
 #include "ui/hud_ingame.h"
+#include "world/edit.h"
 #include "world/map.h"
 
 namespace {
@@ -29,7 +30,7 @@ constexpr float kBlockDelay = 0.5f;       // between builds, throws and spade us
 constexpr float kCookLimit = 3.0f;        // a grenade's fuse
 constexpr float kMagazineReload = 2.5f;
 constexpr float kShellReload = 0.5f;
-static_assert(BLOCK_PREVIEW_MAX >= MAP_BLOCK_LINE_MAX, "tools: a preview holds a whole block line");
+static_assert(BLOCK_PREVIEW_MAX >= EDIT_LINE_MAX, "tools: a preview holds a whole block line");
 
 struct ToolsState {
     ToolSend send = network_send;
@@ -491,8 +492,8 @@ int block_preview(PreviewCell* out, int max) {
         int from[3], to[3];
         client_to_map_cell(inv.line_start, from);
         client_to_map_cell(t.cell, to);
-        MapCell line[MAP_BLOCK_LINE_MAX];
-        int n = map_block_line(from[0], from[1], from[2], to[0], to[1], to[2], line);
+        MapCell line[EDIT_LINE_MAX];
+        int n = edit_block_line(VxlCell{from[0], from[1], from[2]}, VxlCell{to[0], to[1], to[2]}, line);
         int count = 0;
         for (int i = n - 1; i >= 0 && count < max; i--, count++) {
             out[count].cell[0] = line[i].x;
@@ -589,7 +590,7 @@ void tools_mouse_click(int button, int action, float now) {
         int from[3], to[3];
         client_to_map_cell(inv.line_start, from);
         client_to_map_cell(end, to);
-        int n = map_block_line(from[0], from[1], from[2], to[0], to[1], to[2], nullptr);
+        int n = edit_block_line(VxlCell{from[0], from[1], from[2]}, VxlCell{to[0], to[1], to[2]}, nullptr);
         if (n > 0 && inv.blocks >= n) {
             PacketBlockLine rec{};
             rec.player_id = uint8_t(local_player_id);
