@@ -72,25 +72,42 @@ inline void record(FloatingSearch* s, Key key) {
     s->visited++;
 }
 
+// The map's words when the search may read its columns straight from them: a 512 x 512 x 64
+// map, every real one. Read again at each hold of the lock (a new map may have come in).
+const uint32_t* direct_words(const VxlMap* map) {
+    return map->size_x == unsigned(MAP_SIDE) && map->size_y == unsigned(MAP_SIDE) && map->size_z == unsigned(MAP_DEPTH)
+               ? map->geometry
+               : nullptr;
+}
+
+// Column (x, y) inside the map: from the words when given, else through the store's query.
+inline uint64_t column(const uint32_t* words, const VxlMap* map, int x, int y) {
+    if (!words)
+        return vxl_column(map, x, y);
+    uint32_t w = column_word(x, y);
+    return words[2 * w] | uint64_t(words[2 * w + 1]) << 32;
+}
+
 // The solid, not yet visited neighbours of one cell, in the order +x, -x, above, below, +y,
 // -y; the caller holds the map's read lock. Each neighbouring column is read once, and the
 // tests are masks rather than branches: which neighbours are new follows no pattern.
-inline int new_neighbours(const FloatingSearch* s, const VxlMap* map, int x, int y, int z, Key keys[6]) {
+inline int new_neighbours(const FloatingSearch* s, const uint32_t* words, const VxlMap* map, int x, int y, int z,
+                          Key keys[6]) {
     // A side outside the map reads the cell's own column and is masked off.
     const uint64_t east = x + 1 < MAP_SIDE, west = x > 0, up = z > 0, down = z + 1 < MAP_DEPTH;
     const uint64_t south = y + 1 < MAP_SIDE, north = y > 0;
     const int xe = x + int(east), xw = x - int(west), ys = y + int(south), yn = y - int(north);
     const uint64_t* seen = s->seen;
-    const uint64_t own = vxl_column(map, x, y), own_seen = seen[column_word(x, y)];
+    const uint64_t own = column(words, map, x, y), own_seen = seen[column_word(x, y)];
     // Above: z - 1, below: z + 1 (shift counts kept in range, the mask decides).
     const int za = (z + 63) & 63, zb = (z + 1) & 63;
     const uint64_t found[6] = {
-        ((vxl_column(map, xe, y) & ~seen[column_word(xe, y)]) >> z) & east,
-        ((vxl_column(map, xw, y) & ~seen[column_word(xw, y)]) >> z) & west,
+        ((column(words, map, xe, y) & ~seen[column_word(xe, y)]) >> z) & east,
+        ((column(words, map, xw, y) & ~seen[column_word(xw, y)]) >> z) & west,
         ((own & ~own_seen) >> za) & up,
         ((own & ~own_seen) >> zb) & down,
-        ((vxl_column(map, x, ys) & ~seen[column_word(x, ys)]) >> z) & south,
-        ((vxl_column(map, x, yn) & ~seen[column_word(x, yn)]) >> z) & north,
+        ((column(words, map, x, ys) & ~seen[column_word(x, ys)]) >> z) & south,
+        ((column(words, map, x, yn) & ~seen[column_word(x, yn)]) >> z) & north,
     };
     // Steps in the packed key; a side that is masked off may wrap its key, which is then not kept.
     const Key key = key_of(x, y, z);
@@ -110,12 +127,13 @@ bool search_reaches_ground(FloatingSearch* s, const VxlMap* map, std::shared_mut
     record(s, key_of(start.x, start.y, start.z));
     while (s->open.count > 0) {
         ReadHold hold(lock);
+        const uint32_t* words = direct_words(map);
         for (int held = 0; held < kCellsPerHold && s->open.count > 0; held++) {
             Key cell = blockheap_pop(&s->open);
             if (key_height(cell) <= kGroundHeight)
                 return true;
             Key keys[6];
-            int n = new_neighbours(s, map, key_x(cell), key_y(cell), key_z(cell), keys);
+            int n = new_neighbours(s, words, map, key_x(cell), key_y(cell), key_z(cell), keys);
             for (int i = 0; i < n; i++)
                 record(s, keys[i]);
         }
@@ -133,12 +151,13 @@ bool flood_reaches_ground(FloatingSearch* s, const VxlMap* map, std::shared_mute
     stack.push_back(key_of(start.x, start.y, start.z));
     while (!stack.empty()) {
         ReadHold hold(lock);
+        const uint32_t* words = direct_words(map);
         for (int held = 0; held < kCellsPerHold && !stack.empty(); held++) {
             Key cell = stack.back();
             stack.pop_back();
             const int height = key_height(cell);
             Key keys[6];
-            int n = new_neighbours(s, map, key_x(cell), key_y(cell), key_z(cell), keys);
+            int n = new_neighbours(s, words, map, key_x(cell), key_y(cell), key_z(cell), keys);
             s->visited += n;
             if (s->visited > kFloodLimit)
                 return true;

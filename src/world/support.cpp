@@ -40,7 +40,7 @@ std::atomic<bool> thread_running{false};
 // (while the search still holds them). Colours are read in that edit: a cluster shows what
 // was taken out.
 void make_cluster() {
-    // Column by column from the highest (Z, x) down, each from the lowest cell up: the order
+    // Column by column from the highest (y, x) down, each from the lowest cell up: the order
     // cells have always been removed and their columns marked in.
     std::vector<MapCell>& removal = support.removal;
     floating_cells(&support.search, &removal);
