@@ -9,6 +9,8 @@
 
 namespace {
 
+static_assert(EDIT_REMOVED_MAX <= EDIT_CHANGED_MAX, "edit: an action's removals fit the changed cells");
+
 // Errors of an axis that does not move: large enough that it never wins a step.
 constexpr int64_t kIdleIncrement = 0x1FFFFF;
 constexpr int64_t kIdleError = 0xFFFFF;
