@@ -1,5 +1,5 @@
-// map_transfer_fuzz.cpp — the map transfer sequence with hostile bytes: an announcement, chunks
-// of arbitrary content and size, and the state packet that inflates them; also zlib streams
+// map_transfer_fuzz.cpp — the map transfer sequence with hostile bytes: an announcement, map data
+// of arbitrary content and size, and the state packet that inflates it; also zlib streams
 // that claim huge outputs.
 #include <cstdint>
 #include <cstring>
@@ -30,7 +30,7 @@ void send_state() {
 
 }  // namespace
 
-// Byte 0 selects the mode: raw chunk bytes (split at the lengths of the next bytes), or the
+// Byte 0 selects the mode: raw map data bytes (split at the lengths of the next bytes), or the
 // rest deflated first so the inflater sees well-formed streams of arbitrary content.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup_once();
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     size_t piece = 1 + (mode >> 2) * 97;
     for (size_t at = 0; at < stream.size(); at += piece)
-        read_PacketMapChunk(stream.data() + at, std::min(piece, stream.size() - at));
+        read_PacketMapData(stream.data() + at, std::min(piece, stream.size() - at));
     send_state();
     return 0;
 }

@@ -12,7 +12,7 @@
 namespace {
 
 bool is_view(const PacketLayout& row) {
-    return std::strcmp(row.name, "PacketMapChunk") == 0 || std::strcmp(row.name, "PacketHandshakeInit") == 0 ||
+    return std::strcmp(row.name, "PacketMapData") == 0 || std::strcmp(row.name, "PacketHandshakeInit") == 0 ||
            std::strcmp(row.name, "PacketHandshakeReturn") == 0;
 }
 

@@ -51,7 +51,7 @@ void on_send(void*, int slot, const uint8_t* packet, size_t length) {
     std::vector<uint8_t> payload(packet + 1, packet + length);
     if (!layout->read(payload.data(), payload.size(), record.data()))
         abort();  // a packet the client would ignore
-    if (packet[0] == PACKET_MAP_CHUNK && length - 1 > SERVER_MAP_CHUNK)
+    if (packet[0] == PACKET_MAP_DATA && length - 1 > SERVER_MAP_DATA_MAX)
         abort();
     if (packet[0] == PACKET_BLOCK_ACTION || packet[0] == PACKET_BLOCK_LINE)
         edited = true;

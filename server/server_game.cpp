@@ -16,7 +16,9 @@
 
 #include "core/color.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "net/packet.h"
+#include "net/packet_cursor.h"
 #include "net/packet_read.h"
 #include "net/packet_write.h"
 #include "server_bots.h"
@@ -30,10 +32,10 @@ namespace {
 
 enum SlotState : uint8_t {
     SLOT_FREE,
-    SLOT_MAP_START,   // map start sent, waiting for the client's map-cached answer
-    SLOT_MAP_CHUNKS,  // streaming the compressed map
-    SLOT_LOADED,      // state data sent; choosing a team
-    SLOT_PLAYING,     // has a player in the world
+    SLOT_MAP_START,  // map start sent, waiting for the client's map-cached answer
+    SLOT_MAP_DATA,   // streaming the compressed map
+    SLOT_LOADED,     // state data sent; choosing a team
+    SLOT_PLAYING,    // has a player in the world
 };
 
 struct ServerPlayer {
@@ -88,10 +90,10 @@ constexpr float kChatRate = 1.0f;
 constexpr float kChatBurst = 5.0f;
 // No client packet is near this; the longest is a chat line of some 260 bytes.
 constexpr size_t kMaxClientPacket = 1024;
-// A client that does not answer the map start in this time gets the chunks anyway.
+// A client that does not answer the map start in this time gets the map data anyway.
 constexpr double kMapCachedWait = 5.0;
-// Chunks per tick and client: 128 KiB, far below ENet's waiting-data limit.
-constexpr int kChunksPerTick = 16;
+// Map data packets per tick and client: 128 KiB, far below ENet's waiting-data limit.
+constexpr int kMapDataPerTick = 16;
 constexpr double kWorldUpdateInterval = 0.1;
 constexpr size_t kChatTextMax = SERVER_CHAT_TEXT_MAX;
 // Edits queued for one loading client; past this its transfer starts over on a new snapshot.
@@ -103,7 +105,7 @@ constexpr size_t kGrenadesInFlight = size_t(SERVER_MAX_SLOTS) * 2 * SERVER_GRENA
 constexpr float kLongestDirection = 1.5f;
 
 void send_packet(int slot, uint8_t id, const uint8_t* payload, size_t length) {
-    static uint8_t buffer[1 + PACKET_MAX_RECORD_PAYLOAD + SERVER_MAP_CHUNK];
+    static uint8_t buffer[1 + PACKET_MAX_RECORD_PAYLOAD + SERVER_MAP_DATA_MAX];
     assert(length + 1 <= sizeof buffer && "server_game: packet past the send buffer");
     if (game.players[slot].bot)
         return;
@@ -127,7 +129,7 @@ void set_state(int slot, SlotState state, double now) {
     game.players[slot].since = now;
 }
 
-bool loading(const ServerPlayer* p) { return !p->bot && (p->state == SLOT_MAP_START || p->state == SLOT_MAP_CHUNKS); }
+bool loading(const ServerPlayer* p) { return !p->bot && (p->state == SLOT_MAP_START || p->state == SLOT_MAP_DATA); }
 
 void start_transfer(int slot, double now);
 
@@ -218,7 +220,7 @@ void send_create_player(int slot) {
     create.weapon = p->weapon;
     create.team = p->team;
     std::memcpy(create.pos, p->pos, sizeof create.pos);
-    std::snprintf(create.name, sizeof create.name, "%s", p->name);
+    text_copy(create.name, p->name);
     uint8_t payload[64];
     broadcast(PACKET_CREATE_PLAYER, payload, packet_write_create_player(&create, payload, sizeof payload), -1);
 }
@@ -239,7 +241,7 @@ void send_state(int slot, double now) {
         existing.weapon = other->weapon;
         existing.held_tool = other->tool;
         existing.color = other->color;
-        std::snprintf(existing.name, sizeof existing.name, "%s", other->name);
+        text_copy(existing.name, other->name);
         uint8_t buf[64];
         send_packet(slot, PACKET_EXISTING_PLAYER, buf, packet_write_existing_player(&existing, buf, sizeof buf));
     }
@@ -256,12 +258,12 @@ void send_state(int slot, double now) {
     log_info("client %d has the map", slot);
 }
 
-void send_chunks(int slot, double now) {
+void send_map_data(int slot, double now) {
     ServerPlayer* p = &game.players[slot];
     const std::vector<uint8_t>& z = *p->stream;
-    for (int i = 0; i < kChunksPerTick && p->map_sent < z.size(); i++) {
-        size_t n = std::min(SERVER_MAP_CHUNK, z.size() - p->map_sent);
-        send_packet(slot, PACKET_MAP_CHUNK, z.data() + p->map_sent, n);
+    for (int i = 0; i < kMapDataPerTick && p->map_sent < z.size(); i++) {
+        size_t n = std::min(SERVER_MAP_DATA_MAX, z.size() - p->map_sent);
+        send_packet(slot, PACKET_MAP_DATA, z.data() + p->map_sent, n);
         p->map_sent += n;
     }
     if (p->map_sent >= z.size())
@@ -280,8 +282,8 @@ ServerVerdict on_map_cached(int slot, const PacketMapCached* in, double now) {
         log_info("client %d has the map cached", slot);
         send_state(slot, now);
     } else {
-        set_state(slot, SLOT_MAP_CHUNKS, now);
-        send_chunks(slot, now);
+        set_state(slot, SLOT_MAP_DATA, now);
+        send_map_data(slot, now);
     }
     return SERVER_PACKET_OK;
 }
@@ -291,10 +293,10 @@ ServerVerdict on_existing_player(int slot, const PacketExistingPlayer* in, doubl
     if (p->state != SLOT_LOADED)
         return SERVER_PACKET_DROPPED;
     if (in->player_id != slot || !server_team_ok(in->team) || in->weapon > 2)
-        return kick(slot, SERVER_REASON_KICKED, "bad join request");
+        return kick(slot, DISCONNECT_KICKED, "bad join request");
     char name[16];
     if (!clean_name(slot, in->name, name))
-        return kick(slot, SERVER_REASON_INVALID_NAME, "invalid name");
+        return kick(slot, DISCONNECT_INVALID_NAME, "invalid name");
     std::memcpy(p->name, name, sizeof name);
     p->team = in->team;
     p->weapon = in->weapon;
@@ -311,7 +313,7 @@ ServerVerdict on_existing_player(int slot, const PacketExistingPlayer* in, doubl
 ServerVerdict on_chat(int slot, const PacketChatMessage* in) {
     ServerPlayer* p = &game.players[slot];
     if (in->player_id != slot)
-        return kick(slot, SERVER_REASON_KICKED, "chat in another's name");
+        return kick(slot, DISCONNECT_KICKED, "chat in another's name");
     if (in->chat_type > 1 || p->state != SLOT_PLAYING)
         return SERVER_PACKET_DROPPED;
     if (p->chat_tokens < 1.0f)
@@ -354,8 +356,7 @@ ServerBuilder builder_of(const ServerPlayer* p) {
     ServerBuilder b{};
     std::memcpy(b.eye, p->pos, sizeof b.eye);
     b.tool = p->tool;
-    // The packets' colours still arrive as 0x00RRGGBB; the edits take the memory order.
-    b.color = color_swap_red_blue(p->color);
+    b.color = p->color;
     b.blocks = p->blocks;
     return b;
 }
@@ -370,8 +371,11 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
                       id == PACKET_SET_COLOR || id == PACKET_GRENADE || id == PACKET_BLOCK_ACTION ||
                       id == PACKET_BLOCK_LINE || id == PACKET_WEAPON_RELOAD || id == PACKET_CHANGE_TEAM ||
                       id == PACKET_CHANGE_WEAPON;
-    if (names_self && payload[0] != slot)
-        return kick(slot, SERVER_REASON_KICKED, "packet in another's name");
+    PacketReader head = packet_reader(payload, length);
+    uint8_t sender = 0;
+    cursor_u8(&head, &sender);
+    if (names_self && sender != slot)
+        return kick(slot, DISCONNECT_KICKED, "packet in another's name");
     // The dead only choose what they come back as.
     if (!p->alive && id != PACKET_CHANGE_TEAM && id != PACKET_CHANGE_WEAPON)
         return SERVER_PACKET_DROPPED;
@@ -475,8 +479,12 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
     }
     case PACKET_CHANGE_TEAM:
     case PACKET_CHANGE_WEAPON: {
-        uint8_t value = payload[1];
         bool team = id == PACKET_CHANGE_TEAM;
+        PacketChangeTeam to_team;
+        PacketChangeWeapon to_weapon;
+        packet_read_change_team(payload, length, &to_team);
+        packet_read_change_weapon(payload, length, &to_weapon);
+        uint8_t value = team ? to_team.team : to_weapon.weapon;
         if (team ? !server_team_ok(value) : value > 2)
             return SERVER_PACKET_DROPPED;
         if (value == (team ? p->team : p->weapon))
@@ -584,7 +592,7 @@ void start_transfer(int slot, double now) {
     start.size = uint32_t(p->stream->size());
     start.has_crc = true;
     start.crc = map->crc;
-    std::snprintf(start.name, sizeof start.name, "%s", map->name);
+    text_copy(start.name, map->name);
     uint8_t payload[8 + PACKET_MAP_NAME_SIZE];
     send_packet(slot, PACKET_MAP_START, payload, packet_write_map_start(&start, payload, sizeof payload));
 }
@@ -647,23 +655,23 @@ ServerVerdict server_game_receive(int slot, const uint8_t* packet, size_t length
     if (p->state == SLOT_FREE)
         return SERVER_PACKET_DROPPED;
     if (length == 0 || length > kMaxClientPacket)
-        return kick(slot, SERVER_REASON_KICKED, "packet length");
+        return kick(slot, DISCONNECT_KICKED, "packet length");
     uint8_t id = packet[0];
     const uint8_t* payload = packet + 1;
     size_t n = length - 1;
     const PacketLayout* layout = packet_layout(PACKET_TO_SERVER, id);
     if (!layout)
-        return kick(slot, SERVER_REASON_KICKED, "unknown packet id");
+        return kick(slot, DISCONNECT_KICKED, "unknown packet id");
     // Checked through the table first: every handler below reads a payload its reader accepted.
     alignas(16) static uint8_t record[sizeof(PacketExtInfo) > sizeof(PacketChatMessage) ? sizeof(PacketExtInfo)
                                                                              : sizeof(PacketChatMessage)];
     static_assert(sizeof record >= sizeof(PacketVersionResponse) && sizeof record >= sizeof(PacketExistingPlayer));
     assert(layout->record_size <= sizeof record && "server_game: record past its buffer");
     if (!layout->read(payload, n, record))
-        return kick(slot, SERVER_REASON_KICKED, "malformed packet");
+        return kick(slot, DISCONNECT_KICKED, "malformed packet");
     if (!spend(p, now)) {
         if (p->tokens < kPacketDebt)
-            return kick(slot, SERVER_REASON_KICKED, "flooding");
+            return kick(slot, DISCONNECT_KICKED, "flooding");
         return SERVER_PACKET_DROPPED;
     }
     switch (id) {
@@ -691,10 +699,10 @@ void server_game_tick(double now) {
         ServerPlayer* p = &game.players[i];
         if (p->state == SLOT_MAP_START && now - p->since > kMapCachedWait) {
             log_info("client %d did not answer the map start; sending the map", i);
-            set_state(i, SLOT_MAP_CHUNKS, now);
+            set_state(i, SLOT_MAP_DATA, now);
         }
-        if (p->state == SLOT_MAP_CHUNKS)
-            send_chunks(i, now);
+        if (p->state == SLOT_MAP_DATA)
+            send_map_data(i, now);
     }
     respawn_due(now);
     step_bots(now);
@@ -755,7 +763,7 @@ bool server_game_kick(int slot, const char* reason) {
         return true;
     }
     send_system_chat(slot, 255, reason);
-    kick(slot, SERVER_REASON_KICKED, reason[0] ? reason : "by the operator");
+    kick(slot, DISCONNECT_KICKED, reason[0] ? reason : "by the operator");
     return true;
 }
 

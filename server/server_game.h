@@ -1,5 +1,5 @@
 // server_game.h — the server's game side: player slots, the join sequence (map start, map
-// chunks, state data, the join request), the world updates, relays, map edits, team and
+// data, state data, the join request), the world updates, relays, map edits, team and
 // weapon changes, bots, the operator's commands, and the checks every client packet passes
 // before it changes anything.
 //
@@ -11,18 +11,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "net/disconnect.h"
 #include "server_map.h"
 
 constexpr int SERVER_MAX_SLOTS = 128;
-
-// Disconnect reasons as the client names them.
-enum : uint32_t {
-    SERVER_REASON_WRONG_PROTOCOL = 3,
-    SERVER_REASON_FULL = 4,
-    SERVER_REASON_SHUTDOWN = 5,
-    SERVER_REASON_KICKED = 10,
-    SERVER_REASON_INVALID_NAME = 20,
-};
 
 enum ServerVerdict {
     SERVER_PACKET_OK,       // taken

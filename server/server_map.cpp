@@ -13,6 +13,7 @@
 #include "core/color.h"
 #include "core/file.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "world/vxl.h"
 
 namespace {
@@ -120,7 +121,7 @@ bool server_map_from_vxl(ServerMap* map, const uint8_t* data, size_t length, con
         log_error("map \"%s\" is no 512 x 512 x 64 VXL map", name);
         return false;
     }
-    std::snprintf(map->name, sizeof map->name, "%s", name);
+    text_copy(map->name, name);
     // The file's own bytes: a client that cached this file finds it by their CRC-32.
     snapshot(map, std::vector<uint8_t>(data, data + length), 9);
     log_info("map \"%s\": %zu bytes, %zu compressed, crc32 0x%08X", map->name, length, map->compressed->size(),
@@ -157,7 +158,7 @@ bool server_map_load(ServerMap* map, const char* path) {
     const char* base = std::strrchr(path, '/');
     base = base ? base + 1 : path;
     char name[64];
-    std::snprintf(name, sizeof name, "%s", base);
+    text_copy(name, base);
     char* dot = std::strrchr(name, '.');
     if (dot && std::strcmp(dot, ".vxl") == 0)
         *dot = 0;
@@ -204,9 +205,9 @@ void server_map_team_spawn(const ServerMap* map, uint8_t team, uint32_t seed, fl
 
 void server_map_state_data(const ServerMap* map, uint8_t mode, PacketStateData* s) {
     *s = PacketStateData{};
-    s->fog_color = 0x80A8D8;
-    s->team_color[0] = 0x2860E0;
-    s->team_color[1] = 0x38B030;
+    s->fog_color = color_rgb(0x80, 0xA8, 0xD8);
+    s->team_color[0] = color_rgb(0x28, 0x60, 0xE0);
+    s->team_color[1] = color_rgb(0x38, 0xB0, 0x30);
     std::snprintf(s->team_name[0], sizeof s->team_name[0], "Blue");
     std::snprintf(s->team_name[1], sizeof s->team_name[1], "Green");
     s->gamemode = mode;

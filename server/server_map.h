@@ -13,8 +13,8 @@
 
 constexpr int SERVER_MAP_SIZE = 512;
 constexpr int SERVER_MAP_DEPTH = 64;
-// The most a client takes in one PacketMapChunk payload.
-constexpr size_t SERVER_MAP_CHUNK = 8192;
+// The most a client takes in one PacketMapData payload.
+constexpr size_t SERVER_MAP_DATA_MAX = 8192;
 
 using ServerMapStream = std::shared_ptr<const std::vector<uint8_t>>;
 

@@ -89,13 +89,13 @@ void on_connect(ENetPeer* peer, uint32_t version) {
     if (version != uint32_t(net.options.protocol)) {
         log_info("%s:%u connects with protocol %u, not %d: refused", ip, peer->address.port, version,
                  net.options.protocol);
-        enet_peer_disconnect(peer, SERVER_REASON_WRONG_PROTOCOL);
+        enet_peer_disconnect(peer, DISCONNECT_WRONG_PROTOCOL);
         return;
     }
     int slot = server_game_free_slot();
     if (slot < 0) {
         log_info("%s:%u refused: server full", ip, peer->address.port);
-        enet_peer_disconnect(peer, SERVER_REASON_FULL);
+        enet_peer_disconnect(peer, DISCONNECT_SERVER_FULL);
         return;
     }
     log_info("client %d connected from %s:%u", slot, ip, peer->address.port);
@@ -189,7 +189,7 @@ void server_net_stop() {
     int waiting = 0;
     for (int i = 0; i < SERVER_MAX_SLOTS; i++) {
         if (net.peers[i]) {
-            enet_peer_disconnect(net.peers[i], SERVER_REASON_SHUTDOWN);
+            enet_peer_disconnect(net.peers[i], DISCONNECT_SERVER_SHUTDOWN);
             set_peer_slot(net.peers[i], -1);
             net.peers[i] = nullptr;
             waiting++;

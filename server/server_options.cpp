@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/text.h"
 #include "net/packet.h"
 #include "server_game.h"
 
@@ -47,12 +48,12 @@ bool server_options_parse(int argc, const char* const* argv, ServerOptions* out,
             out->port = int(v);
         } else if (std::strcmp(arg, "--bind") == 0) {
             ok = std::strlen(value) < sizeof out->bind;
-            std::snprintf(out->bind, sizeof out->bind, "%s", value);
+            text_copy(out->bind, value);
         } else if (std::strcmp(arg, "--map") == 0) {
             ok = std::strlen(value) < sizeof out->map_path;
-            std::snprintf(out->map_path, sizeof out->map_path, "%s", value);
+            text_copy(out->map_path, value);
         } else if (std::strcmp(arg, "--name") == 0) {
-            std::snprintf(out->name, sizeof out->name, "%s", value);  // longer names are cut
+            text_copy(out->name, value);  // longer names are cut
         } else if (std::strcmp(arg, "--protocol") == 0) {
             ok = number(value, 3, 4, &v);
             out->protocol = int(v);

@@ -10,6 +10,7 @@
 
 #include "core/file.h"
 #include "core/log.h"
+#include "core/text.h"
 
 Settings settings;
 NetworkSettings network_settings;
@@ -138,10 +139,6 @@ void cut_inline_comment(char* s) {
     }
 }
 
-void copy_cut(char* dst, size_t size, const char* src) {
-    std::snprintf(dst, size, "%s", src);
-}
-
 // Leading digits with an optional sign (no digits give 0); out-of-range values end at the
 // nearest int instead of overflowing.
 int parse_int(const char* s, int base) {
@@ -171,7 +168,7 @@ int clamp_int(int v, int lo, int hi) {
 
 void apply_client(const char* key, const char* value) {
     if (std::strcmp(key, "name") == 0) {
-        copy_cut(settings.name, sizeof settings.name, value);
+        text_copy(settings.name, sizeof settings.name, value);
         return;
     }
     for (const IntKey& k : kIntKeys) {
@@ -211,18 +208,18 @@ void apply_network(const char* key, const char* value) {
     if (!value[0])
         return;
     if (std::strcmp(key, "master_server") == 0)
-        copy_cut(network_settings.master_server, sizeof network_settings.master_server, value);
+        text_copy(network_settings.master_server, sizeof network_settings.master_server, value);
     else if (std::strcmp(key, "service_host") == 0)
-        copy_cut(network_settings.service_host, sizeof network_settings.service_host, value);
+        text_copy(network_settings.service_host, sizeof network_settings.service_host, value);
     else if (std::strcmp(key, "lan_broadcast") == 0)
-        copy_cut(network_settings.lan_broadcast, sizeof network_settings.lan_broadcast, value);
+        text_copy(network_settings.lan_broadcast, sizeof network_settings.lan_broadcast, value);
 }
 
 void accept_pair(const char* section, const char* key, const char* value) {
     ConfigEntry entry{};
-    copy_cut(entry.section, sizeof entry.section, section);
-    copy_cut(entry.key, sizeof entry.key, key);
-    copy_cut(entry.value, sizeof entry.value, value);
+    text_copy(entry.section, sizeof entry.section, section);
+    text_copy(entry.key, sizeof entry.key, key);
+    text_copy(entry.value, sizeof entry.value, value);
     list_add(&config_entries, &entry);
 
     if (std::strcmp(section, "client") == 0)
@@ -241,9 +238,9 @@ void add_binding(const BindingRow& row) {
     b.key = row.key;
     b.default_key = row.key;
     b.toggle = row.toggle;
-    copy_cut(b.name, sizeof b.name, row.name);
-    copy_cut(b.display, sizeof b.display, row.display);
-    copy_cut(b.category, sizeof b.category, row.category);
+    text_copy(b.name, sizeof b.name, row.name);
+    text_copy(b.display, sizeof b.display, row.display);
+    text_copy(b.category, sizeof b.category, row.category);
     list_add(&config_bindings, &b);
 }
 
@@ -295,8 +292,8 @@ void add_descriptor(const DescriptorRow& row) {
     d.kind = row.kind;
     d.min = row.min;
     d.max = row.max;
-    copy_cut(d.label, sizeof d.label, row.label);
-    copy_cut(d.help, sizeof d.help, row.help);
+    text_copy(d.label, sizeof d.label, row.label);
+    text_copy(d.help, sizeof d.help, row.help);
     std::memcpy(d.suggestions, row.suggestions, sizeof d.suggestions);
     d.suggestion_count = row.suggestion_count;
     d.format = row.format;
@@ -354,14 +351,14 @@ void entry_set(const char* section, const char* key, const char* value) {
     for (int i = 0; i < config_entries.count; i++) {
         ConfigEntry* e = list_at<ConfigEntry>(&config_entries, i);
         if (std::strcmp(e->key, key) == 0) {
-            copy_cut(e->value, sizeof e->value, value);
+            text_copy(e->value, sizeof e->value, value);
             return;
         }
     }
     ConfigEntry entry{};
-    copy_cut(entry.section, sizeof entry.section, section);
-    copy_cut(entry.key, sizeof entry.key, key);
-    copy_cut(entry.value, sizeof entry.value, value);
+    text_copy(entry.section, sizeof entry.section, section);
+    text_copy(entry.key, sizeof entry.key, key);
+    text_copy(entry.value, sizeof entry.value, value);
     list_add(&config_entries, &entry);
 }
 
@@ -413,7 +410,7 @@ void update_entries() {
 
 void config_defaults() {
     std::memset(&settings, 0, sizeof settings);
-    copy_cut(settings.name, sizeof settings.name, "DEV_CLIENT");
+    text_copy(settings.name, sizeof settings.name, "DEV_CLIENT");
     settings.draw_world = 1;
     settings.render_distance = 128.0f;
     settings.xres = 800;
@@ -424,11 +421,11 @@ void config_defaults() {
     settings.volume = 10;
     settings.camera_fov = 70.0f;
 
-    copy_cut(network_settings.master_server, sizeof network_settings.master_server,
+    text_copy(network_settings.master_server, sizeof network_settings.master_server,
              "master.delvora.net");
-    copy_cut(network_settings.service_host, sizeof network_settings.service_host,
+    text_copy(network_settings.service_host, sizeof network_settings.service_host,
              "services.delvora.net");
-    copy_cut(network_settings.lan_broadcast, sizeof network_settings.lan_broadcast,
+    text_copy(network_settings.lan_broadcast, sizeof network_settings.lan_broadcast,
              "255.255.255.255");
 }
 
@@ -490,7 +487,7 @@ void config_parse(const char* text, size_t length) {
             if (!end)
                 continue;
             *end = 0;
-            copy_cut(section, sizeof section, start + 1);
+            text_copy(section, sizeof section, start + 1);
             prev_key[0] = 0;
             continue;
         }
@@ -503,7 +500,7 @@ void config_parse(const char* text, size_t length) {
         cut_inline_comment(value);
         value = skip_space(value);
         trim_end(value);
-        copy_cut(prev_key, sizeof prev_key, start);
+        text_copy(prev_key, sizeof prev_key, start);
         accept_pair(section, start, value);
     }
 }

@@ -101,6 +101,8 @@ void log_message(int level, const char* source, int line, const char* format, ..
         std::vfprintf(log_file, format, args);
         va_end(args);
         std::fputc('\n', log_file);
+        // Each line goes through to the file at once: a crash or a kill loses nothing logged.
+        std::fflush(log_file);
     }
 }
 

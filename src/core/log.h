@@ -22,7 +22,8 @@ extern FILE* log_file;
 void log_message(int level, const char* source, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 
-// Opens the log file for appending; on failure logging goes on to the console only.
+// Opens the log file for appending; on failure logging goes on to the console only. Every line
+// is flushed to the file as it is written.
 bool log_open_file(const char* path);
 
 // Where console lines go (stderr unless a test redirects them) and whether they are coloured.

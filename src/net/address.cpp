@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/text.h"
+
 bool address_parse(const char* text, ServerAddress* out) {
     const char* scheme = std::strstr(text, "vxp://");
     if (!scheme)
@@ -21,7 +23,7 @@ bool address_parse(const char* text, ServerAddress* out) {
     host[host_len] = 0;
 
     if (std::strchr(host, '.')) {
-        std::snprintf(out->host, sizeof out->host, "%s", host);
+        text_copy(out->host, host);
     } else {
         unsigned long n = std::strtoul(host, nullptr, 10) & 0xFFFFFFFFul;
         std::snprintf(out->host, sizeof out->host, "%i.%i.%i.%i", int(n & 255), int((n >> 8) & 255),

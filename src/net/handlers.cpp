@@ -7,7 +7,9 @@
 
 #include "app/window.h"
 #include "audio/sound.h"
+#include "core/color.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "game/camera.h"
 #include "game/gamemode.h"
 #include "game/player.h"
@@ -25,26 +27,19 @@
 
 namespace {
 
-// Copies as much of src as fits into size bytes, NUL included.
-void copy_cut(char* out, size_t size, const char* src) {
-    size_t n = strnlen(src, size - 1);
-    std::memcpy(out, src, n);
-    out[n] = '\0';
-}
-
-void set_fog(uint32_t rgb) {
-    fog_color[0] = float((rgb >> 16) & 255) / 255.0f;
-    fog_color[1] = float((rgb >> 8) & 255) / 255.0f;
-    fog_color[2] = float(rgb & 255) / 255.0f;
+void set_fog(uint32_t color) {
+    fog_color[0] = float(color_red(color)) / 255.0f;
+    fog_color[1] = float(color_green(color)) / 255.0f;
+    fog_color[2] = float(color_blue(color)) / 255.0f;
 }
 
 // Teams, mode and fog; then the local player's slot, inventory and first screen.
 void apply_game_state(const PacketStateData& s) {
     for (int t = 0; t < TEAM_COUNT; t++) {
-        copy_cut(teams[t].team_name, sizeof teams[t].team_name, s.team_name[t]);
-        teams[t].team_color[0] = uint8_t(s.team_color[t] >> 16);
-        teams[t].team_color[1] = uint8_t(s.team_color[t] >> 8);
-        teams[t].team_color[2] = uint8_t(s.team_color[t]);
+        text_copy(teams[t].team_name, sizeof teams[t].team_name, s.team_name[t]);
+        teams[t].team_color[0] = color_red(s.team_color[t]);
+        teams[t].team_color[1] = color_green(s.team_color[t]);
+        teams[t].team_color[2] = color_blue(s.team_color[t]);
     }
     if (s.gamemode == PACKET_MODE_CTF) {
         game_mode.gamemode = GAMEMODE_CTF;
@@ -123,11 +118,11 @@ void read_PacketChatMessage(const uint8_t* payload, size_t length) {
     case 1: {
         char prefix[64];
         chat_prefix(sender, prefix, sizeof prefix);
-        copy_cut(line, sizeof line, prefix);
+        text_copy(line, sizeof line, prefix);
         size_t used = std::strlen(line);
-        copy_cut(line + used, sizeof line - used, ": ");
+        text_copy(line + used, sizeof line - used, ": ");
         used = std::strlen(line);
-        copy_cut(line + used, sizeof line - used, rec.text);
+        text_copy(line + used, sizeof line - used, rec.text);
         uint32_t colour = COLOUR_WHITE;
         if (rec.chat_type == 1) {
             // A sender who already left is shown in the local player's team colour.
@@ -139,7 +134,7 @@ void read_PacketChatMessage(const uint8_t* payload, size_t length) {
     }
     case 2:
         if (rec.player_id == 255) {
-            copy_cut(kick_reason, sizeof kick_reason, rec.text);
+            text_copy(kick_reason, sizeof kick_reason, rec.text);
             break;
         }
         message_add(&chat_lines, rec.text, COLOUR_RED);
@@ -186,7 +181,7 @@ void handlers_install(PacketHandler table[256]) {
     table[PACKET_KILL_ACTION] = read_PacketKillAction;
     table[PACKET_CHAT_MESSAGE] = read_PacketChatMessage;
     table[PACKET_MAP_START] = read_PacketMapStart;
-    table[PACKET_MAP_CHUNK] = read_PacketMapChunk;
+    table[PACKET_MAP_DATA] = read_PacketMapData;
     table[PACKET_PLAYER_LEFT] = read_PacketPlayerLeft;
     table[PACKET_TERRITORY_CAPTURE] = read_PacketTerritoryCapture;
     table[PACKET_PROGRESS_BAR] = read_PacketProgressBar;

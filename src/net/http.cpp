@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "core/log.h"
+#include "core/text.h"
 
 float web_timeout_seconds = 30.0f;
 
@@ -60,13 +61,6 @@ bool name_is(const char* name, size_t length, const char* want) {
     return true;
 }
 
-void copy_cut(char* out, size_t capacity, const char* text, size_t length) {
-    if (length >= capacity)
-        length = capacity - 1;
-    std::memcpy(out, text, length);
-    out[length] = '\0';
-}
-
 // Finds CR LF at or after from, within [from, end); the index of the CR or end.
 size_t find_crlf(const char* data, size_t from, size_t end) {
     for (size_t i = from; i + 1 < end; i++)
@@ -109,19 +103,19 @@ bool http_parse_url(const char* url, HttpUrl* out) {
     size_t host_length = std::strcspn(host, ":/");
     if (host_length == 0 || host_length >= sizeof out->host)
         return false;
-    copy_cut(out->host, sizeof out->host, host, host_length);
+    text_copy(out->host, sizeof out->host, host, host_length);
     const char* rest = host + host_length;
     if (*rest == ':') {
         rest++;
         size_t port_length = std::strcspn(rest, "/");
         if (port_length == 0 || port_length >= sizeof out->port)
             return false;
-        copy_cut(out->port, sizeof out->port, rest, port_length);
+        text_copy(out->port, sizeof out->port, rest, port_length);
         rest += port_length;
     } else {
         std::strcpy(out->port, "80");
     }
-    copy_cut(out->path, sizeof out->path, rest, std::strlen(rest));
+    text_copy(out->path, sizeof out->path, rest, std::strlen(rest));
     return true;
 }
 
@@ -154,7 +148,7 @@ bool http_parse_response(const char* data, size_t size, HttpResponse* out) {
         if (!is_text_char(data[i]))
             return false;
     out->status_code = code;
-    copy_cut(out->reason, sizeof out->reason, data + 13, line_end - 13);
+    text_copy(out->reason, sizeof out->reason, data + 13, line_end - 13);
 
     // Header lines up to the blank line.
     bool have_length = false;
@@ -187,7 +181,7 @@ bool http_parse_response(const char* data, size_t size, HttpResponse* out) {
         const char* name = data + pos;
         size_t name_length = colon - pos;
         if (name_is(name, name_length, "content-type")) {
-            copy_cut(out->content_type, sizeof out->content_type, data + value,
+            text_copy(out->content_type, sizeof out->content_type, data + value,
                      value_end - value);
         } else if (name_is(name, name_length, "content-length")) {
             if (value == value_end)

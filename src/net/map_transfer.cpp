@@ -1,4 +1,4 @@
-// map_transfer.cpp — the server's map: announced, streamed in chunks, inflated, put in place;
+// map_transfer.cpp — the server's map: announced, streamed as map data, inflated, put in place;
 // a map already in the cache is loaded at once and the server is told so.
 #include "net/map_transfer.h"
 
@@ -91,9 +91,9 @@ void read_PacketMapStart(const uint8_t* payload, size_t length) {
     camera_reset();
 }
 
-void read_PacketMapChunk(const uint8_t* payload, size_t length) {
+void read_PacketMapData(const uint8_t* payload, size_t length) {
     if (!map_transfer.map_buffer)
-        return;  // a chunk without an announced map
+        return;  // map data without an announced map
     size_t needed = size_t(map_transfer.map_received) + length;
     if (needed > MAP_VXL_MAX_BYTES) {
         log_debug("map stream larger than any map, dropped");
@@ -105,7 +105,7 @@ void read_PacketMapChunk(const uint8_t* payload, size_t length) {
             capacity += MIB;
         uint8_t* grown = static_cast<uint8_t*>(std::realloc(map_transfer.map_buffer, capacity));
         if (!grown)
-            FATAL_ALLOC("read_PacketMapChunk");
+            FATAL_ALLOC("read_PacketMapData");
         map_transfer.map_buffer = grown;
         map_transfer.capacity = capacity;
     }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 struct MapTransfer {
-    uint8_t* map_buffer;  // the concatenated chunk payloads
+    uint8_t* map_buffer;  // the concatenated map data payloads
     size_t capacity;
     int32_t map_received;
     int32_t map_total;
@@ -19,7 +19,7 @@ extern MapTransfer map_transfer;
 constexpr size_t MAP_VXL_MAX_BYTES = size_t(512) * 512 * 64 * 8;
 
 void read_PacketMapStart(const uint8_t* payload, size_t length);
-void read_PacketMapChunk(const uint8_t* payload, size_t length);
+void read_PacketMapData(const uint8_t* payload, size_t length);
 // The map half of the state packet: inflate the stream (unless the cache served the map)
 // and put the new map in place.
 void map_transfer_finish();

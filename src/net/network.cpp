@@ -13,6 +13,7 @@
 #include "game/camera.h"
 #include "game/player.h"
 #include "net/address.h"
+#include "net/disconnect.h"
 #include "net/handlers.h"
 #include "net/packet.h"
 #include "net/packet_write.h"
@@ -31,8 +32,8 @@ PacketHandler packet_handlers[256];
 
 namespace {
 
-// The largest packet the client accepts, and what ENet may hold for one peer. Map chunks are
-// the largest packets servers send (a few KiB); ENet's own defaults are 32 MiB.
+// The largest packet the client accepts, and what ENet may hold for one peer. Map data packets
+// are the largest packets servers send (a few KiB); ENet's own defaults are 32 MiB.
 constexpr size_t MAX_PACKET_SIZE = 4 * 1024 * 1024;
 constexpr size_t MAX_WAITING_DATA = 8 * 1024 * 1024;
 
@@ -52,15 +53,6 @@ struct NetworkState {
     uint8_t send_buffer[1 + 512];
 };
 NetworkState net;
-
-struct Reason {
-    uint32_t code;
-    const char* text;
-};
-constexpr Reason kReasons[] = {
-    {1, "Banned"},         {2, "Connection limit"}, {3, "Wrong protocol"}, {4, "Server full"},
-    {5, "Server shutdown"}, {10, "Kicked"},          {20, "Invalid name"},
-};
 
 void send_local_state() {
     if (!network_joined || local_player_id < 0 || local_player_id >= PLAYERS_MAX)
@@ -109,12 +101,7 @@ void send_local_state() {
 
 }  // namespace
 
-const char* network_reason(uint32_t code) {
-    for (const Reason& r : kReasons)
-        if (r.code == code)
-            return r.text;
-    return "Unknown";
-}
+const char* network_reason(uint32_t code) { return disconnect_reason_text(code); }
 
 bool network_init() {
     if (enet_initialize() != 0) {

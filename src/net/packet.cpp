@@ -1,9 +1,10 @@
 // packet.cpp — the layout table of every game packet in both directions, its length rules,
-// and the wire conversions of coordinates, colours and little-endian fields.
+// and the wire conversions of coordinates and colours.
 #include "net/packet.h"
 
 #include <cstring>
 
+#include "core/color.h"
 #include "net/packet_read.h"
 #include "net/packet_write.h"
 
@@ -59,7 +60,7 @@ constexpr PacketLayout kLayouts[] = {
     ROW(C, 16, KillAction, kill_action, PACKET_LENGTH_MIN, 4),
     ROW(C, 17, ChatMessage, chat_message, PACKET_LENGTH_TEXT, 2),
     ROW(C, 18, MapStart, map_start, PACKET_LENGTH_MAP_START, 4),
-    ROW(C, 19, MapChunk, map_chunk, PACKET_LENGTH_ANY, 0),
+    ROW(C, 19, MapData, map_data, PACKET_LENGTH_ANY, 0),
     ROW(C, 20, PlayerLeft, player_left, PACKET_LENGTH_MIN, 1),
     ROW(C, 21, TerritoryCapture, territory_capture, PACKET_LENGTH_MIN, 3),
     ROW(C, 22, ProgressBar, progress_bar, PACKET_LENGTH_MIN, 7),
@@ -148,12 +149,14 @@ bool packet_length_ok(const PacketLayout* layout, const uint8_t* payload, size_t
     case PACKET_LENGTH_STATE_DATA:
         if (length < kStateHead)
             return false;
-        if (payload[30] == PACKET_MODE_CTF)
+        // The head's last byte is the mode, which decides the rest.
+        if (payload[kStateHead - 1] == PACKET_MODE_CTF)
             return length >= kStateHead + kCtfData;
-        if (payload[30] == PACKET_MODE_TC)
+        if (payload[kStateHead - 1] == PACKET_MODE_TC)
             return length >= kStateHead + kTcData;
         return true;
     case PACKET_LENGTH_EXT_INFO:
+        // The count leads; two bytes per extension follow.
         return length >= 1 && length >= 1 + 2 * size_t(payload[0]);
     }
     return false;
@@ -201,12 +204,6 @@ void packet_block_to_wire(const int32_t client[3], int32_t wire[3]) {
     wire[2] = 63 - h;
 }
 
-uint32_t packet_color_read(const uint8_t* bgr) {
-    return uint32_t(bgr[2]) << 16 | uint32_t(bgr[1]) << 8 | uint32_t(bgr[0]);
-}
+uint32_t packet_color_read(const uint8_t* bgr) { return color_from_bgr(bgr); }
 
-void packet_color_write(uint32_t rgb, uint8_t* bgr) {
-    bgr[0] = uint8_t(rgb);
-    bgr[1] = uint8_t(rgb >> 8);
-    bgr[2] = uint8_t(rgb >> 16);
-}
+void packet_color_write(uint32_t color, uint8_t* bgr) { color_to_bgr(color, bgr); }

@@ -3,8 +3,10 @@
 //
 // A game packet is one byte of id followed by its payload; every reader and writer works on
 // the payload alone. Readers (packet_read.h) take (payload, length) and fill a record; writers
-// (packet_write.h) fill a payload buffer and return its length. Records keep positions in the
-// wire frame and colours as 0x00RRGGBB; the conversions below cross into the client's frame.
+// (packet_write.h) fill a payload buffer and return its length; both go through the field lists
+// of packet_fields.h on the bounded cursors of packet_cursor.h. Records keep positions in the
+// wire frame (the conversions below cross into the client's frame) and colours in the memory
+// order 0x00BBGGRR of core/color.h.
 #pragma once
 
 #include <bit>
@@ -32,7 +34,7 @@ enum PacketId : uint8_t {
     PACKET_KILL_ACTION = 16,
     PACKET_CHAT_MESSAGE = 17,
     PACKET_MAP_START = 18,
-    PACKET_MAP_CHUNK = 19,
+    PACKET_MAP_DATA = 19,
     PACKET_PLAYER_LEFT = 20,
     PACKET_TERRITORY_CAPTURE = 21,
     PACKET_PROGRESS_BAR = 22,
@@ -189,7 +191,7 @@ struct PacketMapStart {
 };
 
 // Views into the payload they were read from; valid as long as that buffer.
-struct PacketMapChunk { const uint8_t* data; size_t length; };
+struct PacketMapData { const uint8_t* data; size_t length; };
 struct PacketHandshakeInit { const uint8_t* data; size_t length; };
 struct PacketHandshakeReturn { const uint8_t* data; size_t length; };
 
@@ -269,8 +271,8 @@ const PacketLayout* packet_layouts(size_t* count);
 // Whether a payload meets its row's length rule (the reader also checks field values).
 bool packet_length_ok(const PacketLayout* layout, const uint8_t* payload, size_t length);
 
-// The largest payload any writer produces from a record (a full 25-byte world update; chunk and
-// handshake bytes are as long as the caller makes them).
+// The largest payload any writer produces from a record (a full 25-byte world update; map data
+// and handshake bytes are as long as the caller makes them).
 constexpr size_t PACKET_MAX_RECORD_PAYLOAD = 25 * (PACKET_MAX_PLAYERS + 1);
 
 // ---- conversions -----------------------------------------------------------------------
@@ -285,12 +287,13 @@ void packet_direction_to_wire(const float client[3], float wire[3]);
 void packet_block_to_client(const int32_t wire[3], int32_t client[3]);
 void packet_block_to_wire(const int32_t client[3], int32_t wire[3]);
 
-// Three wire bytes blue, green, red ↔ 0x00RRGGBB.
+// Three wire bytes blue, green, red ↔ the memory order 0x00BBGGRR (core/color.h); the top
+// byte is not carried.
 uint32_t packet_color_read(const uint8_t* bgr);
-void packet_color_write(uint32_t rgb, uint8_t* bgr);
+void packet_color_write(uint32_t color, uint8_t* bgr);
 
-// Little-endian field access, shared by the readers and writers (inline: a world update
-// decodes six of them per entry).
+// Little-endian field access at a known place, for code that lays out raw bytes by hand (test
+// fixtures, benchmarks); the readers and writers go through the cursors.
 inline uint32_t packet_get_u32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }

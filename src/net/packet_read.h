@@ -38,7 +38,7 @@ bool packet_read_kill_action(const uint8_t* payload, size_t length, PacketKillAc
 bool packet_read_chat_message(const uint8_t* payload, size_t length, PacketChatMessage* out);
 // Exactly 4 bytes: the size alone (has_crc false). Otherwise at least 8: size, CRC-32, name.
 bool packet_read_map_start(const uint8_t* payload, size_t length, PacketMapStart* out);
-bool packet_read_map_chunk(const uint8_t* payload, size_t length, PacketMapChunk* out);
+bool packet_read_map_data(const uint8_t* payload, size_t length, PacketMapData* out);
 bool packet_read_player_left(const uint8_t* payload, size_t length, PacketPlayerLeft* out);
 bool packet_read_territory_capture(const uint8_t* payload, size_t length, PacketTerritoryCapture* out);
 // The progress is clamped to 0-1 (a NaN reads as 0).

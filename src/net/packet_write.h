@@ -2,7 +2,7 @@
 //
 // Each writer fills out[0 .. n) and returns n. A buffer too small for a fixed layout is a caller
 // bug (asserted); a text that ends a packet is cut so that it and its NUL fit into cap.
-// PACKET_MAX_RECORD_PAYLOAD bytes hold every record's payload but the byte views (map chunk,
+// PACKET_MAX_RECORD_PAYLOAD bytes hold every record's payload but the byte views (map data,
 // handshake), which need their own length.
 #pragma once
 
@@ -35,7 +35,7 @@ size_t packet_write_kill_action(const PacketKillAction* in, uint8_t* out, size_t
 size_t packet_write_chat_message(const PacketChatMessage* in, uint8_t* out, size_t cap);
 // Without has_crc the 4-byte layout; with it size, CRC-32 and the NUL-terminated name.
 size_t packet_write_map_start(const PacketMapStart* in, uint8_t* out, size_t cap);
-size_t packet_write_map_chunk(const PacketMapChunk* in, uint8_t* out, size_t cap);
+size_t packet_write_map_data(const PacketMapData* in, uint8_t* out, size_t cap);
 size_t packet_write_player_left(const PacketPlayerLeft* in, uint8_t* out, size_t cap);
 size_t packet_write_territory_capture(const PacketTerritoryCapture* in, uint8_t* out, size_t cap);
 size_t packet_write_progress_bar(const PacketProgressBar* in, uint8_t* out, size_t cap);

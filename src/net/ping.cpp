@@ -15,6 +15,7 @@
 #include "app/window.h"
 #include "core/hashtable.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "net/serverlist.h"
 
 PingTimings ping_timings = {2.0f, 3, 8.0f};
@@ -63,12 +64,6 @@ int receive(ENetSocket socket, ENetAddress* from, uint8_t* data) {
     return enet_socket_receive(socket, from, &buffer, 1);
 }
 
-void copy_cut(char* out, size_t size, const char* text) {
-    size_t n = strnlen(text, size - 1);
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-}
-
 // A number field truncated toward zero and held to the 32-bit range; 0 when missing or not
 // a number.
 int32_t json_int(const nlohmann::json& object, const char* key) {
@@ -96,7 +91,7 @@ void json_text(const nlohmann::json& object, const char* key, char* out, size_t 
     auto it = object.find(key);
     if (it == object.end() || !it->is_string())
         return;
-    copy_cut(out, size, it->get_ref<const std::string&>().c_str());
+    text_copy(out, size, it->get_ref<const std::string&>().c_str());
 }
 
 void broadcast_lan() {
@@ -237,7 +232,7 @@ bool ping_parse_lan_answer(const uint8_t* data, size_t length, uint32_t host, ui
     json_text(root, "map", out->map, sizeof out->map);
     out->ping = -1;
     std::snprintf(out->identifier, sizeof out->identifier, "vxp://%u:%u", unsigned(host), unsigned(port));
-    copy_cut(out->country, sizeof out->country, "LAN");
+    text_copy(out->country, sizeof out->country, "LAN");
     return true;
 }
 
@@ -268,7 +263,7 @@ bool ping_server(const char* identifier, const char* host, int port) {
     PingRequest request{};
     request.host = address.host;
     request.port = uint16_t(port);
-    copy_cut(request.identifier, sizeof request.identifier, identifier);
+    text_copy(request.identifier, sizeof request.identifier, identifier);
     request.sent_time = window_time();
     request.retries = 0;
     channel_put(&ping_queue, &request);

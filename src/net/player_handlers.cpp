@@ -8,7 +8,9 @@
 
 #include "app/window.h"
 #include "audio/sound.h"
+#include "core/color.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "game/camera.h"
 #include "game/gamemode.h"
 #include "game/grenade.h"
@@ -44,16 +46,12 @@ void set3(float out[3], float x, float y, float z) {
 }
 
 // At most 19 characters of the name are kept.
-void set_name(Player& p, const char* name) {
-    size_t n = strnlen(name, sizeof p.name - 1);
-    std::memcpy(p.name, name, n);
-    p.name[n] = '\0';
-}
+void set_name(Player& p, const char* name) { text_copy(p.name, name); }
 
-void set_color(Player& p, uint32_t rgb) {
-    p.block_color[0] = uint8_t(rgb >> 16);
-    p.block_color[1] = uint8_t(rgb >> 8);
-    p.block_color[2] = uint8_t(rgb);
+void set_color(Player& p, uint32_t color) {
+    p.block_color[0] = color_red(color);
+    p.block_color[1] = color_green(color);
+    p.block_color[2] = color_blue(color);
 }
 
 void announce_join(const Player& p, const char* name, int team) {

@@ -6,6 +6,7 @@
 
 #include "app/window.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "ui/hud_ingame.h"
 
 MessageList chat_lines;
@@ -15,7 +16,7 @@ void message_add_at(MessageList* list, const char* text, uint32_t colour, float 
     for (int i = 9; i > 1; i--)
         list->slots[i] = list->slots[i - 1];
     MessageSlot& slot = list->slots[1];
-    std::snprintf(slot.text, sizeof slot.text, "%s", text);
+    text_copy(slot.text, text);
     slot.colour = colour;
     slot.time = now;
     if (list == &chat_lines)

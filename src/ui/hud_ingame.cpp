@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/color.h"
 #include "core/config.h"
+#include "core/text.h"
 #include "game/camera.h"
 #include "game/player.h"
 #include "game/tools.h"
@@ -17,7 +19,7 @@ IngameState ingame_state;
 
 void centre_message_set(const char* text, uint32_t color, float duration, float start) {
     CentreMessage& m = ingame_state.centre_message;
-    std::snprintf(m.text, sizeof m.text, "%s", text);
+    text_copy(m.text, text);
     m.color = color;
     m.duration = duration;
     m.start = start;
@@ -27,9 +29,9 @@ namespace {
 
 enum Selection : int { SELECTION_NONE = 0, SELECTION_TEAM = 1, SELECTION_WEAPON = 2 };
 
-uint32_t local_color_rgb() {
+uint32_t local_color() {
     const uint8_t* c = players[local_player_id].block_color;
-    return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]);
+    return color_rgb(c[0], c[1], c[2]);
 }
 
 // The join request: the server answers with the local player's PacketCreatePlayer.
@@ -40,8 +42,8 @@ void send_join(uint8_t team, uint8_t weapon) {
     rec.weapon = weapon;
     rec.held_tool = TOOL_GUN;
     rec.kills = 0;
-    rec.color = local_color_rgb();
-    std::snprintf(rec.name, sizeof rec.name, "%s", settings.name);
+    rec.color = local_color();
+    text_copy(rec.name, settings.name);
     uint8_t payload[12 + PACKET_NAME_SIZE];
     network_send(PACKET_EXISTING_PLAYER, payload, packet_write_existing_player(&rec, payload, sizeof payload));
 }

@@ -1,10 +1,12 @@
-// log_test.cpp — console and file line formats, the threshold, whole lines across threads.
+// log_test.cpp — console and file line formats, the threshold, whole lines across threads, lines on disk at once.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <regex>
 #include <string>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -131,6 +133,50 @@ TEST_F(LogCapture, LinesOfThreadsNeverInterleave) {
     for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1, lines++)
         ASSERT_TRUE(std::regex_match(text.substr(at, end - at), line)) << text.substr(at, end - at);
     EXPECT_EQ(lines, 800);
+}
+
+// The file as another handle sees it, without flushing the logger's handle first.
+std::string read_file(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return "<log file missing>";
+    std::string text = read_all(f);
+    std::fclose(f);
+    return text;
+}
+
+TEST_F(LogCapture, EachLineIsInTheFileAtOnce) {
+    log_info("first %d", 1);
+    EXPECT_NE(read_file(file_path).find("INFO  log_test:"), std::string::npos);
+    EXPECT_NE(read_file(file_path).find(": first 1\n"), std::string::npos);
+    log_warn("second");
+    std::string text = read_file(file_path);
+    EXPECT_NE(text.find(": first 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(": second\n"), std::string::npos) << text;
+}
+
+// A child process logs a line and is killed at once: no exit handler or destructor runs, so
+// only what reached the file before the kill survives.
+TEST_F(LogCapture, LineSurvivesTheKillOfItsProcess) {
+    std::string child_path = file_path + ".child";
+    std::remove(child_path.c_str());
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!log_open_file(child_path.c_str()))
+            _exit(2);
+        log_info("logged before the kill");
+        raise(SIGKILL);
+        _exit(3);  // never reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "child exited with " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    std::string text = read_file(child_path);
+    std::remove(child_path.c_str());
+    EXPECT_NE(text.find("INFO  log_test:"), std::string::npos) << text;
+    EXPECT_NE(text.find(": logged before the kill\n"), std::string::npos) << text;
 }
 
 }  // namespace

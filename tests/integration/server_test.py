@@ -102,12 +102,12 @@ def main():
 
     got = probe(port, "--save", saved)
     start = got.get("map_start", [{}])[0]
-    chunks = got.get("chunks", [{}])[0]
+    pieces = got.get("map_data", [{}])[0]
     size = int(start.get("size", "0"))
     check(start.get("name") == "island" and size > 0, "map start names the map and its size")
-    check(int(chunks.get("bytes", -1)) == size and 0 < int(chunks.get("max", 0)) <= 8192
-          and int(chunks.get("count", 0)) == (size + 8191) // 8192, "the map arrives in pieces of at most 8 KiB")
-    check(got.get("map", [{}])[0].get("crc_ok") == "1", "the chunks inflate to the announced CRC-32")
+    check(int(pieces.get("bytes", -1)) == size and 0 < int(pieces.get("max", 0)) <= 8192
+          and int(pieces.get("count", 0)) == (size + 8191) // 8192, "the map arrives in pieces of at most 8 KiB")
+    check(got.get("map", [{}])[0].get("crc_ok") == "1", "the map data inflates to the announced CRC-32")
     check(got.get("map", [{}])[0].get("vxl_ok") == "1", "the inflated map reads with the client's map store")
     with open(saved, "rb") as f:
         check(walk_vxl(f.read()) == 512 * 512, "the inflated map holds 512 x 512 VXL columns")
@@ -116,8 +116,8 @@ def main():
           "state data: capture the flag with two named teams")
 
     got = probe(port, "--cached", "1")
-    check(got.get("chunks", [{}])[0].get("count") == "0" and "state_data" in got,
-          "a client with the map cached gets no chunks, then the state data")
+    check(got.get("map_data", [{}])[0].get("count") == "0" and "state_data" in got,
+          "a client with the map cached gets no map data, then the state data")
 
     got = probe(port, "--protocol", "4")
     check(got.get("disconnected", [{}])[0].get("reason") == "3", "protocol 4 on a protocol 3 server: reason 3")

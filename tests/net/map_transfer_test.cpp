@@ -1,4 +1,4 @@
-// map_transfer_test.cpp — the map stream: announce, chunks, inflate, cache, and bad streams.
+// map_transfer_test.cpp — the map stream: announce, map data, inflate, cache, and bad streams.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -84,7 +84,7 @@ protected:
     }
     void send_stream(const std::vector<uint8_t>& stream, size_t piece) {
         for (size_t at = 0; at < stream.size(); at += piece)
-            read_PacketMapChunk(stream.data() + at, std::min(piece, stream.size() - at));
+            read_PacketMapData(stream.data() + at, std::min(piece, stream.size() - at));
     }
     std::filesystem::path old_cwd, dir;
 };
@@ -106,7 +106,7 @@ TEST_F(MapTransferTest, StreamedMapReplacesTheWorld) {
     EXPECT_EQ(marker_color_now(100, 200, 30), 0x123456u);
 }
 
-TEST_F(MapTransferTest, CachedMapIsLoadedAtTheAnnouncementAndChunksAreDropped) {
+TEST_F(MapTransferTest, CachedMapIsLoadedAtTheAnnouncementAndMapDataIsDropped) {
     std::vector<uint8_t> cached = marker_map(5, 6, 40, 0xABCDEF);
     char path[64];
     map_cache_path(0x12345678, path, sizeof path);
@@ -148,14 +148,14 @@ TEST_F(MapTransferTest, BadStreamsLeaveTheOldMap) {
     }
 }
 
-TEST_F(MapTransferTest, ShortAnnouncementSkipsTheCacheAndLargeChunksAppendWhole) {
+TEST_F(MapTransferTest, ShortAnnouncementSkipsTheCacheAndLargeMapDataAppendsWhole) {
     const uint8_t start[4] = {0x10, 0x00, 0x00, 0x00};
     read_PacketMapStart(start, sizeof start);
     EXPECT_TRUE(map_transfer.map_loading);
     EXPECT_EQ(map_transfer.map_total, 16);
     EXPECT_FALSE(map_transfer.map_cached);
     std::vector<uint8_t> big((3u << 20) + 5, 0x42);
-    read_PacketMapChunk(big.data(), big.size());
+    read_PacketMapData(big.data(), big.size());
     EXPECT_EQ(map_transfer.map_received, int32_t(big.size()));
     EXPECT_GE(map_transfer.capacity, big.size());
     // a state packet too short for its fields is ignored: still loading

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/color.h"
 #include "net/packet.h"
 #include "net/packet_read.h"
 #include "net/packet_write.h"
@@ -104,7 +105,7 @@ TEST(Packet, PlayerStateLayouts) {
 
     PacketSetColor color;
     round_trip<PacketSetColor>({5, 0x32, 0x64, 0xC8}, packet_read_set_color, packet_write_set_color, &color);
-    EXPECT_EQ(color.color, 0xC86432u);  // red 200, green 100, blue 50
+    EXPECT_EQ(color.color, color_rgb(200, 100, 50));  // in memory red is the low byte
 
     PacketExistingPlayer existing;
     round_trip<PacketExistingPlayer>({4, 1, 2, 2, 0x10, 0x27, 0, 0, 0x32, 0x64, 0xC8, 'A', 'd', 'a', 0},
@@ -114,7 +115,7 @@ TEST(Packet, PlayerStateLayouts) {
     EXPECT_EQ(existing.weapon, 2);
     EXPECT_EQ(existing.held_tool, 2);
     EXPECT_EQ(existing.kills, 10000u);
-    EXPECT_EQ(existing.color, 0xC86432u);
+    EXPECT_EQ(existing.color, color_rgb(200, 100, 50));
     EXPECT_STREQ(existing.name, "Ada");
 
     PacketCreatePlayer create;
@@ -210,7 +211,7 @@ TEST(Packet, WorldEditAndObjectiveLayouts) {
 
     PacketFogColor fog;
     round_trip<PacketFogColor>({0, 0xFF, 0x80, 0x10}, packet_read_fog_color, packet_write_fog_color, &fog);
-    EXPECT_EQ(fog.color, 0x1080FFu);
+    EXPECT_EQ(fog.color, color_rgb(0x10, 0x80, 0xFF));
 }
 
 TEST(Packet, ProgressIsClampedOnReceipt) {
@@ -290,9 +291,9 @@ TEST(Packet, MapStartLayouts) {
     ASSERT_TRUE(packet_read_map_start(open.data(), open.size(), &start));
     EXPECT_STREQ(start.name, "ab");
 
-    Bytes chunk = {0x78, 0x9C, 1, 2, 3};
-    PacketMapChunk piece;
-    round_trip<PacketMapChunk>(chunk, packet_read_map_chunk, packet_write_map_chunk, &piece);
+    Bytes data = {0x78, 0x9C, 1, 2, 3};
+    PacketMapData piece;
+    round_trip<PacketMapData>(data, packet_read_map_data, packet_write_map_data, &piece);
     EXPECT_EQ(piece.length, 5u);
 
     PacketMapCached cached;
@@ -370,9 +371,9 @@ TEST(Packet, StateDataLayouts) {
     PacketStateData state;
     round_trip<PacketStateData>(ctf, packet_read_state_data, packet_write_state_data, &state);
     EXPECT_EQ(state.player_id, 3);
-    EXPECT_EQ(state.fog_color, 0x302010u);
-    EXPECT_EQ(state.team_color[0], 0x0000FFu);
-    EXPECT_EQ(state.team_color[1], 0xFF0000u);
+    EXPECT_EQ(state.fog_color, color_rgb(0x30, 0x20, 0x10));
+    EXPECT_EQ(state.team_color[0], color_rgb(0, 0, 0xFF));
+    EXPECT_EQ(state.team_color[1], color_rgb(0xFF, 0, 0));
     EXPECT_STREQ(state.team_name[0], "Blue");
     EXPECT_STREQ(state.team_name[1], "GreenTeam1");
     EXPECT_EQ(state.gamemode, PACKET_MODE_CTF);
@@ -465,7 +466,7 @@ const LengthCase kLengths[] = {
     {TC_, PACKET_STATE_DATA, Bytes(30), false, "head cut short"},
     {TC_, PACKET_CHAT_MESSAGE, {1}, false, "no chat type"},
     {TS_, PACKET_VERSION_RESPONSE, {'D', 0, 1}, false, "no revision"},
-    {TC_, PACKET_MAP_CHUNK, {}, true, "empty chunk"},
+    {TC_, PACKET_MAP_DATA, {}, true, "empty map data"},
     {TC_, PACKET_RESTOCK, {}, true, "restock is not read"},
     {TC_, PACKET_CHANGE_TEAM, {1, 1}, false, "never sent by a server"},
     {TS_, PACKET_MAP_START, Bytes(8), false, "never sent by a client"},
@@ -509,12 +510,14 @@ TEST(Packet, EveryReaderHonoursItsMinimum) {
 
 TEST(Packet, ColourRoundTrip) {
     uint8_t wire[3];
-    packet_color_write(0xC86432, wire);  // red 200, green 100, blue 50
+    packet_color_write(color_rgb(200, 100, 50), wire);  // the memory order holds 0x003264C8
     EXPECT_EQ(wire[0], 50);
     EXPECT_EQ(wire[1], 100);
     EXPECT_EQ(wire[2], 200);
-    EXPECT_EQ(packet_color_read(wire), 0xC86432u);
+    EXPECT_EQ(packet_color_read(wire), 0x3264C8u);
     packet_color_write(0xFF123456, wire);  // the top byte is not carried
+    EXPECT_EQ(wire[0], 0x12);
+    EXPECT_EQ(wire[2], 0x56);
     EXPECT_EQ(packet_color_read(wire), 0x123456u);
 }
 

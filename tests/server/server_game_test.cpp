@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/color.h"
 #include "net/packet.h"
 #include "net/packet_read.h"
 #include "net/packet_write.h"
@@ -52,7 +53,7 @@ ServerMap& test_map() {
 }
 
 // The flat map afresh; its stream is swapped for one the game only forwards: 20000 bytes are
-// three chunks. An edit makes the game take a real snapshot again.
+// three map data packets. An edit makes the game take a real snapshot again.
 void reset_test_map() {
     ServerMap& map = test_map();
     Bytes v = flat_vxl();
@@ -100,7 +101,7 @@ protected:
     }
 };
 
-TEST_F(ServerGame, JoinSequenceSendsMapStartChunksAndStateData) {
+TEST_F(ServerGame, JoinSequenceSendsMapStartMapDataAndStateData) {
     server_game_join(0, 0.0);
     ASSERT_EQ(sent.size(), 1u);
     // id 18; size 20000 (0x4E20); CRC-32; "test" with its NUL.
@@ -110,19 +111,19 @@ TEST_F(ServerGame, JoinSequenceSendsMapStartChunksAndStateData) {
     for (double t = 1.0; t < 2.0; t += 0.01)
         server_game_tick(t);
     Bytes stream;
-    size_t chunks = 0, state_at = 0;
+    size_t pieces = 0, state_at = 0;
     for (size_t i = 0; i < sent.size(); i++) {
         const Bytes& p = sent[i].packet;
-        if (p[0] == PACKET_MAP_CHUNK) {
+        if (p[0] == PACKET_MAP_DATA) {
             EXPECT_LE(p.size() - 1, 8192u);
-            EXPECT_EQ(state_at, 0u) << "a chunk after the state data";
+            EXPECT_EQ(state_at, 0u) << "map data after the state data";
             stream.insert(stream.end(), p.begin() + 1, p.end());
-            chunks++;
+            pieces++;
         } else if (p[0] == PACKET_STATE_DATA) {
             state_at = i;
         }
     }
-    EXPECT_EQ(chunks, 3u);
+    EXPECT_EQ(pieces, 3u);
     EXPECT_EQ(stream, *test_map().compressed);
     ASSERT_GT(state_at, 0u);
     PacketStateData state;
@@ -136,19 +137,19 @@ TEST_F(ServerGame, JoinSequenceSendsMapStartChunksAndStateData) {
     EXPECT_EQ(to(0, PACKET_STATE_DATA).size(), 1u);
 }
 
-TEST_F(ServerGame, CachedMapSkipsChunksAndSilentClientGetsThemLater) {
+TEST_F(ServerGame, CachedMapSkipsMapDataAndSilentClientGetsItLater) {
     server_game_join(0, 0.0);
     server_game_join(1, 0.0);
     ASSERT_EQ(receive(0, {PACKET_MAP_CACHED, 1}), SERVER_PACKET_OK);
-    EXPECT_EQ(to(0, PACKET_MAP_CHUNK).size(), 0u);
+    EXPECT_EQ(to(0, PACKET_MAP_DATA).size(), 0u);
     EXPECT_EQ(to(0, PACKET_STATE_DATA).size(), 1u);
 
     // Slot 1 never answers: after 5 s it is sent the map all the same.
     server_game_tick(4.0);
-    EXPECT_EQ(to(1, PACKET_MAP_CHUNK).size(), 0u);
+    EXPECT_EQ(to(1, PACKET_MAP_DATA).size(), 0u);
     server_game_tick(5.5);
     server_game_tick(5.6);
-    EXPECT_EQ(to(1, PACKET_MAP_CHUNK).size(), 3u);
+    EXPECT_EQ(to(1, PACKET_MAP_DATA).size(), 3u);
     EXPECT_EQ(to(1, PACKET_STATE_DATA).size(), 1u);
     // A late answer is out of turn, not garbage.
     EXPECT_EQ(receive(1, {PACKET_MAP_CACHED, 0}, 6.0), SERVER_PACKET_DROPPED);
@@ -183,14 +184,14 @@ Bytes f32x3(uint8_t id, float x, float y, float z) {
 }
 
 const HostileCase kHostile[] = {
-    {"empty packet", {}, SERVER_PACKET_GARBAGE, SERVER_REASON_KICKED},
-    {"unknown id", {200, 1, 2, 3}, SERVER_PACKET_GARBAGE, SERVER_REASON_KICKED},
-    {"a server-only id", {PACKET_MAP_START, 0, 0, 0, 0}, SERVER_PACKET_GARBAGE, SERVER_REASON_KICKED},
-    {"set tool cut short", {PACKET_SET_TOOL, 0}, SERVER_PACKET_GARBAGE, SERVER_REASON_KICKED},
-    {"tool 9", {PACKET_SET_TOOL, 0, 9}, SERVER_PACKET_GARBAGE, SERVER_REASON_KICKED},
-    {"input in another's name", {PACKET_INPUT_DATA, 3, 1}, SERVER_PACKET_GARBAGE, SERVER_REASON_KICKED},
-    {"chat in another's name", {PACKET_CHAT_MESSAGE, 2, 0, 'x', 0}, SERVER_PACKET_GARBAGE, SERVER_REASON_KICKED},
-    {"ext info past its count", {PACKET_EXT_INFO, 3, 0, 1}, SERVER_PACKET_GARBAGE, SERVER_REASON_KICKED},
+    {"empty packet", {}, SERVER_PACKET_GARBAGE, DISCONNECT_KICKED},
+    {"unknown id", {200, 1, 2, 3}, SERVER_PACKET_GARBAGE, DISCONNECT_KICKED},
+    {"a server-only id", {PACKET_MAP_START, 0, 0, 0, 0}, SERVER_PACKET_GARBAGE, DISCONNECT_KICKED},
+    {"set tool cut short", {PACKET_SET_TOOL, 0}, SERVER_PACKET_GARBAGE, DISCONNECT_KICKED},
+    {"tool 9", {PACKET_SET_TOOL, 0, 9}, SERVER_PACKET_GARBAGE, DISCONNECT_KICKED},
+    {"input in another's name", {PACKET_INPUT_DATA, 3, 1}, SERVER_PACKET_GARBAGE, DISCONNECT_KICKED},
+    {"chat in another's name", {PACKET_CHAT_MESSAGE, 2, 0, 'x', 0}, SERVER_PACKET_GARBAGE, DISCONNECT_KICKED},
+    {"ext info past its count", {PACKET_EXT_INFO, 3, 0, 1}, SERVER_PACKET_GARBAGE, DISCONNECT_KICKED},
     {"position NaN", f32x3(PACKET_POSITION_DATA, NAN, 1, 1), SERVER_PACKET_DROPPED, 0},
     {"position off the map", f32x3(PACKET_POSITION_DATA, 900, 1, 1), SERVER_PACKET_DROPPED, 0},
     {"orientation of length 5", f32x3(PACKET_ORIENTATION_DATA, 3, 4, 0), SERVER_PACKET_DROPPED, 0},
@@ -254,7 +255,7 @@ TEST_F(ServerGame, NamesAreCheckedCleanedAndUnique) {
     Bytes bad = {PACKET_EXISTING_PLAYER, 3, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 'a', 0x07, 'b', 0};
     EXPECT_EQ(receive(3, bad), SERVER_PACKET_GARBAGE);
     ASSERT_EQ(kicks.size(), 1u);
-    EXPECT_EQ(kicks[0].second, SERVER_REASON_INVALID_NAME);
+    EXPECT_EQ(kicks[0].second, DISCONNECT_INVALID_NAME);
 }
 
 TEST_F(ServerGame, FloodingIsDroppedThenKicked) {
@@ -418,7 +419,11 @@ TEST_F(ServerGame, BlockLinesPayForEveryCellAndSetTheAirOnes) {
     EXPECT_EQ(to(0, PACKET_BLOCK_LINE), std::vector<Bytes>{block_line(0, a, b)});
     for (int x = 100; x <= 104; x++)
         EXPECT_TRUE(solid(x, 100, 39)) << x;
-    EXPECT_EQ(vxl_get_color(&test_map().world, 101, 100, 39) & 0xFFFFFF, 0x102030u) << "the builder's colour";
+    // The wire's blue 0x30, green 0x20, red 0x10 as the store keeps it: 0x00RRGGBB, the order
+    // of the cells read from a file, which the VXL writer hands on to joining clients.
+    EXPECT_EQ(vxl_get_color(&test_map().world, 101, 100, 39) & 0xFFFFFF,
+              color_swap_red_blue(color_rgb(0x10, 0x20, 0x30)))
+        << "the builder's colour";
     EXPECT_EQ(vxl_get_color(&test_map().world, 102, 100, 39) & 0xFFFFFF, 0x6F6F6Fu) << "a solid cell is kept";
     const int32_t far[3] = {100, 100, 39}, farther[3] = {100, 140, 39};
     EXPECT_EQ(receive(0, block_line(0, far, farther)), SERVER_PACKET_DROPPED) << "out of reach";
@@ -586,7 +591,7 @@ TEST_F(ServerGame, OperatorSaysKicksEditsAndChangesTheMap) {
     EXPECT_EQ(sent[0].slot, 1);
     EXPECT_EQ(sent[0].packet, (Bytes{PACKET_CHAT_MESSAGE, 255, 2, 'g', 'o', ' ', 'a', 'w', 'a', 'y', 0}));
     EXPECT_EQ(sent[1].packet, (Bytes{PACKET_PLAYER_LEFT, 1}));
-    EXPECT_EQ(kicks, (std::vector<std::pair<int, uint32_t>>{{1, SERVER_REASON_KICKED}}));
+    EXPECT_EQ(kicks, (std::vector<std::pair<int, uint32_t>>{{1, DISCONNECT_KICKED}}));
     EXPECT_FALSE(server_game_kick(1, "again"));
     EXPECT_FALSE(server_game_kick(200, "nobody"));
 

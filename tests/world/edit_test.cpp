@@ -199,6 +199,23 @@ TEST(EditAction, BuildsAnywhereOnTheMapInTheMemoryOrder) {
     EXPECT_EQ(r.changed_count, 0);
 }
 
+// A built cell is kept as a cell of the same colour read from a file: the VXL writer hands
+// both on alike. Flat ground at depth 40, every column's top cell blue 0x30, green 0x80, red 0x40.
+TEST(EditAction, ABuiltCellIsStoredAsTheSameColourReadFromAFile) {
+    std::vector<uint8_t> vxl;
+    for (int i = 0; i < 512 * 512; i++)
+        vxl.insert(vxl.end(), {0, 40, 40, 0, 0x30, 0x80, 0x40, 0x7F});
+    VxlMap map{};
+    ASSERT_TRUE(vxl_create(&map, 512, 512, 64, vxl.data(), vxl.size()));
+    EditResult r;
+    edit_action(&map, EDIT_BUILD, {10, 10, 39}, color_rgb(0x40, 0x80, 0x30), &r);
+    EXPECT_EQ(vxl_get_color(&map, 10, 10, 39) & 0xFFFFFFu, vxl_get_color(&map, 11, 10, 40) & 0xFFFFFFu);
+    edit_action(&map, EDIT_DESTROY, {20, 20, 40}, 0, &r);
+    ASSERT_EQ(r.removed_count, 1);
+    EXPECT_EQ(r.removed_colors[0], color_rgb(0x40, 0x80, 0x30)) << "a file's cell reports the memory order";
+    vxl_free(&map);
+}
+
 // The cube out of a solid 5 × 5 × 5 block: its 54 outer neighbours are to be checked, each
 // once, all solid, none of them removed; a lone cell's are its solid neighbours in order.
 TEST(EditAction, RecordsEachSolidNeighbourOfTheRemovedCellsOnce) {

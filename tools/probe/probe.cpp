@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/text.h"
 #include "net/packet.h"
 #include "net/packet_read.h"
 #include "net/packet_write.h"
@@ -111,7 +112,7 @@ void act(ENetPeer* peer, const Probe& o, int me, const float pos[3]) {
         PacketChatMessage chat{};
         chat.player_id = uint8_t(me);
         chat.chat_type = uint8_t(type);
-        std::snprintf(chat.text, sizeof chat.text, "%s", text);
+        text_copy(chat.text, text);
         send(peer, PACKET_CHAT_MESSAGE, buf, packet_write_chat_message(&chat, buf, sizeof buf));
     }
     if (o.change_team >= 0) {
@@ -137,7 +138,7 @@ int run(const Probe& o) {
 
     auto start = std::chrono::steady_clock::now();
     std::vector<uint8_t> z;
-    int chunks = 0;
+    int pieces = 0;
     size_t largest = 0;
     uint32_t crc = 0;
     int me = -1;
@@ -178,16 +179,16 @@ int run(const Probe& o) {
             PacketMapCached answer = {uint8_t(o.cached)};
             uint8_t buf[1];
             send(peer, PACKET_MAP_CACHED, buf, packet_write_map_cached(&answer, buf, sizeof buf));
-        } else if (data[0] == PACKET_MAP_CHUNK) {
+        } else if (data[0] == PACKET_MAP_DATA) {
             z.insert(z.end(), payload, payload + n);
-            chunks++;
+            pieces++;
             largest = std::max(largest, n);
         } else if (data[0] == PACKET_STATE_DATA) {
             PacketStateData s;
             packet_read_state_data(payload, n, &s);
             me = s.player_id;
             loaded = true;
-            std::printf("chunks count=%d bytes=%zu max=%zu\n", chunks, z.size(), largest);
+            std::printf("map_data count=%d bytes=%zu max=%zu\n", pieces, z.size(), largest);
             std::printf("state_data player=%d mode=%d team0=%s team1=%s\n", s.player_id, s.gamemode, s.team_name[0],
                         s.team_name[1]);
             if (s.gamemode == PACKET_MODE_TC)
@@ -195,7 +196,7 @@ int run(const Probe& o) {
             if (!z.empty())
                 inflate_map(z, crc, o.save, o.cell);
             z.clear();
-            chunks = 0;
+            pieces = 0;
             if (o.garbage) {
                 const uint8_t junk[] = {0xEE, 1, 2, 3};
                 send(peer, 200, junk, sizeof junk);
@@ -206,7 +207,7 @@ int run(const Probe& o) {
                 j.team = uint8_t(o.team);
                 j.held_tool = 2;
                 j.color = 0x808080;
-                std::snprintf(j.name, sizeof j.name, "%s", o.join);
+                text_copy(j.name, o.join);
                 uint8_t buf[64];
                 send(peer, PACKET_EXISTING_PLAYER, buf, packet_write_existing_player(&j, buf, sizeof buf));
             } else if (!o.garbage) {
@@ -227,7 +228,8 @@ int run(const Probe& o) {
             packet_read_existing_player(payload, n, &e);
             std::printf("existing_player id=%d name=%s\n", e.player_id, e.name);
         } else if (data[0] == PACKET_PLAYER_LEFT) {
-            std::printf("player_left id=%d\n", payload[0]);
+            auto* left = reinterpret_cast<PacketPlayerLeft*>(record.data());
+            std::printf("player_left id=%d\n", left->player_id);
         } else if (data[0] == PACKET_WORLD_UPDATE) {
             auto* u = reinterpret_cast<PacketWorldUpdate*>(record.data());
             std::printf("world_update count=%u", u->count);

@@ -1,0 +1,64 @@
+// log_bench.cpp — the cost of writing each log line through to its file: a line written with
+// a flush against the same line left in the stdio buffer, and the logger's whole line.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "core/log.h"
+
+namespace {
+
+std::string bench_path(const char* what) {
+    return "/tmp/delvora_log_bench_" + std::to_string(getpid()) + "_" + what + ".log";
+}
+
+// The logger's file line, written by hand so that the flush is the only difference.
+void write_line(FILE* f, int i) {
+    std::fprintf(f, "%s %-5s %.*s:%d: ", "2026-12-21 12:00:00", "INFO", 7, "network", 120);
+    std::fprintf(f, "received %d bytes of map data from the server", i);
+    std::fputc('\n', f);
+}
+
+void BM_FileLineBuffered(benchmark::State& state) {
+    std::string path = bench_path("buffered");
+    FILE* f = std::fopen(path.c_str(), "w");
+    int i = 0;
+    for (auto _ : state)
+        write_line(f, i++);
+    std::fclose(f);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_FileLineBuffered);
+
+void BM_FileLineFlushed(benchmark::State& state) {
+    std::string path = bench_path("flushed");
+    FILE* f = std::fopen(path.c_str(), "w");
+    int i = 0;
+    for (auto _ : state) {
+        write_line(f, i++);
+        std::fflush(f);
+    }
+    std::fclose(f);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_FileLineFlushed);
+
+// A whole logger line: console (to /dev/null, unbuffered as stderr is) and the flushed file line.
+void BM_LogMessage(benchmark::State& state) {
+    std::string path = bench_path("logger");
+    FILE* console = std::fopen("/dev/null", "w");
+    log_set_console(console, false);
+    log_open_file(path.c_str());
+    int i = 0;
+    for (auto _ : state)
+        log_message(LOG_INFO, "network", 120, "received %d bytes of map data from the server", i++);
+    log_open_file("/dev/null");
+    log_set_console(nullptr, false);
+    std::fclose(console);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_LogMessage);
+
+}  // namespace
