@@ -10,6 +10,8 @@
 
 #include "core/file.h"
 #include "server_map.h"
+#include "world/edit.h"
+#include "world/floating.h"
 
 namespace {
 
@@ -51,19 +53,31 @@ void BM_ReferenceLoadCompression(benchmark::State& state) {
 BENCHMARK(BM_ReferenceLoadCompression)->Unit(benchmark::kMillisecond);
 
 // A dig into the terrain and the build that fills it again: the support check runs on the
-// dug cell's neighbours, all of which stand on the ground.
+// dug cell's neighbours, all of which stand on the ground. The column is the first one east
+// of the middle that rises 20 cells over the ground, so that the searches have a way down.
 void BM_DigAndRefill(benchmark::State& state) {
     ServerMap* map = island();
     if (!map) {
         state.SkipWithError("maps/island.vxl missing: run from build/run");
         return;
     }
-    int z = server_map_top(map, 256, 256);
+    int x = 256;
+    while (x < SERVER_MAP_SIZE - 1 && server_map_top(map, x, 256) > FLOATING_GROUND_DEPTH - 20)
+        x++;
+    int z = server_map_top(map, x, 256);
+    FloatingSearch search{};
+    floating_create(&search);
+    int checks = 0;
     for (auto _ : state) {
-        vxl_remove(&map->world, 256, 256, z);
-        benchmark::DoNotOptimize(server_map_drop_floating(map, 256, 256, z));
-        vxl_set(&map->world, 256, 256, z, 0x808080);
+        EditResult r;
+        edit_action(&map->world, EDIT_DESTROY, VxlCell{x, 256, z}, 0, &r);
+        checks = r.check_count;
+        benchmark::DoNotOptimize(floating_drop(&search, &map->world, r.checks, r.check_count));
+        edit_action(&map->world, EDIT_BUILD, VxlCell{x, 256, z}, 0x808080, &r);
     }
+    floating_free(&search);
+    state.counters["depth"] = z;
+    state.counters["checks"] = checks;
 }
 BENCHMARK(BM_DigAndRefill);
 

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "world/edit.h"
+#include "world/floating.h"
+
 namespace {
 
 // The client reaches 5 blocks with the block tool and 4 with the spade from its eye, and
@@ -11,7 +14,7 @@ constexpr float kToolReach = 12.0f;
 // The gun breaks blocks up to 128 blocks away.
 constexpr float kGunReach = 128.0f + kToolReach;
 // Layers 62 and 63 are the ground the clients never build on or dig out.
-constexpr int kGroundZ = 62;
+constexpr int kGroundZ = FLOATING_GROUND_DEPTH;
 
 bool on_map(const int32_t p[3]) {
     return p[0] >= 0 && p[0] < SERVER_MAP_SIZE && p[1] >= 0 && p[1] < SERVER_MAP_SIZE && p[2] >= 0 &&
@@ -36,39 +39,37 @@ bool attached(const ServerMap* map, const int32_t p[3]) {
            (p[2] > 0 && solid(map, p[0], p[1], p[2] - 1));
 }
 
-void remove_cell(ServerMap* map, int x, int y, int z) {
-    if (z < 0 || z >= kGroundZ || !solid(map, x, y, z))
-        return;
-    vxl_remove(&map->world, x, y, z);
-    map->edited = true;
-    server_map_drop_floating(map, x, y, z);
+// The search's workspace, made at the first edit that needs it.
+struct EditState {
+    FloatingSearch search;
+    bool ready;
+};
+EditState edits;
+
+FloatingSearch* floating_workspace() {
+    if (!edits.ready) {
+        floating_create(&edits.search);
+        edits.ready = true;
+    }
+    return &edits.search;
+}
+
+// What an edit took away left floating: those structures go with it, as on every client.
+void drop_floating(ServerMap* map, const EditResult& r) {
+    if (r.check_count > 0 && floating_drop(floating_workspace(), &map->world, r.checks, r.check_count) > 0)
+        map->edited = true;
 }
 
 }  // namespace
 
 bool server_edit_apply(ServerMap* map, uint8_t action, const int32_t p[3], uint32_t color) {
-    if (!on_map(p) || action > 3)
+    if (!on_map(p) || action > EDIT_CUBE)
         return false;
-    int x = p[0], y = p[1], z = p[2];
-    switch (action) {
-    case 0:
-        vxl_set(&map->world, x, y, z, color & 0xFFFFFF);
+    EditResult r;
+    edit_action(&map->world, action, VxlCell{p[0], p[1], p[2]}, color, &r);
+    if (r.changed_count > 0)
         map->edited = true;
-        break;
-    case 1:
-        remove_cell(map, x, y, z);
-        break;
-    case 2:
-        for (int dz : {1, 0, -1})
-            remove_cell(map, x, y, z + dz);
-        break;
-    case 3:
-        for (int dx = -1; dx <= 1; dx++)
-            for (int dy = -1; dy <= 1; dy++)
-                for (int dz = -1; dz <= 1; dz++)
-                    remove_cell(map, x + dx, y + dy, z + dz);
-        break;
-    }
+    drop_floating(map, r);
     return true;
 }
 
@@ -102,15 +103,15 @@ bool server_edit_line(ServerMap* map, ServerBuilder* b, const PacketBlockLine* i
     if (!on_map(in->start) || !on_map(in->end) || in->start[2] >= kGroundZ || in->end[2] >= kGroundZ ||
         !within(b, in->start, kToolReach) || !within(b, in->end, kToolReach))
         return false;
-    int32_t cells[SERVER_LINE_MAX][3];
-    int n = server_map_block_line(in->start, in->end, cells);
+    const VxlCell from{in->start[0], in->start[1], in->start[2]}, to{in->end[0], in->end[1], in->end[2]};
     // The client pays for every cell of the line, solid or not.
+    int n = edit_block_line(from, to, nullptr);
     if (n > b->blocks)
         return false;
     b->blocks -= n;
-    for (int i = 0; i < n; i++)
-        if (cells[i][2] < kGroundZ && !solid(map, cells[i][0], cells[i][1], cells[i][2]))
-            vxl_set(&map->world, cells[i][0], cells[i][1], cells[i][2], b->color & 0xFFFFFF);
-    map->edited = true;
+    EditResult r;
+    edit_line(&map->world, from, to, b->color, &r);
+    if (r.changed_count > 0)
+        map->edited = true;
     return true;
 }

@@ -15,7 +15,7 @@ constexpr int SERVER_BLOCKS_MAX = 50;
 struct ServerBuilder {
     float eye[3];    // wire position the server last heard
     uint8_t tool;    // held tool: a spade strike that destroys a block gains one
-    uint32_t color;  // 0x00RRGGBB, the colour builds take
+    uint32_t color;  // 0x00BBGGRR (core/color.h), the colour builds take
     int blocks;      // spent by builds, refilled at spawn
 };
 
@@ -23,6 +23,7 @@ struct ServerBuilder {
 // builder are unchanged. True: applied, to be broadcast as it came.
 bool server_edit_action(ServerMap* map, ServerBuilder* builder, const PacketBlockAction* in);
 bool server_edit_line(ServerMap* map, ServerBuilder* builder, const PacketBlockLine* in);
-// Applies an action of 0-3 inside the map's bounds as the clients do, structures left
-// floating included. False when the position is off the map or the action unknown.
+// Applies an action of 0-3 inside the map's bounds with the rules the clients apply it with
+// (world/edit.h), structures left floating dropped (world/floating.h). color is 0x00BBGGRR.
+// False when the position is off the map or the action unknown.
 bool server_edit_apply(ServerMap* map, uint8_t action, const int32_t pos[3], uint32_t color);

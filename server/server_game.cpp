@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/color.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "net/packet.h"
@@ -768,7 +769,7 @@ bool server_game_kick(int slot, const char* reason) {
 
 bool server_game_block(uint8_t action, const int32_t pos[3], double now) {
     // The operator builds in the grey the clients give a player that never chose a colour.
-    constexpr uint32_t kOperatorColor = 0x6F6F6F;
+    constexpr uint32_t kOperatorColor = color_rgb(0x6F, 0x6F, 0x6F);
     if (!server_edit_apply(game.config.map, action, pos, kOperatorColor))
         return false;
     PacketBlockAction edit = {SERVER_OPERATOR_ID, action, {pos[0], pos[1], pos[2]}};

@@ -1,5 +1,4 @@
-// server_map.cpp — maps for the server: the island generator, VXL checks, snapshots, the
-// block-line walk and the support check.
+// server_map.cpp — maps for the server: the island generator, VXL checks, snapshots, spawns.
 #include "server_map.h"
 
 #include <libdeflate.h>
@@ -10,8 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <queue>
-#include <unordered_set>
 
 #include "core/color.h"
 #include "core/file.h"
@@ -45,6 +42,7 @@ float noise(uint32_t seed, int x, int y, int cell) {
     return a + (b - a) * sy;
 }
 
+// 0x00BBGGRR, the memory order; the file takes blue first.
 uint32_t terrain_color(int z, uint32_t h) {
     int shade = int(h & 7) - 4;
     int r, g, b;
@@ -55,8 +53,8 @@ uint32_t terrain_color(int z, uint32_t h) {
     } else {
         r = 120, g = 115, b = 105;  // rock on the heights
     }
-    auto c = [&](int v) { return uint32_t(std::clamp(v + shade * 3, 0, 255)); };
-    return c(r) << 16 | c(g) << 8 | c(b);
+    auto c = [&](int v) { return uint8_t(std::clamp(v + shade * 3, 0, 255)); };
+    return color_rgb(c(r), c(g), c(b));
 }
 
 // The snapshot of VXL bytes: checksum and zlib stream.
@@ -71,47 +69,6 @@ void snapshot(ServerMap* map, const std::vector<uint8_t>& vxl, int level) {
     assert(!z->empty() && "server_map: zlib stream past its bound");
     map->compressed = std::move(z);
     map->edited = false;
-}
-
-bool in_map(int x, int y, int z) {
-    return x >= 0 && x < N && y >= 0 && y < N && z >= 0 && z < SERVER_MAP_DEPTH;
-}
-
-uint32_t cell_key(int x, int y, int z) { return uint32_t(y) << 15 | uint32_t(x) << 6 | uint32_t(z); }
-
-// Layers 62 and 63 are the ground: what touches them stands.
-constexpr int kGroundZ = 62;
-
-// Removes the structure holding the solid cell (x, y, z) unless it reaches the ground.
-int drop_structure(ServerMap* map, int x, int y, int z) {
-    if (z >= kGroundZ || !vxl_is_solid(&map->world, x, y, z))
-        return 0;
-    // Deepest first: a supported structure is left as soon as the search touches the ground.
-    std::priority_queue<std::pair<int, uint32_t>> open;
-    std::unordered_set<uint32_t> seen;
-    std::vector<uint32_t> cells;
-    open.push({z, cell_key(x, y, z)});
-    seen.insert(cell_key(x, y, z));
-    static const int step[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-    while (!open.empty()) {
-        uint32_t key = open.top().second;
-        open.pop();
-        int cx = int(key >> 6 & 511), cy = int(key >> 15), cz = int(key & 63);
-        if (cz >= kGroundZ)
-            return 0;
-        cells.push_back(key);
-        for (const auto& s : step) {
-            int nx = cx + s[0], ny = cy + s[1], nz = cz + s[2];
-            if (!in_map(nx, ny, nz) || !vxl_is_solid(&map->world, nx, ny, nz))
-                continue;
-            if (seen.insert(cell_key(nx, ny, nz)).second)
-                open.push({nz, cell_key(nx, ny, nz)});
-        }
-    }
-    for (uint32_t key : cells)
-        vxl_remove(&map->world, int(key >> 6 & 511), int(key >> 15), int(key & 63));
-    map->edited = true;
-    return int(cells.size());
 }
 
 }  // namespace
@@ -145,8 +102,9 @@ void server_map_generate(ServerMap* map, uint32_t seed) {
             // One last span: N = 0, S, E, A = 0, then E − S + 1 colours (blue, green, red, shade).
             vxl.insert(vxl.end(), {0, uint8_t(s), uint8_t(e), 0});
             for (int z = s; z <= e; z++) {
-                uint32_t c = terrain_color(z, hash2(seed, x * 64 + z, y));
-                vxl.insert(vxl.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0x7F});
+                uint8_t bgr[3];
+                color_to_bgr(terrain_color(z, hash2(seed, x * 64 + z, y)), bgr);
+                vxl.insert(vxl.end(), {bgr[0], bgr[1], bgr[2], 0x7F});
             }
         }
     }
@@ -243,54 +201,6 @@ void server_map_team_spawn(const ServerMap* map, uint8_t team, uint32_t seed, fl
     server_map_spawn_point(map, x, y, pos);
     if (team != 0 && team != 1)
         pos[2] = 10.0f;
-}
-
-int server_map_block_line(const int32_t start[3], const int32_t end[3], int32_t out[SERVER_LINE_MAX][3]) {
-    // Integer walk with errors in 1/1024 of a cell: ties step z first, then y over x, so a
-    // line the client draws covers the same cells.
-    int64_t d[3], s[3], inc[3], err[3], cur[3];
-    for (int k = 0; k < 3; k++) {
-        d[k] = int64_t(end[k]) - start[k];
-        s[k] = d[k] >= 0 ? 1 : -1;
-        cur[k] = start[k];
-    }
-    int dom = (std::abs(d[0]) >= std::abs(d[1]) && std::abs(d[0]) >= std::abs(d[2])) ? 0
-              : std::abs(d[1]) >= std::abs(d[2])                                    ? 1
-                                                                                    : 2;
-    int64_t length = d[dom] * 1024;
-    for (int k = 0; k < 3; k++) {
-        if (k == dom) {
-            inc[k] = 1024, err[k] = 512;
-        } else if (d[k] != 0) {
-            inc[k] = std::abs(length / d[k]), err[k] = inc[k] >> 1;
-        } else {
-            inc[k] = 0x1FFFFF, err[k] = 0xFFFFF;
-        }
-        if (s[k] == 1)
-            err[k] = inc[k] - err[k];
-    }
-    int count = 0;
-    for (;;) {
-        for (int k = 0; k < 3; k++)
-            out[count][k] = int32_t(cur[k]);
-        count++;
-        if (count == SERVER_LINE_MAX || (cur[0] == end[0] && cur[1] == end[1] && cur[2] == end[2]))
-            return count;
-        int k = err[2] <= std::min(err[0], err[1]) ? 2 : err[0] < err[1] ? 0 : 1;
-        cur[k] += s[k];
-        err[k] += inc[k];
-        if (!in_map(int(cur[0]), int(cur[1]), int(cur[2])))
-            return count;
-    }
-}
-
-int server_map_drop_floating(ServerMap* map, int x, int y, int z) {
-    static const int step[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-    int dropped = 0;
-    for (const auto& s : step)
-        if (in_map(x + s[0], y + s[1], z + s[2]))
-            dropped += drop_structure(map, x + s[0], y + s[1], z + s[2]);
-    return dropped;
 }
 
 void server_map_state_data(const ServerMap* map, uint8_t mode, PacketStateData* s) {

@@ -1,6 +1,6 @@
 // server_map.h — the map a server runs: the live map store that edits land in, the zlib
-// snapshot with its CRC-32 that joining clients are sent, the support check that drops what
-// an edit left floating, the block-line walk, and the terrain generator used without --map.
+// snapshot with its CRC-32 that joining clients are sent, and the terrain generator used
+// without --map. The edits and what they leave floating follow the shared rules (world/edit.h).
 #pragma once
 
 #include <cstddef>
@@ -15,8 +15,6 @@ constexpr int SERVER_MAP_SIZE = 512;
 constexpr int SERVER_MAP_DEPTH = 64;
 // The most a client takes in one PacketMapData payload.
 constexpr size_t SERVER_MAP_DATA_MAX = 8192;
-// The most cells a block line covers.
-constexpr int SERVER_LINE_MAX = 64;
 
 using ServerMapStream = std::shared_ptr<const std::vector<uint8_t>>;
 
@@ -51,11 +49,3 @@ void server_map_spawn_point(const ServerMap* map, int x, int y, float pos[3]);
 void server_map_team_spawn(const ServerMap* map, uint8_t team, uint32_t seed, float pos[3]);
 // z of the highest solid cell of the column (63 when only the bottom is left).
 int server_map_top(const ServerMap* map, int x, int y);
-
-// The cells of the straight line from start to end (wire frame), at most 64, in walking
-// order; stops where the next step would leave the map. Returns the count.
-int server_map_block_line(const int32_t start[3], const int32_t end[3], int32_t out[SERVER_LINE_MAX][3]);
-
-// After a cell was removed: every solid neighbour that no longer reaches the ground layers
-// (z 62 and 63) through solid cells is removed with its whole structure. Returns the cells removed.
-int server_map_drop_floating(ServerMap* map, int x, int y, int z);

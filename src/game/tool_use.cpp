@@ -14,6 +14,7 @@
 #include "game/player.h"
 #include "game/weapon.h"
 #include "world/coords.h"
+#include "world/edit.h"
 #include "world/map.h"
 
 namespace {
@@ -24,7 +25,7 @@ constexpr float kBlockDelay = 0.5f;       // between builds, throws and spade us
 constexpr float kCookLimit = 3.0f;        // a grenade's fuse
 constexpr float kMagazineReload = 2.5f;
 constexpr float kShellReload = 0.5f;
-static_assert(BLOCK_PREVIEW_MAX >= MAP_BLOCK_LINE_MAX, "tool_use: a preview holds a whole block line");
+static_assert(BLOCK_PREVIEW_MAX >= EDIT_LINE_MAX, "tool_use: a preview holds a whole block line");
 
 struct ToolUseState {
     uint32_t spread_state = 1;
@@ -469,8 +470,8 @@ int block_preview(PreviewCell* out, int max) {
         int from[3], to[3];
         coords_cell_to_map(inv.line_start, from);
         coords_cell_to_map(t.cell, to);
-        MapCell line[MAP_BLOCK_LINE_MAX];
-        int n = map_block_line(from[0], from[1], from[2], to[0], to[1], to[2], line);
+        MapCell line[EDIT_LINE_MAX];
+        int n = edit_block_line(VxlCell{from[0], from[1], from[2]}, VxlCell{to[0], to[1], to[2]}, line);
         int count = 0;
         for (int i = n - 1; i >= 0 && count < max; i--, count++) {
             const int map_cell[3] = {line[i].x, line[i].y, line[i].z};
@@ -566,7 +567,7 @@ ToolClick tool_use_mouse_click(int button, int action, float now) {
         int from[3], to[3];
         coords_cell_to_map(inv.line_start, from);
         coords_cell_to_map(end, to);
-        int n = map_block_line(from[0], from[1], from[2], to[0], to[1], to[2], nullptr);
+        int n = edit_block_line(VxlCell{from[0], from[1], from[2]}, VxlCell{to[0], to[1], to[2]}, nullptr);
         if (n > 0 && inv.blocks >= n) {
             IntentAction line{};
             line.kind = INTENT_BLOCK_LINE;

@@ -3,35 +3,16 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <mutex>
 #include <shared_mutex>
 
 #include "render/chunk.h"
-#include "world/support.h"
 
 VxlMap map;
 
 namespace {
 
 constexpr int kTopLayer = 63;  // client Y of map depth 0
-constexpr int kMapSide = 512;
-constexpr int kMapDepth = 64;
-
-// Errors of an axis that does not move: large enough that it never wins a step.
-constexpr int64_t kIdleIncrement = 0x1FFFFF;
-constexpr int64_t kIdleError = 0xFFFFF;
-
-void queue_if_solid(int x, int y, int z) {
-    if (map_is_solid(x, y, z)) {
-        SupportCell cell{x, y, z};
-        channel_put(&support_queue, &cell);
-    }
-}
-
-bool in_map_frame(int64_t x, int64_t y, int64_t z) {
-    return x >= 0 && x < kMapSide && y >= 0 && y < kMapSide && z >= 0 && z < kMapDepth;
-}
 
 uint32_t swap_red_blue(uint32_t color) {
     return (color & 0x00FF00u) | ((color & 0xFFu) << 16) | ((color >> 16) & 0xFFu);
@@ -62,10 +43,7 @@ void map_remove_cells(const MapCell* cells, int count, uint32_t* colors) {
     if (colors)
         for (size_t i = 0; i < n; i++)
             colors[i] = swap_red_blue(colors[i]);
-    // Marking a column twice marks nothing new.
-    for (int i = 0; i < count; i++)
-        if (i == 0 || cells[i].x != cells[i - 1].x || cells[i].y != cells[i - 1].y)
-            chunk_block_update(cells[i].x, cells[i].y);
+    map_cells_changed(cells, count);
 }
 
 bool map_is_solid(int x, int y, int z) {
@@ -90,72 +68,9 @@ uint32_t map_get_color_locked(int x, int y, int z) {
     return swap_red_blue(vxl_get_color(&map, x, z, kTopLayer - y));
 }
 
-void map_queue_support_check(int x, int y, int z) {
-    if (x + 1 < kMapSide)
-        queue_if_solid(x + 1, y, z);
-    if (x > 0)
-        queue_if_solid(x - 1, y, z);
-    if (z + 1 < kMapSide)
-        queue_if_solid(x, y, z + 1);
-    if (z > 0)
-        queue_if_solid(x, y, z - 1);
-    if (y > 2)
-        queue_if_solid(x, y - 1, z);
-    if (y + 1 < kMapDepth)
-        queue_if_solid(x, y + 1, z);
-}
-
-int map_block_line(int x1, int y1, int z1, int x2, int y2, int z2, MapCell* out) {
-    // The ends come from packets: 64-bit arithmetic keeps far-off ends from overflowing,
-    // and a start outside the map is refused rather than stored.
-    if (!in_map_frame(x1, y1, z1))
-        return 0;
-    int64_t pos[3] = {x1, y1, z1};
-    const int64_t end[3] = {x2, y2, z2};
-    int64_t d[3], s[3], a[3];
-    for (int k = 0; k < 3; k++) {
-        d[k] = end[k] - pos[k];
-        s[k] = d[k] >= 0 ? 1 : -1;
-        a[k] = std::llabs(d[k]);
-    }
-    int dominant = (a[0] >= a[1] && a[0] >= a[2]) ? 0 : (a[1] >= a[2] ? 1 : 2);
-    int64_t length = d[dominant] * 1024;
-
-    int64_t increment[3], error[3];
-    for (int k = 0; k < 3; k++) {
-        if (k == dominant) {
-            increment[k] = 1024;
-            error[k] = 512;
-        } else if (d[k] != 0) {
-            increment[k] = std::llabs(length / d[k]);
-            error[k] = increment[k] >> 1;
-        } else {
-            increment[k] = kIdleIncrement;
-            error[k] = kIdleError;
-        }
-        if (s[k] == 1)
-            error[k] = increment[k] - error[k];
-    }
-
-    int count = 0;
-    for (;;) {
-        if (out)
-            out[count] = MapCell{int(pos[0]), int(pos[1]), int(pos[2])};
-        count++;
-        if (count == MAP_BLOCK_LINE_MAX)
-            return count;
-        if (pos[0] == end[0] && pos[1] == end[1] && pos[2] == end[2])
-            return count;
-        int k;
-        if (error[2] <= std::min(error[0], error[1]))
-            k = 2;
-        else if (error[0] < error[1])
-            k = 0;
-        else
-            k = 1;
-        pos[k] += s[k];
-        error[k] += increment[k];
-        if (!in_map_frame(pos[0], pos[1], pos[2]))
-            return count;
-    }
+void map_cells_changed(const MapCell* cells, int count) {
+    // Marking a column twice marks nothing new.
+    for (int i = 0; i < count; i++)
+        if (i == 0 || cells[i].x != cells[i - 1].x || cells[i].y != cells[i - 1].y)
+            chunk_block_update(cells[i].x, cells[i].y);
 }

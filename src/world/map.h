@@ -12,7 +12,7 @@
 // The world map; replaced as a whole under the write side of map_lock.
 extern VxlMap map;
 
-// One cell in the map frame (x, y horizontal, z depth): block lines, batched removals.
+// One cell in the map frame (x, y horizontal, z depth): edits, batched removals.
 typedef VxlCell MapCell;
 
 // Colour value of map_set that removes the cell.
@@ -40,15 +40,6 @@ inline uint64_t map_column_locked(int x, int z) {
     return vxl_column(&map, x, z);
 }
 
-// Cells a block line holds at most.
-constexpr int MAP_BLOCK_LINE_MAX = 64;
-
-// After a cell was removed: queues each solid neighbour inside the map for the support check
-// (x + 1, x - 1, Z + 1, Z - 1, then below when Y > 2, then above).
-void map_queue_support_check(int x, int y, int z);
-
-// The cells of the straight line from (x1, y1, z1) to (x2, y2, z2) in the map frame, walked
-// with integer errors only (ties step z, then y before x); at most MAP_BLOCK_LINE_MAX cells,
-// stopping before a step that would leave the map. out (room for MAP_BLOCK_LINE_MAX) may be
-// null to count only. A start outside the map gives no cells.
-int map_block_line(int x1, int y1, int z1, int x2, int y2, int z2, MapCell* out);
+// After an edit made on `map` directly under the write lock (world/edit.h): marks the chunks
+// showing the cells' columns as map_set would have (a run of cells in one column marks it once).
+void map_cells_changed(const MapCell* cells, int count);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/channel.h"
+#include "world/vxl.h"
 
 // One queued cell, client frame.
 struct SupportCell {
@@ -23,7 +24,14 @@ void support_start_thread();
 // benchmarks, which share one process between cases).
 void support_stop_thread();
 
-// One search from the cell: when the structure holding it reaches no cell at Y <= 1, its cells
-// are removed from the map and one cluster of them goes into cluster_queue. Returns the
-// cells visited (0 for a skipped cell); *made (may be null) tells whether a cluster was made.
+// Queues the cells an edit asks to check (map frame, as an EditResult lists them).
+void support_queue_cells(const VxlCell* cells, int count);
+// After the cell (client frame) was removed: queues the neighbours the floating rule names
+// (world/floating.h), reading the map under its read lock.
+void support_queue_around(int x, int y, int z);
+
+// One search from the cell with the shared rule (world/floating.h): when the structure holding
+// it reaches no cell at Y <= 1, its cells are removed from the map and one cluster of them goes
+// into cluster_queue. Returns the cells visited (0 for a skipped cell); *made (may be null)
+// tells whether a cluster was made.
 int support_check(SupportCell cell, bool* made);

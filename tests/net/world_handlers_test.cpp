@@ -280,6 +280,41 @@ TEST_F(HandlerTest, ADestroyedBlockLeavesDebrisAndItsFloatingNeighboursFall) {
         cluster_free(&cluster);
 }
 
+TEST_F(HandlerTest, AColumnThrowsDebrisOfItsMiddleCellACubeNoneAndEachNeighbourIsCheckedOnce) {
+    start_ctf(0);
+    put(50, 60, 29);
+    put(50, 60, 31);
+    put(51, 60, 30);  // beside the middle: left standing, to be checked
+    {
+        std::unique_lock<std::shared_mutex> lock(map_lock);
+        vxl_set(&map, 50, 60, 30, 0x0A0B0C);
+    }
+    send(13, action(1, 2, 50, 60, 30));
+    EXPECT_FALSE(solid(50, 60, 29) || solid(50, 60, 30) || solid(50, 60, 31));
+    ASSERT_EQ(particles.count, 8) << "one burst";
+    const Particle& p = *static_cast<Particle*>(entitylist_get(&particles, 0));
+    EXPECT_EQ(p.color, 0x0C0B0Au);
+    EXPECT_FLOAT_EQ(p.pos[1], 33.5f);  // depth 30 is height 33
+    std::vector<SupportCell> cells = queued();
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells[0].x, 51);
+    EXPECT_EQ(cells[0].y, 33);
+    EXPECT_EQ(cells[0].z, 60);
+
+    // The cube out of a solid 5 x 5 x 5 block: the 54 cells around it, each once.
+    for (int x = 198; x <= 202; x++)
+        for (int y = 198; y <= 202; y++)
+            for (int z = 28; z <= 32; z++)
+                put(x, y, z);
+    send(13, action(1, 3, 200, 200, 30));
+    EXPECT_EQ(particles.count, 8) << "the grenade makes its own smoke";
+    cells = queued();
+    ASSERT_EQ(cells.size(), 54u);
+    for (size_t i = 0; i < cells.size(); i++)
+        for (size_t k = 0; k < i; k++)
+            EXPECT_FALSE(cells[i].x == cells[k].x && cells[i].y == cells[k].y && cells[i].z == cells[k].z) << i;
+}
+
 TEST_F(HandlerTest, ABlockLineFillsTheEmptyCellsOfTheWalk) {
     start_ctf(0);
     create(2, 0, "Builder");

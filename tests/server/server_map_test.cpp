@@ -1,8 +1,6 @@
-// server_map_test.cpp — the server's block-line walk against worked lines, and its bots'
-// walking against walls, steps and the map's edge.
+// server_map_test.cpp — the server's bots walking against walls, steps and the map's edge.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <vector>
 
@@ -11,46 +9,6 @@
 #include "world/vxl.h"
 
 namespace {
-
-struct LineCase {
-    const char* what;
-    int32_t start[3], end[3];
-    std::vector<std::array<int32_t, 3>> cells;  // empty: only the count is checked
-    int count;
-};
-
-const LineCase kLines[] = {
-    {"x-major with one y step", {0, 0, 0}, {3, 1, 0}, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 1, 0}}, 5},
-    {"a diagonal tie steps y first", {0, 0, 0}, {2, 2, 0}, {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 2, 0}, {2, 2, 0}}, 5},
-    {"along z", {5, 5, 10}, {5, 5, 12}, {{5, 5, 10}, {5, 5, 11}, {5, 5, 12}}, 3},
-    {"backwards along x", {7, 3, 3}, {5, 3, 3}, {{7, 3, 3}, {6, 3, 3}, {5, 3, 3}}, 3},
-    {"one cell", {9, 9, 9}, {9, 9, 9}, {{9, 9, 9}}, 1},
-    {"longer than 64 stops at 64", {0, 0, 0}, {200, 0, 0}, {}, 64},
-    {"a step off the map ends it", {510, 0, 0}, {511, 0, 63}, {}, -1},
-};
-
-TEST(ServerMap, BlockLinesWalkTheCellsOfTheLine) {
-    for (const LineCase& c : kLines) {
-        int32_t out[SERVER_LINE_MAX][3];
-        int n = server_map_block_line(c.start, c.end, out);
-        if (c.count >= 0) {
-            EXPECT_EQ(n, c.count) << c.what;
-        }
-        for (size_t i = 0; i < c.cells.size() && int(i) < n; i++)
-            for (int k = 0; k < 3; k++)
-                EXPECT_EQ(out[i][k], c.cells[i][k]) << c.what << " cell " << i;
-        // Every cell is on the map and next to the one before it.
-        for (int i = 0; i < n; i++) {
-            EXPECT_TRUE(out[i][0] >= 0 && out[i][0] < 512 && out[i][2] >= 0 && out[i][2] < 64) << c.what;
-            if (i > 0) {
-                EXPECT_EQ(std::abs(out[i][0] - out[i - 1][0]) + std::abs(out[i][1] - out[i - 1][1]) +
-                              std::abs(out[i][2] - out[i - 1][2]),
-                          1)
-                    << c.what << " cell " << i;
-            }
-        }
-    }
-}
 
 // Flat ground at z = 40 with a ring wall three cells high around x, y 100..120 and a one-cell
 // step inside, at x ≥ 110.

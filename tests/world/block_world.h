@@ -58,7 +58,7 @@ inline void build(int x0, int x1, int y0, int y1, int z0, int z1, uint32_t color
 // Removes a cell the way a block-action handler does.
 inline void dig(int x, int y, int z) {
     map_set(x, y, z, MAP_REMOVE);
-    map_queue_support_check(x, y, z);
+    support_queue_around(x, y, z);
 }
 
 }  // namespace block_world

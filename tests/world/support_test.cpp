@@ -32,6 +32,58 @@ uint32_t cell_color(const FallingCluster& c, int x, int y, int z) {
     return v ? *v : 0xDEADBEEFu;
 }
 
+struct QueueCase {
+    const char* name;
+    int x, y, z;
+    std::vector<SupportCell> want;
+};
+
+// Every neighbour (and its wrapped twin across the edge) is solid; client frame.
+const QueueCase kQueues[] = {
+    {"all six, in order", 100, 10, 100,
+     {{101, 10, 100}, {99, 10, 100}, {100, 10, 101}, {100, 10, 99}, {100, 9, 100}, {100, 11, 100}}},
+    {"not across the west edge", 0, 10, 100,
+     {{1, 10, 100}, {0, 10, 101}, {0, 10, 99}, {0, 9, 100}, {0, 11, 100}}},
+    {"not across the east edge", 511, 10, 100,
+     {{510, 10, 100}, {511, 10, 101}, {511, 10, 99}, {511, 9, 100}, {511, 11, 100}}},
+    {"not across the north and south edges", 100, 10, 0,
+     {{101, 10, 0}, {99, 10, 0}, {100, 10, 1}, {100, 9, 0}, {100, 11, 0}}},
+    {"nothing below at height 2", 100, 2, 100,
+     {{101, 2, 100}, {99, 2, 100}, {100, 2, 101}, {100, 2, 99}, {100, 3, 100}}},
+    {"nothing above the top", 100, 63, 100,
+     {{101, 63, 100}, {99, 63, 100}, {100, 63, 101}, {100, 63, 99}, {100, 62, 100}}},
+};
+
+TEST(SupportQueueAround, QueuesSolidNeighboursInsideTheMapInOrder) {
+    for (const QueueCase& c : kQueues) {
+        SCOPED_TRACE(c.name);
+        block_world::reset();
+        const int d[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0, -1, 0}, {0, 1, 0}};
+        for (const auto& o : d)
+            map_set((c.x + o[0] + 512) % 512, c.y + o[1], (c.z + o[2] + 512) % 512, 0x404040);
+        map_set(c.x, c.y, c.z, MAP_REMOVE);
+        support_queue_around(c.x, c.y, c.z);
+        std::vector<SupportCell> got;
+        SupportCell cell;
+        while (channel_try_take(&support_queue, &cell))
+            got.push_back(cell);
+        ASSERT_EQ(got.size(), c.want.size());
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_EQ(got[i].x, c.want[i].x) << i;
+            EXPECT_EQ(got[i].y, c.want[i].y) << i;
+            EXPECT_EQ(got[i].z, c.want[i].z) << i;
+        }
+    }
+}
+
+TEST(SupportQueueAround, AirNeighboursAreNotQueued) {
+    block_world::reset();
+    map_set(100, 10, 100, 0x404040);
+    map_set(100, 10, 100, MAP_REMOVE);
+    support_queue_around(100, 10, 100);
+    EXPECT_EQ(channel_count(&support_queue), 0);
+}
+
 // A bar x 100..102 at height 10 held by a pillar under its middle; the pillar's top goes.
 TEST(SupportCheck, BarThatLosesItsSupportBecomesOneCluster) {
     block_world::reset();

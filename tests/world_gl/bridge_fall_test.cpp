@@ -137,7 +137,7 @@ void cut_across(const Bridge& b, int y) {
             int cy = 63 - z;  // client frame (x, Y, Z) = map (x, Z, 63 - Y)
             if (map_is_solid(x, cy, y)) {
                 map_set(x, cy, y, MAP_REMOVE);
-                map_queue_support_check(x, cy, y);
+                support_queue_around(x, cy, y);
             }
         }
 }
