@@ -12,13 +12,12 @@
 #include <thread>
 
 #include "core/config.h"
-#include "app/window.h"
 #include "core/hashtable.h"
 #include "core/log.h"
 #include "net/serverlist.h"
 
 PingTimings ping_timings = {2.0f, 3, 8.0f};
-// Never destroyed: the detached thread may wait on it while the process ends.
+// Never destroyed: ping_close may run from the process's exit routine.
 Channel& ping_queue = *new Channel();
 ENetSocket ping_socket = ENET_SOCKET_NULL;
 ENetSocket lan_socket = ENET_SOCKET_NULL;
@@ -30,13 +29,25 @@ namespace {
 constexpr int MAX_ERRORS_PER_PASS = 16;
 constexpr int MAX_DATAGRAMS_PER_PASS = 256;
 
+using Clock = std::chrono::steady_clock;
+
 struct PingState {
     bool started;
     std::atomic<bool> closing;
+    // The module keeps its own clock: the thread runs beside the frame loop and may outlive
+    // the window, so it must not read the window system's clock.
+    Clock::time_point epoch;
     float start_time;
     HashTable pending;  // address key → PingRequest; the thread's own
+    // Never destroyed: a process that ends without ping_close must not end on a joinable
+    // thread's destructor.
+    std::thread* thread;
 };
 PingState ping;
+
+float seconds_now() {
+    return std::chrono::duration<float>(Clock::now() - ping.epoch).count();
+}
 
 uint64_t address_key(uint32_t host, uint16_t port) { return uint64_t(host) << 16 | port; }
 
@@ -122,9 +133,10 @@ void take_requests() {
     PingRequest request;
     for (int i = 0; i < n && channel_try_take(&ping_queue, &request); i++)
         add_pending(request);
-    if (ping.pending.count == 0 && window_time() - ping.start_time >= ping_timings.lan_window) {
+    if (ping.pending.count == 0 && seconds_now() - ping.start_time >= ping_timings.lan_window) {
         channel_take(&ping_queue, &request);  // nothing to time or listen for: sleep here
-        add_pending(request);
+        if (!ping.closing)  // ping_close wakes the thread with an empty request
+            add_pending(request);
     }
 }
 
@@ -149,7 +161,7 @@ void drain_answers() {
         if (ping_answer_is_hi(data, size_t(got))) {
             char identifier[sizeof request->identifier];
             std::memcpy(identifier, request->identifier, sizeof identifier);
-            float seconds = window_time() - request->sent_time;
+            float seconds = seconds_now() - request->sent_time;
             hashtable_remove(&ping.pending, &key);
             serverlist_ping_result(nullptr, seconds, identifier);
         } else {
@@ -159,7 +171,7 @@ void drain_answers() {
 }
 
 void resend_or_drop() {
-    float now = window_time();
+    float now = seconds_now();
     hashtable_walk(&ping.pending, [now](void*, void* value) {
         PingRequest* r = static_cast<PingRequest*>(value);
         if (now - r->sent_time <= ping_timings.resend_after)
@@ -183,22 +195,23 @@ void read_lan_answer() {
     ServerEntry entry;
     if (!ping_parse_lan_answer(data, size_t(got), from.host, from.port, &entry))
         return;
-    float seconds = window_time() - ping.start_time;
+    float seconds = seconds_now() - ping.start_time;
     entry.ping = int32_t(std::ceil(seconds * 1000.0f));
     serverlist_ping_result(&entry, seconds, nullptr);
 }
 
 void ping_thread() {
     broadcast_lan();
-    ping.start_time = window_time();
+    ping.start_time = seconds_now();
     hashtable_create(&ping.pending, int(sizeof(uint64_t)), int(sizeof(PingRequest)), 64);
-    while (true) {
+    while (!ping.closing) {
         take_requests();
         drain_answers();
         resend_or_drop();
         read_lan_answer();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    hashtable_free(&ping.pending);
 }
 
 ENetSocket open_socket(bool broadcast) {
@@ -245,6 +258,7 @@ bool ping_init() {
     if (ping.started)
         return ping_socket != ENET_SOCKET_NULL;
     ping.started = true;
+    ping.epoch = Clock::now();
     channel_create(&ping_queue, int(sizeof(PingRequest)), 64);
     ping_socket = open_socket(false);
     lan_socket = open_socket(true);
@@ -253,7 +267,7 @@ bool ping_init() {
         ping_close();
         return false;
     }
-    std::thread(ping_thread).detach();
+    ping.thread = new std::thread(ping_thread);
     return true;
 }
 
@@ -269,7 +283,7 @@ bool ping_server(const char* identifier, const char* host, int port) {
     request.host = address.host;
     request.port = uint16_t(port);
     copy_cut(request.identifier, sizeof request.identifier, identifier);
-    request.sent_time = window_time();
+    request.sent_time = seconds_now();
     request.retries = 0;
     channel_put(&ping_queue, &request);
     send_text(ping_socket, request.host, request.port, "HELLO");
@@ -284,8 +298,19 @@ void ping_queue_clear() {
     }
 }
 
+bool ping_thread_running() {
+    return ping.thread != nullptr;
+}
+
 void ping_close() {
     ping.closing = true;
+    if (ping.thread) {
+        PingRequest wake{};
+        channel_put(&ping_queue, &wake);
+        ping.thread->join();
+        delete ping.thread;
+        ping.thread = nullptr;
+    }
     if (ping_socket != ENET_SOCKET_NULL)
         enet_socket_destroy(ping_socket);
     if (lan_socket != ENET_SOCKET_NULL)

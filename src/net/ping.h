@@ -27,7 +27,7 @@ struct PingRequest {
     uint32_t host;
     uint16_t port;
     char identifier[64];
-    float sent_time;  // of the last "HELLO"
+    float sent_time;  // of the last "HELLO", seconds on the ping module's own clock
     int32_t retries;  // "HELLO" resends so far
 };
 static_assert(sizeof(PingRequest) == 80, "PingRequest layout");
@@ -61,8 +61,11 @@ bool ping_init();
 bool ping_server(const char* identifier, const char* host, int port);
 // Drops every request still waiting in the queue.
 void ping_queue_clear();
-// Closes both sockets (at exit).
+// Ends the ping thread (waiting for it) and closes both sockets; at exit, before the window
+// system goes. Pinging stays off for the rest of the process.
 void ping_close();
+// The thread was started and has not been ended by ping_close.
+bool ping_thread_running();
 
 // A ping answer: "HI", alone or followed by a NUL and anything.
 bool ping_answer_is_hi(const uint8_t* data, size_t length);

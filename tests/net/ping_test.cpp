@@ -3,7 +3,6 @@
 // answer parser and the server list's ordering.
 #include <gtest/gtest.h>
 
-#include <GLFW/glfw3.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -159,7 +158,6 @@ protected:
         if (ready)
             return;
         ready = true;
-        ASSERT_TRUE(glfwInit());  // the client's clock
         ASSERT_EQ(enet_initialize(), 0);
         std::snprintf(network_settings.lan_broadcast, sizeof network_settings.lan_broadcast, "127.0.0.1");
         ping_timings = {0.5f, 3, 8.0f};
@@ -274,20 +272,24 @@ TEST_F(PingTest, SilentWrongAndLateAnswersAreTimedOrDropped) {
     }
 }
 
-// Last of the suite: the sockets are gone for the rest of the process.
-TEST_F(PingTest, ClosedSocketsEndPingingButNotTheThread) {
+// Last of the suite: the sockets are gone for the rest of the process. The thread ends with
+// them, so nothing of it runs while the process tears down the window system.
+TEST_F(PingTest, ClosedSocketsEndPingingAndTheThread) {
     Responder server({"HI"}, 0ms);
     std::string identifier = "vxp://127.0.0.1:" + std::to_string(server.port);
     list(identifier, "after exit");
+    ASSERT_TRUE(ping_thread_running());
     ping_close();
+    EXPECT_FALSE(ping_thread_running());
     EXPECT_EQ(ping_socket, ENET_SOCKET_NULL);
     EXPECT_EQ(lan_socket, ENET_SOCKET_NULL);
     EXPECT_FALSE(ping_server(identifier.c_str(), "127.0.0.1", server.port));
-    std::this_thread::sleep_for(200ms);  // the thread goes on over closed sockets
     ServerEntry e{};
     ASSERT_TRUE(find(identifier, &e));
     EXPECT_EQ(e.ping, -1);
     EXPECT_EQ(server.hellos, 0);
+    ping_close();  // a second close (the exit routine after a test's) does nothing more
+    EXPECT_FALSE(ping_thread_running());
 }
 
 TEST(PingAnswer, OnlyHiAloneOrFollowedByANulCounts) {

@@ -2,7 +2,6 @@
 // whole fetch of list, version and news from a loopback HTTP server.
 #include <gtest/gtest.h>
 
-#include <GLFW/glfw3.h>
 #include <enet/enet.h>
 
 #include <atomic>
@@ -295,7 +294,6 @@ private:
 };
 
 TEST(ServerlistFetch, ListedServersArePingedAndReordered) {
-    ASSERT_TRUE(glfwInit());  // the client's clock
     ASSERT_EQ(enet_initialize(), 0);
     std::snprintf(network_settings.lan_broadcast, sizeof network_settings.lan_broadcast, "127.0.0.1");
     // A loopback "HI" can beat its request into the ping thread's table and be dropped as
