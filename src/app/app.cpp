@@ -13,6 +13,7 @@
 
 #include "core/config.h"
 #include "app/frame_clock.h"
+#include "app/join.h"
 #include "app/window.h"
 #include "audio/sound.h"
 #include "core/log.h"
@@ -68,7 +69,7 @@ void open_day_log() {
 }
 
 void shutdown_routine() {
-    if (network_connected)
+    if (network.connected)
         network_disconnect();
     ping_close();
     window_terminate();
@@ -127,12 +128,12 @@ bool handle_command_line(int argc, char** argv) {
     const char* address = argv[1][0] ? argv[1] + 1 : argv[1];
     // "-map:FILE.vxl" plays a local map offline, as the browser's local maps do.
     if (std::strncmp(address, "map:", 4) == 0) {
-        if (server_join(address + 4, nullptr))
+        if (join_game(address + 4, nullptr))
             return true;
         main_log(LOG_ERROR, "Error: could not open the map '%s'", address + 4);
         return false;
     }
-    if (!network_connect(address)) {
+    if (!network_connect(address, window_time)) {
         main_log(LOG_ERROR, "Error: Connection failed (use --help for instructions)");
         return false;
     }
@@ -198,6 +199,7 @@ void app_run() {
         frame_time = now - last_frame_start;
         last_frame_start = double(window_time());
 
+        ingame_take_requests();
         Hud* hud = hud_active();
         FrameSteps steps = frame_clock_advance(&frame_clock, frame_time, hud->shows_world != 0);
         for (int i = 0; i < steps.ticks; i++) {
@@ -219,7 +221,8 @@ void app_run() {
 
         // Receives and handles packets, sends the local player's changes, and flushes the
         // chunks the frame's edits marked.
-        network_update();
+        if (network_update(window_time()) == NETWORK_EVENT_DISCONNECTED)
+            join_leave_to_browser();
 
         window_swap();
         window_poll();

@@ -61,7 +61,7 @@ void read_PacketMapStart(const uint8_t* payload, size_t length) {
         FATAL_ALLOC("read_PacketMapStart");
     map_transfer.capacity = MIB;
     map_transfer.map_received = 0;
-    network_joined = false;
+    network.joined = false;
     map_transfer.map_loading = true;
     map_transfer.map_cached = false;
     map_transfer.map_total = int32_t(start.size);
@@ -81,7 +81,7 @@ void read_PacketMapStart(const uint8_t* payload, size_t length) {
                 std::free(data);
             }
         }
-        if (network_connected) {
+        if (network.connected) {
             PacketMapCached cached{uint8_t(map_transfer.map_cached ? 1 : 0)};
             uint8_t out[4];
             network_send(PACKET_MAP_CACHED, out, packet_write_map_cached(&cached, out, sizeof out));

@@ -1,4 +1,4 @@
-// serverlist.cpp — the browser's server list and its ordering; joining a server or a local map.
+// serverlist.cpp — the browser's server list and its ordering; the world side of playing a local map.
 #include "net/serverlist.h"
 
 #include <arpa/inet.h>
@@ -14,27 +14,22 @@
 #include <sys/stat.h>
 
 #include "core/config.h"
-#include "app/window.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "game/camera.h"
+#include "game/game_state.h"
 #include "game/player.h"
 #include "game/weapon.h"
 #include "net/address.h"
 #include "net/http.h"
 #include "net/network.h"
 #include "net/news.h"
-#include "render/chunk.h"
-#include "ui/hud.h"
-#include "ui/hud_ingame.h"
 #include "world/map.h"
 
 List serverlist_entries = {nullptr, 0, int(sizeof(ServerEntry)), 0};
 std::mutex serverlist_lock;
 
 namespace {
-
-constexpr const char* VERSION = "v0.1.5";
 
 bool is_file(const char* path) {
     struct stat info;
@@ -104,37 +99,36 @@ void serverlist_ping_result(const ServerEntry* entry, float seconds, const char*
     list_sort(&serverlist_entries, serverlist_compare);
 }
 
-bool server_join(const char* address, const char* name) {
-    char title[160];
-    if (!is_file(address)) {
-        if (name && name[0])
-            std::snprintf(title, sizeof title, "Delvora %s - %s", VERSION, name);
-        else
-            std::snprintf(title, sizeof title, "Delvora %s", VERSION);
-        window_title(title);
-        if (!network_connect(address))
-            return false;
-    } else {
-        size_t size = 0;
-        char* data = file_try_load(address, &size);
-        if (!data)
-            return false;
-        {
-            std::unique_lock<std::shared_mutex> lock(map_lock);
-            vxl_free(&map);
-            if (!vxl_create(&map, 512, 512, 64, data, size))
-                log_warn("map '%s' is damaged; what could be read is shown", address);
-        }
-        std::free(data);
-        chunk_rebuild_all();
-        spawn_offline_player();
-        camera.mode = CAMERA_FIRST_PERSON;
-        std::snprintf(title, sizeof title, "Delvora %s - %s", VERSION, address);
-        window_title(title);
-        log_info("playing the local map %s", address);
+bool serverlist_is_map_file(const char* address) {
+    return is_file(address);
+}
+
+bool serverlist_play_map_file(const char* path) {
+    size_t size = 0;
+    char* data = file_try_load(path, &size);
+    if (!data)
+        return false;
+    if (network.connected)
+        network_disconnect();
+    {
+        std::unique_lock<std::shared_mutex> lock(map_lock);
+        vxl_free(&map);
+        if (!vxl_create(&map, 512, 512, 64, data, size))
+            log_warn("map '%s' is damaged; what could be read is shown", path);
     }
-    set_hud(&hud_ingame);
+    std::free(data);
+    game_reset_map();
+    spawn_offline_player();
+    camera.mode = CAMERA_FIRST_PERSON;
+    log_info("playing the local map %s", path);
     return true;
+}
+
+void serverlist_title(const char* name, char* out, size_t size) {
+    if (name && name[0])
+        std::snprintf(out, size, "Delvora %s - %s", CLIENT_VERSION, name);
+    else
+        std::snprintf(out, size, "Delvora %s", CLIENT_VERSION);
 }
 
 // [Fetching] -------------------------------------------------------------------------------
@@ -293,13 +287,8 @@ bool serverlist_version_is_current(const char* body, size_t size) {
 
 void serverlist_refresh() {
     ping_queue_clear();
-    if (network_connected)
+    if (network.connected)
         network_disconnect();
-    char title[64];
-    std::snprintf(title, sizeof title, "Delvora %s", CLIENT_VERSION);
-    window_title(title);
-    if (window_mousemode_get() == WINDOW_MOUSE_DISABLED)
-        window_mousemode_set(WINDOW_MOUSE_NORMAL);
     serverlist_fetch();
 }
 
@@ -325,8 +314,7 @@ void serverlist_poll_transfers() {
         int status = web_process(fetch.news);
         if (status == WEB_COMPLETED) {
             NewsTile* tiles = news_parse(fetch.news->body, fetch.news->body_size);
-            news_free(news_tiles);
-            news_tiles = tiles;
+            news_replace(tiles);
             fetch.news_loaded = true;
         }
         if (status != WEB_PENDING) {
@@ -372,11 +360,6 @@ void serverlist_poll_transfers() {
     } else if (fetch.list_wanted && Clock::now() >= fetch.retry_at) {
         start_list();
     }
-}
-
-void serverlist_poll() {
-    serverlist_poll_transfers();
-    news_upload();
 }
 
 int64_t serverlist_players_total() {

@@ -15,17 +15,20 @@
 
 IngameState ingame_state;
 
-void centre_message_set(const char* text, uint32_t color, float duration, float start) {
-    CentreMessage& m = ingame_state.centre_message;
-    std::snprintf(m.text, sizeof m.text, "%s", text);
-    m.color = color;
-    m.duration = duration;
-    m.start = start;
-}
-
 namespace {
 
 enum Selection : int { SELECTION_NONE = 0, SELECTION_TEAM = 1, SELECTION_WEAPON = 2 };
+
+}  // namespace
+
+void ingame_take_requests() {
+    if (game_hud.team_selection_due) {
+        ingame_state.selection_screen = SELECTION_TEAM;
+        game_hud.team_selection_due = false;
+    }
+}
+
+namespace {
 
 uint32_t local_color_rgb() {
     const uint8_t* c = players[local_player_id].block_color;
@@ -47,7 +50,7 @@ void send_join(uint8_t team, uint8_t weapon) {
 }
 
 void choose_team(uint8_t team) {
-    if (network_joined) {
+    if (network.joined) {
         PacketChangeTeam rec{uint8_t(local_player_id), team};
         uint8_t payload[2];
         network_send(PACKET_CHANGE_TEAM, payload, packet_write_change_team(&rec, payload, sizeof payload));
@@ -64,7 +67,7 @@ void choose_team(uint8_t team) {
 }
 
 void choose_weapon(uint8_t weapon) {
-    if (network_joined) {
+    if (network.joined) {
         PacketChangeWeapon rec{uint8_t(local_player_id), weapon};
         uint8_t payload[2];
         network_send(PACKET_CHANGE_WEAPON, payload, packet_write_change_weapon(&rec, payload, sizeof payload));
@@ -118,7 +121,7 @@ void ingame_key(int id, int action, int, int) {
     case KeyId::quit_game:
         // Before the local player exists the selection is the way in; Esc then belongs to
         // the exit prompt.
-        if (ingame_state.selection_screen != SELECTION_NONE && !(network_connected && !network_joined))
+        if (ingame_state.selection_screen != SELECTION_NONE && !(network.connected && !network.joined))
             ingame_state.selection_screen = SELECTION_NONE;
         break;
     default:

@@ -2,7 +2,6 @@
 // fallback, disconnect reasons, unknown ids, and which local changes go out when.
 #include <gtest/gtest.h>
 
-#include <GLFW/glfw3.h>
 #include <enet/enet.h>
 
 #include <atomic>
@@ -24,6 +23,7 @@
 #include "net/network.h"
 #include "net/packet.h"
 #include "render/chunk.h"
+#include "game/messages.h"
 #include "ui/hud_ingame.h"
 #include "world/map.h"
 
@@ -112,11 +112,17 @@ private:
     std::thread thread_;
 };
 
+// The test's clock, in the seconds the client counts in; no window system is involved.
+float test_clock() {
+    static const auto start = std::chrono::steady_clock::now();
+    return std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Runs the client's per-frame service for a while.
 void pump(double seconds) {
-    double end = glfwGetTime() + seconds;
-    while (glfwGetTime() < end) {
-        network_update();
+    double end = test_clock() + seconds;
+    while (test_clock() < end) {
+        network_update(test_clock());
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
@@ -135,7 +141,6 @@ protected:
         if (ready)
             return;
         ready = true;
-        ASSERT_TRUE(glfwInit());  // the client's clock
         // network_init starts the LAN discovery; it must stay on loopback.
         std::snprintf(network_settings.lan_broadcast, sizeof network_settings.lan_broadcast, "127.0.0.1");
         vxl_create(&map, 512, 512, 64, nullptr, 0);
@@ -143,7 +148,7 @@ protected:
         ASSERT_TRUE(network_init());
     }
     void TearDown() override {
-        if (network_connected)
+        if (network.connected)
             network_disconnect();
         server.reset();
     }
@@ -153,8 +158,8 @@ protected:
         server = std::make_unique<TestServer>(refuse_version);
         char address[64];
         std::snprintf(address, sizeof address, "vxp://127.0.0.1:%d", server->port);
-        ASSERT_TRUE(network_connect(address));
-        EXPECT_TRUE(network_connected);
+        ASSERT_TRUE(network_connect(address, test_clock));
+        EXPECT_TRUE(network.connected);
     }
     std::unique_ptr<TestServer> server;
     // A joined, living local player standing at a fixed place.
@@ -166,7 +171,7 @@ protected:
         p.team = 0;
         p.pos[0] = 100, p.pos[1] = 40, p.pos[2] = 100;
         p.orientation[0] = 1, p.orientation[1] = 0, p.orientation[2] = 0;
-        network_joined = true;
+        network.joined = true;
     }
 };
 
@@ -195,27 +200,31 @@ TEST_F(NetworkTest, ServerDisconnectShowsItsReason) {
         }
         pump(0.3);
         server->kick(c.code);
-        double end = glfwGetTime() + 3;
+        double end = test_clock() + 3;
         bool dropped = false;
-        while (glfwGetTime() < end && !dropped) {
-            dropped = !network_update();
+        while (test_clock() < end && !dropped) {
+            dropped = network_update(test_clock()) == NETWORK_EVENT_DISCONNECTED;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         EXPECT_TRUE(dropped) << c.code;
-        EXPECT_FALSE(network_connected);
-        EXPECT_STREQ(ingame_state.centre_message.text, c.shown);
-        EXPECT_FLOAT_EQ(ingame_state.centre_message.duration, 10.0f);
+        EXPECT_FALSE(network.connected);
+        EXPECT_FALSE(network.joined);
+        EXPECT_STREQ(network.disconnect_reason, c.shown);
+        // The next update reports nothing more.
+        EXPECT_EQ(network_update(test_clock()), NETWORK_EVENT_NONE);
+        EXPECT_STREQ(game_hud.centre_message.text, c.shown);
+        EXPECT_FLOAT_EQ(game_hud.centre_message.duration, 10.0f);
     }
 }
 
 TEST_F(NetworkTest, UnknownIdsAreDroppedAndTheConnectionGoesOn) {
     connect();
-    uint32_t before = packets_received;
+    uint32_t before = network.packets_received;
     server->send({29, 1, 2});
     server->send({200});
     pump(0.5);
-    EXPECT_EQ(packets_received, before + 2);
-    EXPECT_TRUE(network_connected);
+    EXPECT_EQ(network.packets_received, before + 2);
+    EXPECT_TRUE(network.connected);
 }
 
 TEST_F(NetworkTest, LocalChangesGoOutOnlyWhenTheRulesSaySo) {
@@ -278,7 +287,7 @@ TEST_F(NetworkTest, SelectionKeysSendTheJoinRequestAndLaterTheChanges) {
     local_player_id = 2;
     players[2].block_color[0] = 1, players[2].block_color[1] = 2, players[2].block_color[2] = 3;
     std::snprintf(settings.name, sizeof settings.name, "%s", "Deuce");
-    network_joined = false;
+    network.joined = false;
     auto press = [](KeyId id) { hud_ingame.on_key(int(id), 0, 0, 0); };
     auto last = [this] {
         auto got = server->packets();
@@ -301,7 +310,7 @@ TEST_F(NetworkTest, SelectionKeysSendTheJoinRequestAndLaterTheChanges) {
     pump(0.3);
     EXPECT_EQ(last(), join_spectator);
 
-    network_joined = true;
+    network.joined = true;
     server->clear();
     press(KeyId::change_team);
     press(KeyId::select_1);

@@ -201,12 +201,12 @@ TEST(ServerlistFetch, ListVersionAndNewsFromTheSettingsHosts) {
     EXPECT_EQ(serverlist_players_total(), 22);
     EXPECT_TRUE(serverlist_new_version());
     ASSERT_TRUE(serverlist_news_loaded());
-    ASSERT_TRUE(news_tiles);
-    EXPECT_STREQ(news_tiles->caption, "Hello");
-    EXPECT_STREQ(news_tiles->url, "http://127.0.0.1/");
-    ASSERT_TRUE(news_tiles->next);
-    EXPECT_STREQ(news_tiles->next->caption, "");
-    EXPECT_EQ(news_tiles->next->next, nullptr);
+    ASSERT_TRUE(news.tiles);
+    EXPECT_STREQ(news.tiles->caption, "Hello");
+    EXPECT_STREQ(news.tiles->url, "http://127.0.0.1/");
+    ASSERT_TRUE(news.tiles->next);
+    EXPECT_STREQ(news.tiles->next->caption, "");
+    EXPECT_EQ(news.tiles->next->next, nullptr);
 
     ASSERT_EQ(master.requests().size(), 1u);
     EXPECT_EQ(master.requests()[0],
