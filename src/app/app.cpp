@@ -23,6 +23,7 @@
 #include "game/particle.h"
 #include "game/physics.h"
 #include "game/player.h"
+#include "game/player_sound.h"
 #include "game/weapon.h"
 #include "net/network.h"
 #include "net/ping.h"
@@ -217,7 +218,7 @@ void app_run() {
         render_frame();
 
         if (sound_enabled)
-            sound_update();
+            player_sound_update();
 
         // Receives and handles packets, sends the local player's changes, and flushes the
         // chunks the frame's edits marked.

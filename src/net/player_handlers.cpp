@@ -13,6 +13,7 @@
 #include "game/grenade.h"
 #include "game/messages.h"
 #include "game/player.h"
+#include "game/player_sound.h"
 #include "game/weapon.h"
 #include "net/network.h"
 #include "net/packet.h"
@@ -346,7 +347,7 @@ void read_PacketWeaponReload(const uint8_t* payload, size_t length) {
     // Another player's counts are not sent reliably; a reload refills them from the table.
     Player& p = players[rec.player_id];
     if (const WeaponStats* w = weapon_stats(p.weapon))
-        sound_play_player(w->reload_sound, rec.player_id);
+        player_sound_play(w->reload_sound, rec.player_id);
     fill_ammo(p);
 }
 
