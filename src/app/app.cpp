@@ -25,6 +25,7 @@
 #include "game/player.h"
 #include "game/player_sound.h"
 #include "game/weapon.h"
+#include "net/map_transfer.h"
 #include "net/network.h"
 #include "net/ping.h"
 #include "net/serverlist.h"
@@ -224,6 +225,8 @@ void app_run() {
         // chunks the frame's edits marked.
         if (network_update(window_time()) == NETWORK_EVENT_DISCONNECTED)
             join_leave_to_browser();
+        if (map_transfer_take_replaced())
+            chunk_rebuild_all();
 
         window_swap();
         window_poll();
