@@ -11,17 +11,13 @@
 #include <cstring>
 #include <thread>
 
+#include "core/channel.h"
 #include "core/config.h"
 #include "core/hashtable.h"
 #include "core/log.h"
 #include "net/serverlist.h"
 
 PingTimings ping_timings = {2.0f, 3, 8.0f};
-// Never destroyed: ping_close may run from the process's exit routine.
-Channel& ping_queue = *new Channel();
-ENetSocket ping_socket = ENET_SOCKET_NULL;
-ENetSocket lan_socket = ENET_SOCKET_NULL;
-
 namespace {
 
 // Receive errors tolerated in one pass over ping_socket before the pass gives up, and the
@@ -30,6 +26,14 @@ constexpr int MAX_ERRORS_PER_PASS = 16;
 constexpr int MAX_DATAGRAMS_PER_PASS = 256;
 
 using Clock = std::chrono::steady_clock;
+
+// Requests from the server list (main thread) to the ping thread. Never destroyed:
+// ping_close may run from the process's exit routine.
+Channel& ping_queue = *new Channel();
+// "HELLO"/"HI", and "HELLOLAN" with its answers (broadcast permitted); ENET_SOCKET_NULL
+// before ping_init or when a socket could not be had.
+ENetSocket ping_socket = ENET_SOCKET_NULL;
+ENetSocket lan_socket = ENET_SOCKET_NULL;
 
 struct PingState {
     bool started;
@@ -296,6 +300,10 @@ void ping_queue_clear() {
     PingRequest request;
     while (channel_try_take(&ping_queue, &request)) {
     }
+}
+
+bool ping_sockets_open() {
+    return ping_socket != ENET_SOCKET_NULL && lan_socket != ENET_SOCKET_NULL;
 }
 
 bool ping_thread_running() {

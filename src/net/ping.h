@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/channel.h"
 
 // One row of the server list, shared by the ping thread, the list and the browser.
 struct ServerEntry {
@@ -45,13 +44,6 @@ constexpr int LAN_PORT_COUNT = 10;
 // The most read of one datagram; a longer one is refused.
 constexpr size_t PING_DATAGRAM_MAX = 512;
 
-// Requests from the server list (main thread) to the ping thread.
-extern Channel& ping_queue;
-// "HELLO"/"HI", and "HELLOLAN" with its answers (broadcast permitted); ENET_SOCKET_NULL
-// before ping_init or when a socket could not be had.
-extern ENetSocket ping_socket;
-extern ENetSocket lan_socket;
-
 // Creates the queue and both sockets and starts the ping thread, whose first act is the
 // LAN broadcast to network_settings.lan_broadcast. Once per process; false when a socket
 // could not be made (pinging is then off, the game goes on).
@@ -66,6 +58,8 @@ void ping_queue_clear();
 void ping_close();
 // The thread was started and has not been ended by ping_close.
 bool ping_thread_running();
+// Both sockets are open: after a successful ping_init, before ping_close.
+bool ping_sockets_open();
 
 // A ping answer: "HI", alone or followed by a NUL and anything.
 bool ping_answer_is_hi(const uint8_t* data, size_t length);
