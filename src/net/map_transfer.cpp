@@ -48,6 +48,13 @@ void replace_map(const void* data, size_t length) {
 
 }  // namespace
 
+void map_transfer_reset() {
+    release_buffer();
+    bool replaced = map_transfer.map_replaced;
+    map_transfer = MapTransfer{};
+    map_transfer.map_replaced = replaced;
+}
+
 bool map_transfer_take_replaced() {
     bool replaced = map_transfer.map_replaced;
     map_transfer.map_replaced = false;

@@ -24,6 +24,9 @@ void read_PacketMapChunk(const uint8_t* payload, size_t length);
 // The map half of the state packet: inflate the stream (unless the cache served the map)
 // and put the new map in place.
 void map_transfer_finish();
+// Drops a transfer under way and its buffer: a connection starts and ends with none. A map
+// already put in place stays to be reported: the world did change.
+void map_transfer_reset();
 // True once after a transfer or the cache put a new map in place: the caller rebuilds what it
 // made of the old one (the chunk meshes).
 bool map_transfer_take_replaced();

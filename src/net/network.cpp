@@ -17,6 +17,7 @@
 #include "game/player.h"
 #include "net/address.h"
 #include "net/handlers.h"
+#include "net/map_transfer.h"
 #include "net/packet.h"
 #include "net/packet_write.h"
 #include "net/ping.h"
@@ -105,6 +106,7 @@ void send_local_state(float now) {
 // of a connection and at its end.
 void reset_connection_state() {
     network_reset_connection();
+    map_transfer_reset();
     game_reset_connection();
     game_reset_map();
 }

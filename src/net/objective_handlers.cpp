@@ -148,9 +148,9 @@ void read_PacketProgressBar(const uint8_t* payload, size_t length) {
     PacketProgressBar rec;
     if (!packet_read_progress_bar(payload, length, &rec) || !territory_ok(rec.territory))
         return;
-    progress_bar.territory = rec.territory;
-    progress_bar.team = rec.team;
-    progress_bar.rate = float(rec.rate);
-    progress_bar.progress = rec.progress;  // clamped to 0-1 by the reader
-    progress_bar.start_time = network.now;
+    game_mode.progress_bar.territory = rec.territory;
+    game_mode.progress_bar.team = rec.team;
+    game_mode.progress_bar.rate = float(rec.rate);
+    game_mode.progress_bar.progress = rec.progress;  // clamped to 0-1 by the reader
+    game_mode.progress_bar.start_time = network.now;
 }

@@ -88,7 +88,6 @@ public:
         ingame_state = IngameState{};
         camera = Camera{};
         camera_reset();
-        map_transfer = MapTransfer{};
         handlers_install(network.handlers);
         grenade_init();
         static bool lists_ready = false;
@@ -99,6 +98,7 @@ public:
         lists_ready = true;
         // What a new connection starts from; the handlers stamp with the network's clock.
         network_reset_connection();
+        map_transfer_reset();
         game_reset_connection();
         game_reset_map();
         network.now = 0.0f;

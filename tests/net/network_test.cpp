@@ -199,6 +199,9 @@ TEST_F(NetworkTest, ServerDisconnectShowsItsReason) {
             server->send(chat);
         }
         pump(0.3);
+        // Someone of this connection and a chat line: the disconnect clears them.
+        players[4].connected = 1;
+        message_add(&game_hud.chat_lines, "still here", COLOUR_WHITE, 0.0f);
         server->kick(c.code);
         double end = test_clock() + 3;
         bool dropped = false;
@@ -210,6 +213,8 @@ TEST_F(NetworkTest, ServerDisconnectShowsItsReason) {
         EXPECT_FALSE(network.connected);
         EXPECT_FALSE(network.joined);
         EXPECT_STREQ(network.disconnect_reason, c.shown);
+        EXPECT_FALSE(players[4].connected);
+        EXPECT_STREQ(game_hud.chat_lines.slots[1].text, "");
         // The next update reports nothing more.
         EXPECT_EQ(network_update(test_clock()), NETWORK_EVENT_NONE);
         EXPECT_STREQ(game_hud.centre_message.text, c.shown);

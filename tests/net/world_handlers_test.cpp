@@ -153,9 +153,9 @@ TEST_F(HandlerTest, TerritoriesAreNamedByTheirSquareAndGuardedByTheCount) {
     EXPECT_EQ(game_mode.tc.territories[2].team, 0);
 
     send(22, Bytes().u8(1).u8(0).u8(0xFE).f32(1.5f));  // rate -2, progress clamped
-    EXPECT_EQ(progress_bar.territory, 1);
-    EXPECT_FLOAT_EQ(progress_bar.rate, -2.0f);
-    EXPECT_FLOAT_EQ(progress_bar.progress, 1.0f);
+    EXPECT_EQ(game_mode.progress_bar.territory, 1);
+    EXPECT_FLOAT_EQ(game_mode.progress_bar.rate, -2.0f);
+    EXPECT_FLOAT_EQ(game_mode.progress_bar.progress, 1.0f);
 
     send(11, Bytes().u8(1).u8(1).f32(64.0f).f32(64.0f).f32(30.0f));
     EXPECT_FLOAT_EQ(game_mode.tc.territories[1].pos[0], 64.0f);
