@@ -149,7 +149,7 @@ bool network_init() {
     net.host->maximumWaitingData = MAX_WAITING_DATA;
     enet_host_compress_with_range_coder(net.host);
     handlers_install(network.handlers);
-    ping_init();  // without its sockets only the pings are missing
+    ping_init(PING_TIMINGS_DEFAULT);  // without its sockets only the pings are missing
     return true;
 }
 

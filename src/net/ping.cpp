@@ -17,7 +17,6 @@
 #include "core/log.h"
 #include "net/serverlist.h"
 
-PingTimings ping_timings = {2.0f, 3, 8.0f};
 namespace {
 
 // Receive errors tolerated in one pass over ping_socket before the pass gives up, and the
@@ -42,7 +41,8 @@ struct PingState {
     // the window, so it must not read the window system's clock.
     Clock::time_point epoch;
     float start_time;
-    HashTable pending;  // address key → PingRequest; the thread's own
+    PingTimings timings;  // fixed by ping_init
+    HashTable pending;    // address key → PingRequest; the thread's own
     // Never destroyed: a process that ends without ping_close must not end on a joinable
     // thread's destructor.
     std::thread* thread;
@@ -137,7 +137,7 @@ void take_requests() {
     PingRequest request;
     for (int i = 0; i < n && channel_try_take(&ping_queue, &request); i++)
         add_pending(request);
-    if (ping.pending.count == 0 && seconds_now() - ping.start_time >= ping_timings.lan_window) {
+    if (ping.pending.count == 0 && seconds_now() - ping.start_time >= ping.timings.lan_window) {
         channel_take(&ping_queue, &request);  // nothing to time or listen for: sleep here
         if (!ping.closing)  // ping_close wakes the thread with an empty request
             add_pending(request);
@@ -178,9 +178,9 @@ void resend_or_drop() {
     float now = seconds_now();
     hashtable_walk(&ping.pending, [now](void*, void* value) {
         PingRequest* r = static_cast<PingRequest*>(value);
-        if (now - r->sent_time <= ping_timings.resend_after)
+        if (now - r->sent_time <= ping.timings.resend_after)
             return false;
-        if (r->retries >= ping_timings.resends)
+        if (r->retries >= ping.timings.resends)
             return true;  // the server keeps its unknown ping
         send_text(ping_socket, r->host, r->port, "HELLO");
         r->retries++;
@@ -258,10 +258,11 @@ bool ping_parse_lan_answer(const uint8_t* data, size_t length, uint32_t host, ui
     return true;
 }
 
-bool ping_init() {
+bool ping_init(const PingTimings& timings) {
     if (ping.started)
         return ping_socket != ENET_SOCKET_NULL;
     ping.started = true;
+    ping.timings = timings;
     ping.epoch = Clock::now();
     channel_create(&ping_queue, int(sizeof(PingRequest)), 64);
     ping_socket = open_socket(false);

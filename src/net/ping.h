@@ -31,13 +31,13 @@ struct PingRequest {
 };
 static_assert(sizeof(PingRequest) == 80, "PingRequest layout");
 
-// The waits of the ping thread (tests shorten them before ping_init).
+// The waits of the ping thread.
 struct PingTimings {
     float resend_after;  // seconds without an answer before "HELLO" goes out again
     int resends;         // then the request is dropped
     float lan_window;    // seconds after start-up during which LAN answers are read
 };
-extern PingTimings ping_timings;
+constexpr PingTimings PING_TIMINGS_DEFAULT = {2.0f, 3, 8.0f};
 
 constexpr int LAN_PORT_FIRST = 32882;
 constexpr int LAN_PORT_COUNT = 10;
@@ -47,7 +47,7 @@ constexpr size_t PING_DATAGRAM_MAX = 512;
 // Creates the queue and both sockets and starts the ping thread, whose first act is the
 // LAN broadcast to network_settings.lan_broadcast. Once per process; false when a socket
 // could not be made (pinging is then off, the game goes on).
-bool ping_init();
+bool ping_init(const PingTimings& timings);
 // Queues a ping of host:port (resolved here) reported under identifier, and sends the first
 // "HELLO". False when the host does not resolve or pinging is off.
 bool ping_server(const char* identifier, const char* host, int port);

@@ -160,9 +160,8 @@ protected:
         ready = true;
         ASSERT_EQ(enet_initialize(), 0);
         std::snprintf(network_settings.lan_broadcast, sizeof network_settings.lan_broadcast, "127.0.0.1");
-        ping_timings = {0.5f, 3, 8.0f};
         ASSERT_TRUE(start_lan_server());
-        ASSERT_TRUE(ping_init());
+        ASSERT_TRUE(ping_init({0.5f, 3, 8.0f}));
     }
     static void TearDownTestSuite() {
         if (lan_server.pid > 0) {

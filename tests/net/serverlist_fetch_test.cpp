@@ -303,8 +303,7 @@ TEST(ServerlistFetch, ListedServersArePingedAndReordered) {
     std::snprintf(network_settings.lan_broadcast, sizeof network_settings.lan_broadcast, "127.0.0.1");
     // A loopback "HI" can beat its request into the ping thread's table and be dropped as
     // unknown; the thread's own resend is timed then, soon with a short resend time.
-    ping_timings.resend_after = 0.3f;
-    ASSERT_TRUE(ping_init());
+    ASSERT_TRUE(ping_init({0.3f, PING_TIMINGS_DEFAULT.resends, PING_TIMINGS_DEFAULT.lan_window}));
     HelloServer game;
     LoopbackHttpServer master, service;
     std::snprintf(network_settings.master_server, sizeof network_settings.master_server, "%s",
