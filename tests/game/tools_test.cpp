@@ -52,21 +52,16 @@ constexpr float kHalfPi = 1.5707964f;
 class ToolsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test_world::reset();
         static bool particles_ready = false;
         if (!particles_ready)
             particles_init();
         particles_ready = true;
-        {
-            std::lock_guard<std::mutex> lock(particles.lock);
-            particles.count = 0;
-        }
         grenade_init();
         block_damage_init();
+        test_world::reset();  // no particles, grenades or damage, an empty inventory
         sent.clear();
         tools_set_send(capture);
         spread_reset();
-        local_inventory = LocalInventory{};
     }
     void TearDown() override {
         tools_set_send(nullptr);

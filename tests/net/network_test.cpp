@@ -127,6 +127,19 @@ void pump(double seconds) {
     }
 }
 
+// Runs the per-frame service until done() holds, at most limit seconds; whether it held.
+template <typename Done>
+bool pump_until(Done done, double limit = 10.0) {
+    double end = test_clock() + limit;
+    while (!done()) {
+        if (test_clock() > end)
+            return false;
+        network_update(test_clock());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 int count_id(const std::vector<std::vector<uint8_t>>& packets, int id) {
     int n = 0;
     for (auto& p : packets)
@@ -197,8 +210,8 @@ TEST_F(NetworkTest, ServerDisconnectShowsItsReason) {
             std::vector<uint8_t> chat = {17, 255, 2};
             chat.insert(chat.end(), c.kick, c.kick + std::strlen(c.kick) + 1);
             server->send(chat);
+            ASSERT_TRUE(pump_until([&] { return std::strcmp(network.kick_reason, c.kick) == 0; }));
         }
-        pump(0.3);
         // Someone of this connection and a chat line: the disconnect clears them.
         players[4].connected = 1;
         message_add(&game_hud.chat_lines, "still here", COLOUR_WHITE, 0.0f);
@@ -227,8 +240,7 @@ TEST_F(NetworkTest, UnknownIdsAreDroppedAndTheConnectionGoesOn) {
     uint32_t before = network.packets_received;
     server->send({29, 1, 2});
     server->send({200});
-    pump(0.5);
-    EXPECT_EQ(network.packets_received, before + 2);
+    EXPECT_TRUE(pump_until([&] { return network.packets_received == before + 2; }));
     EXPECT_TRUE(network.connected);
 }
 
@@ -350,11 +362,23 @@ TEST_F(NetworkTest, ExtensionNegotiationsAreAnsweredByteForByte) {
         {"empty ext info", {60}, {}},
     };
     connect();
+    uint8_t serial = 0;
     for (const Case& c : cases) {
+        // A handshake after the case: the channel is ordered, so once its echo is back every
+        // answer to the case has arrived before it.
+        const Packet marker = {31, 'e', 'n', 'd', serial++};
+        Packet echo = marker;
+        echo[0] = 32;
         server->clear();
         server->send(c.in);
-        pump(0.25);
-        EXPECT_EQ(server->packets(), c.out) << c.what;
+        server->send(marker);
+        std::vector<Packet> got;
+        ASSERT_TRUE(pump_until([&] {
+            got = server->packets();
+            return !got.empty() && got.back() == echo;
+        })) << c.what;
+        got.pop_back();
+        EXPECT_EQ(got, c.out) << c.what;
     }
     // The revision is seven lower-case hexadecimal digits.
     std::string rev = EXT_SOURCE_REVISION;
@@ -370,7 +394,8 @@ TEST_F(NetworkTest, ExtensionListIsLoggedWithItsPacketlessIds) {
     log_set_console(console, false);
     server->send({60, 2, 0x00, 1, 0xC1, 2});
     server->send({60, 0});
-    pump(0.3);
+    // Both lists are answered; the second answer comes after the second log lines.
+    pump_until([&] { return count_id(server->packets(), 60) == 2; });
     log_set_console(stderr, false);
     std::fclose(console);
     std::string got(text, size);

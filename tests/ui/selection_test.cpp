@@ -20,8 +20,7 @@ class SelectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ingame_state = IngameState{};
-        network.connected = false;
-        network.joined = false;
+        network_reset_connection();
         local_player_id = 0;
     }
 };
