@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "core/log.h"
+#include "game/game_state.h"
 #include "game/gamemode.h"
+#include "game/messages.h"
 #include "game/grenade.h"
 #include "game/particle.h"
 #include "game/physics.h"
@@ -19,7 +21,6 @@
 #include "net/map_transfer.h"
 #include "net/network.h"
 #include "render/chunk.h"
-#include "ui/chat.h"
 #include "ui/hud_ingame.h"
 #include "world/cluster.h"
 #include "world/map.h"
@@ -49,21 +50,13 @@ void setup_once() {
     handlers_install(network.handlers);
 }
 
+// Each input starts as a new connection on a map nothing lives on.
 void reset_game() {
-    for (Player& p : players)
-        p = Player{};
-    players_reset();
-    gamemode_reset();
+    network_reset_connection();
+    map_transfer_reset();
+    game_reset_connection();
+    game_reset_map();
     ingame_state = IngameState{};
-    local_inventory = LocalInventory{};
-    local_player_id = 0;
-    network.joined = false;
-    {
-        std::lock_guard<std::mutex> lock(grenades.lock);
-        grenades.count = 0;
-    }
-    std::lock_guard<std::mutex> lock(particles.lock);
-    particles.count = 0;
 }
 
 // What the support thread would do with the cells the edits queued, clusters thrown away.

@@ -193,6 +193,26 @@ TEST_F(NetworkTest, WrongProtocolIsRetriedWithVersionFour) {
     EXPECT_EQ(server->versions_seen(), (std::vector<uint32_t>{3, 4}));
 }
 
+// The first second of a connection, in which a refusal may still come, is timed by the clock
+// the caller gives: one that runs ten times fast ends it after a tenth of the updates.
+float fast_clock_calls = 0;
+float fast_clock() {
+    return 0.1f * fast_clock_calls++;
+}
+
+TEST_F(NetworkTest, ProbationSecondIsTimedByTheCallersClock) {
+    server = std::make_unique<TestServer>(99);
+    char address[64];
+    std::snprintf(address, sizeof address, "vxp://127.0.0.1:%d", server->port);
+    fast_clock_calls = 0;
+    ASSERT_TRUE(network_connect(address, fast_clock));
+    EXPECT_TRUE(network.connected);
+    // One reading before connecting (0.0), the start of the second (0.1), then one per update
+    // (at 0.1 to 1.0) and the reading that ends the second (1.1).
+    EXPECT_EQ(fast_clock_calls, 12.0f);
+    EXPECT_FLOAT_EQ(network.now, 1.0f);  // the clock of the last update
+}
+
 TEST_F(NetworkTest, ServerDisconnectShowsItsReason) {
     struct Case {
         uint32_t code;
