@@ -74,6 +74,7 @@ void shutdown_routine() {
     if (network.connected)
         network_disconnect();
     ping_close();
+    sound_close();
     window_terminate();
 }
 

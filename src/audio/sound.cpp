@@ -353,6 +353,29 @@ void sound_update(const SoundListener& listener, const SoundEmitter* emitters, i
     }
 }
 
+void sound_close() {
+    if (!sound_on())
+        return;
+    ensure_sources();
+    {
+        std::lock_guard<std::mutex> guard(state.sources.lock);
+        for (int i = 0; i < state.sources.count; i++)
+            alDeleteSources(1, &static_cast<SoundSource*>(entitylist_get(&state.sources, i))->source);
+        state.sources.count = 0;
+    }
+    for (Sound& sound : state.table) {
+        if (sound.buffer)
+            alDeleteBuffers(1, &sound.buffer);
+        sound.buffer = 0;
+    }
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(state.context);
+    state.context = nullptr;
+    alcCloseDevice(state.device);
+    state.device = nullptr;
+    sound_enabled = false;
+}
+
 int sound_source_count() {
     ensure_sources();
     return entitylist_count(&state.sources);

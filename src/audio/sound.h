@@ -123,5 +123,7 @@ struct SoundEmitter {
 void sound_update(const SoundListener& listener, const SoundEmitter* emitters, int count);
 // The listener gain becomes settings.volume / 10 when sound is on.
 void sound_apply_volume();
+// At exit: stops every source and closes the context and the device; sound is off after.
+void sound_close();
 // Sources now playing (or not yet recycled).
 int sound_source_count();

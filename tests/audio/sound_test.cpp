@@ -315,6 +315,7 @@ TEST(SoundOutput, LocalSoundReachesTheRecordingSampleForSample) {
         player_sound_update();  // finished by now: recycled
         v["after"] = sound_source_count();
         v["enabled"] = sound_enabled;
+        v["context_left"] = alcGetCurrentContext() != nullptr;
     });
     ChildResult r = child.wait();
     ASSERT_EQ(r.status, 0) << r.log;
@@ -497,6 +498,28 @@ TEST(SoundOutput, SourcesStopWithTheirEmitterAndOnlyFollowThoseCounted) {
     EXPECT_EQ(r.values["present_only"], 1);
     EXPECT_EQ(r.values["past_count"], 0);
     EXPECT_EQ(r.values["local"], 1);
+}
+
+TEST(SoundOutput, CloseStopsEverythingAndLeavesSoundOff) {
+    SoundChild child(Driver::null, [](Values& v) {
+        sound_init();
+        sound_play_local(SOUND_INTRO);
+        v["before"] = sound_source_count();
+        sound_close();
+        v["after"] = sound_source_count();
+        v["enabled"] = sound_enabled;
+        v["context_left"] = alcGetCurrentContext() != nullptr;
+        sound_play_local(SOUND_INTRO);  // nothing plays once closed
+        v["played_after"] = sound_source_count();
+        sound_close();  // a second close does nothing
+    });
+    ChildResult r = child.wait();
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(r.values["before"], 1);
+    EXPECT_EQ(r.values["after"], 0);
+    EXPECT_EQ(r.values["enabled"], 0);
+    EXPECT_EQ(r.values["played_after"], 0);
+    EXPECT_EQ(r.values["context_left"], 0);
 }
 
 // [SECTION] Sounds of the game

@@ -168,6 +168,7 @@ class NetworkTest(unittest.TestCase):
             tail = "\n".join(lines.seen)
             self.assertNotIn("Major error occured", tail, "attempt %d" % attempt)
             self.assertNotIn("FATAL", tail, "attempt %d" % attempt)
+            self.assertNotIn("device not closed", tail, "attempt %d" % attempt)
 
     def test_full_server_reason_is_shown(self):
         self.server = Server("--map", MAP, "--max-players", "1")
