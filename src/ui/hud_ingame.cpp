@@ -19,17 +19,6 @@ namespace {
 
 enum Selection : int { SELECTION_NONE = 0, SELECTION_TEAM = 1, SELECTION_WEAPON = 2 };
 
-}  // namespace
-
-void ingame_take_requests() {
-    if (game_hud.team_selection_due) {
-        ingame_state.selection_screen = SELECTION_TEAM;
-        game_hud.team_selection_due = false;
-    }
-}
-
-namespace {
-
 uint32_t local_color_rgb() {
     const uint8_t* c = players[local_player_id].block_color;
     return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]);
@@ -142,6 +131,13 @@ void ingame_scroll(double y_offset) {
 }
 
 }  // namespace
+
+void ingame_take_requests() {
+    if (game_hud.team_selection_due) {
+        ingame_state.selection_screen = SELECTION_TEAM;
+        game_hud.team_selection_due = false;
+    }
+}
 
 // Entries stay empty until the in-game layer is drawn; callers skip empty ones.
 Hud hud_ingame = {
