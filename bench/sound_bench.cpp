@@ -12,6 +12,7 @@
 #include "core/file.h"
 #include "game/camera.h"
 #include "game/player.h"
+#include "game/player_sound.h"
 
 namespace {
 
@@ -67,22 +68,22 @@ void BM_SoundUpdate(benchmark::State& state) {
         p.pos[1] = 40;
         p.pos[2] = float(100 + i / 16);
         p.velocity[0] = 0.2f;
-        sound_play_player(SOUND_INTRO, i);
+        player_sound_play(SOUND_INTRO, i);
     }
-    sound_update();
+    player_sound_update();
     float t = 0;
     for (auto _ : state) {
         camera.position[0] = 100 + t;
         for (int i = 0; i < sources; i++)
             players[i].pos[0] += 0.01f;
-        sound_update();
+        player_sound_update();
         t += 0.01f;
     }
     state.counters["playing"] = sound_source_count();
     // Let the next run start from an empty list.
     for (int i = 0; i < sources; i++)
         players[i].connected = 0;
-    sound_update();
+    player_sound_update();
 }
 BENCHMARK(BM_SoundUpdate)->Arg(0)->Arg(32)->Arg(255)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
 

@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "core/log.h"
+#include "game/game_state.h"
 #include "game/gamemode.h"
+#include "game/messages.h"
 #include "game/grenade.h"
 #include "game/particle.h"
 #include "game/physics.h"
@@ -19,7 +21,6 @@
 #include "net/map_transfer.h"
 #include "net/network.h"
 #include "render/chunk.h"
-#include "ui/chat.h"
 #include "ui/hud_ingame.h"
 #include "world/cluster.h"
 #include "world/map.h"
@@ -46,24 +47,16 @@ void setup_once() {
     particles_init();
     clusters_init();
     support_init();  // no thread: the queued checks run below
-    handlers_install(packet_handlers);
+    handlers_install(network.handlers);
 }
 
+// Each input starts as a new connection on a map nothing lives on.
 void reset_game() {
-    for (Player& p : players)
-        p = Player{};
-    players_reset();
-    gamemode_reset();
+    network_reset_connection();
+    map_transfer_reset();
+    game_reset_connection();
+    game_reset_map();
     ingame_state = IngameState{};
-    local_inventory = LocalInventory{};
-    local_player_id = 0;
-    network_joined = false;
-    {
-        std::lock_guard<std::mutex> lock(grenades.lock);
-        grenades.count = 0;
-    }
-    std::lock_guard<std::mutex> lock(particles.lock);
-    particles.count = 0;
 }
 
 // What the support thread would do with the cells the edits queued, clusters thrown away.
@@ -95,20 +88,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (length)
             std::memcpy(payload.get(), data + at, length);
         at += length;
-        if (packet_handlers[id])
-            packet_handlers[id](payload.get(), length);
+        if (network.handlers[id])
+            network.handlers[id](payload.get(), length);
         packets++;
         // At most the 64 cubes of an exploding grenade per packet (debris is fewer).
         if (size_t(particles.count) > 64 * packets)
             std::abort();
         run_support_checks();
-        if (grenades.count > GRENADES_MAX || std::strlen(kick_reason) > 16)
+        if (grenades.count > GRENADES_MAX || std::strlen(network.kick_reason) > 16)
             std::abort();
         now += 1.0f / 60.0f;
         physics_tick_players_at(now);
         grenades_tick_at(now);
     }
-    for (const MessageList* list : {&chat_lines, &kill_feed})
+    for (const MessageList* list : {&game_hud.chat_lines, &game_hud.kill_feed})
         for (const MessageSlot& slot : list->slots)
             if (strnlen(slot.text, sizeof slot.text) >= sizeof slot.text)
                 std::abort();

@@ -15,6 +15,7 @@
 #include "app/frame_clock.h"
 #include "app/frame_intent.h"
 #include "app/input.h"
+#include "app/join.h"
 #include "app/window.h"
 #include "audio/sound.h"
 #include "core/log.h"
@@ -25,8 +26,10 @@
 #include "game/particle.h"
 #include "game/physics.h"
 #include "game/player.h"
+#include "game/player_sound.h"
 #include "game/weapon.h"
 #include "net/local_send.h"
+#include "net/map_transfer.h"
 #include "net/network.h"
 #include "net/ping.h"
 #include "net/serverlist.h"
@@ -72,9 +75,10 @@ void open_day_log() {
 }
 
 void shutdown_routine() {
-    if (network_connected)
+    if (network.connected)
         network_disconnect();
     ping_close();
+    sound_close();
     window_terminate();
 }
 
@@ -146,12 +150,12 @@ bool handle_command_line(int argc, char** argv) {
     const char* address = argv[1][0] ? argv[1] + 1 : argv[1];
     // "-map:FILE.vxl" plays a local map offline, as the browser's local maps do.
     if (std::strncmp(address, "map:", 4) == 0) {
-        if (server_join(address + 4, nullptr))
+        if (join_game(address + 4, nullptr))
             return true;
         main_log(LOG_ERROR, "Error: could not open the map '%s'", address + 4);
         return false;
     }
-    if (!network_connect(address)) {
+    if (!network_connect(address, window_time)) {
         main_log(LOG_ERROR, "Error: Connection failed (use --help for instructions)");
         return false;
     }
@@ -225,6 +229,7 @@ void app_run() {
         window_poll();
         window_gamepad_update();
         window_dispatch_input();
+        ingame_take_requests();
         Hud* hud = hud_active();
         if (hud != previous_hud) {
             // A movement made on another screen (or across the switch) turns nothing here.
@@ -255,10 +260,14 @@ void app_run() {
         render_frame();
 
         if (sound_enabled)
-            sound_update();
+            player_sound_update();
 
-        // Receives and handles packets, and flushes the chunks the frame's edits marked.
-        network_update();
+        // Receives and handles packets; a lost server leaves for the browser, a new map is
+        // meshed anew.
+        if (network_update(now) == NETWORK_EVENT_DISCONNECTED)
+            join_leave_to_browser();
+        if (map_transfer_take_replaced())
+            chunk_rebuild_all();
 
         window_swap();
 

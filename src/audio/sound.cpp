@@ -13,8 +13,6 @@
 #include "core/config.h"
 #include "core/entitylist.h"
 #include "core/log.h"
-#include "game/camera.h"
-#include "game/player.h"
 
 bool sound_enabled = true;
 
@@ -162,11 +160,11 @@ void set_source_position(ALuint source, const float pos[3], const float velocity
                velocity[2] * kAudioScale);
 }
 
-// Stopped, or following a player who is gone.
-bool source_finished(const SoundSource* s) {
+// Stopped, or following an emitter that is gone.
+bool source_finished(const SoundSource* s, const SoundEmitter* emitters, int count) {
     ALint playing = AL_STOPPED;
     alGetSourcei(s->source, AL_SOURCE_STATE, &playing);
-    return playing == AL_STOPPED || (s->player >= 0 && !players[s->player].connected);
+    return playing == AL_STOPPED || (s->emitter >= 0 && (s->emitter >= count || !emitters[s->emitter].present));
 }
 
 void ensure_sources() {
@@ -271,9 +269,9 @@ void sound_apply_volume() {
 
 // [SECTION] Playing
 
-void sound_create(bool local, SoundId id, int player, float x, float y, float z) {
+void sound_create(bool local, SoundId id, int emitter, float x, float y, float z) {
     assert(id >= 0 && id < SOUND_COUNT && "sound: id outside the table");
-    assert(player >= -1 && player < PLAYERS_MAX && "sound: attached to a player id outside the table");
+    assert(emitter >= -1 && emitter < SOUND_EMITTERS_MAX && "sound: attached to an emitter id outside the range");
     if (!sound_on())
         return;
     const Sound& sound = state.table[id];
@@ -301,7 +299,7 @@ void sound_create(bool local, SoundId id, int player, float x, float y, float z)
     std::memset(&entry, 0, sizeof entry);
     entry.source = source;
     entry.local = local ? 1 : 0;
-    entry.player = player;
+    entry.emitter = emitter;
     entitylist_add(&state.sources, &entry);
 }
 
@@ -315,25 +313,25 @@ void sound_play_at(SoundId id, float x, float y, float z) {
         sound_create(false, id, -1, x, y, z);
 }
 
-void sound_play_player(SoundId id, int player) {
-    // Ids reach here from packets; one outside the table plays nothing.
-    if (!sound_on() || player < 0 || player >= PLAYERS_MAX)
+void sound_play_following(SoundId id, int emitter, const float pos[3]) {
+    // Ids reach here from packets; one outside the range plays nothing.
+    if (!sound_on() || emitter < 0 || emitter >= SOUND_EMITTERS_MAX)
         return;
-    const float* pos = players[player].pos;
-    sound_create(false, id, player, pos[0], pos[1], pos[2]);
+    sound_create(false, id, emitter, pos[0], pos[1], pos[2]);
 }
 
 // [SECTION] Per frame
 
-void sound_update() {
+void sound_update(const SoundListener& listener, const SoundEmitter* emitters, int count) {
+    assert((emitters || count == 0) && "sound: emitters counted but not given");
     if (sound_on()) {
-        const float* p = camera.position;
-        const float* v = camera.listener_velocity;
+        const float* p = listener.position;
+        const float* v = listener.velocity;
         alListener3f(AL_POSITION, p[0] * kAudioScale, p[1] * kAudioScale, p[2] * kAudioScale);
         alListener3f(AL_VELOCITY, v[0] * kAudioScale, v[1] * kAudioScale, v[2] * kAudioScale);
-        // Pitch is measured from straight up, so pi/2 looks along the horizon.
-        float orientation[6] = {std::sin(camera.yaw) * std::sin(camera.pitch), std::cos(camera.pitch),
-                                std::cos(camera.yaw) * std::sin(camera.pitch), 0.0f, 1.0f, 0.0f};
+        const float* f = listener.forward;
+        const float* u = listener.up;
+        float orientation[6] = {f[0], f[1], f[2], u[0], u[1], u[2]};
         alListenerfv(AL_ORIENTATION, orientation);
     }
     ensure_sources();
@@ -342,17 +340,40 @@ void sound_update() {
     std::lock_guard<std::mutex> guard(state.sources.lock);
     for (int i = 0; i < state.sources.count;) {
         SoundSource* s = static_cast<SoundSource*>(entitylist_get(&state.sources, i));
-        if (source_finished(s)) {
+        if (source_finished(s, emitters, count)) {
             alDeleteSources(1, &s->source);
             entitylist_remove_locked(&state.sources, i);
             continue;
         }
-        if (s->player >= 0 && !s->local) {
-            const Player& p = players[s->player];
-            set_source_position(s->source, p.pos, p.velocity);
+        if (s->emitter >= 0 && !s->local) {
+            const SoundEmitter& e = emitters[s->emitter];
+            set_source_position(s->source, e.pos, e.velocity);
         }
         i++;
     }
+}
+
+void sound_close() {
+    if (!sound_on())
+        return;
+    ensure_sources();
+    {
+        std::lock_guard<std::mutex> guard(state.sources.lock);
+        for (int i = 0; i < state.sources.count; i++)
+            alDeleteSources(1, &static_cast<SoundSource*>(entitylist_get(&state.sources, i))->source);
+        state.sources.count = 0;
+    }
+    for (Sound& sound : state.table) {
+        if (sound.buffer)
+            alDeleteBuffers(1, &sound.buffer);
+        sound.buffer = 0;
+    }
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(state.context);
+    state.context = nullptr;
+    alcCloseDevice(state.device);
+    state.device = nullptr;
+    sound_enabled = false;
 }
 
 int sound_source_count() {

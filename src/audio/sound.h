@@ -61,8 +61,8 @@ struct Sound {
 // One playing OpenAL source.
 struct SoundSource {
     uint32_t source;
-    uint8_t local;   // at the listener, not positional
-    int32_t player;  // the player it follows, or -1
+    uint8_t local;    // at the listener, not positional
+    int32_t emitter;  // the emitter it follows, or -1
 };
 static_assert(sizeof(SoundSource) == 12, "sound: the source list holds 12-byte entries");
 
@@ -96,15 +96,34 @@ bool sound_decode_memory(const void* data, size_t size, SoundSamples* out);
 void sound_play_local(SoundId id);
 // At a fixed point of the world (client frame).
 void sound_play_at(SoundId id, float x, float y, float z);
-// At a player's position, following the player until the sound ends or the player leaves.
-void sound_play_player(SoundId id, int player);
-// The general form under the three above; callers check sound_enabled first.
-void sound_create(bool local, SoundId id, int player, float x, float y, float z);
+// Emitters are what a sound may follow (the game's player slots); their ids run below this.
+constexpr int SOUND_EMITTERS_MAX = 256;
 
-// Once a frame: the listener from the camera, then the sources: finished ones and those of
-// players who left are deleted, the others follow their players.
-void sound_update();
+// At pos, following the emitter until the sound ends or the emitter is gone.
+void sound_play_following(SoundId id, int emitter, const float pos[3]);
+// The general form under the three above; callers check sound_enabled first.
+void sound_create(bool local, SoundId id, int emitter, float x, float y, float z);
+
+// The pose of the listener in the client frame; forward and up need not be unit length.
+struct SoundListener {
+    float position[3];
+    float velocity[3];
+    float forward[3];
+    float up[3];
+};
+// Where an emitter is this frame; a source following one that is not present stops.
+struct SoundEmitter {
+    bool present;
+    float pos[3];
+    float velocity[3];
+};
+
+// Once a frame: the listener, then the sources: finished ones and those whose emitter is gone
+// (not present, or at an id from count up) are deleted, the others move to their emitters.
+void sound_update(const SoundListener& listener, const SoundEmitter* emitters, int count);
 // The listener gain becomes settings.volume / 10 when sound is on.
 void sound_apply_volume();
+// At exit: stops every source and closes the context and the device; sound is off after.
+void sound_close();
 // Sources now playing (or not yet recycled).
 int sound_source_count();

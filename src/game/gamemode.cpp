@@ -5,12 +5,10 @@
 
 Team teams[TEAM_COUNT];
 GameMode game_mode;
-ProgressBar progress_bar;
 
 void gamemode_reset() {
     std::memset(teams, 0, sizeof teams);
     std::memset(&game_mode, 0, sizeof game_mode);
-    std::memset(&progress_bar, 0, sizeof progress_bar);
 }
 
 const char* team_name_or_spectator(int team) {

@@ -39,13 +39,6 @@ struct TcState {
     Territory territories[TERRITORIES_MAX];
 };
 
-struct GameMode {
-    uint8_t gamemode;  // GameModeId
-    CtfState ctf;      // meaningful while gamemode is GAMEMODE_CTF
-    TcState tc;        // meaningful while gamemode is GAMEMODE_TC
-};
-extern GameMode game_mode;
-
 // The capture in progress of territory control, drawn by the HUD.
 struct ProgressBar {
     uint8_t territory;
@@ -54,7 +47,14 @@ struct ProgressBar {
     float progress;
     float start_time;
 };
-extern ProgressBar progress_bar;
+
+struct GameMode {
+    uint8_t gamemode;  // GameModeId
+    CtfState ctf;      // meaningful while gamemode is GAMEMODE_CTF
+    TcState tc;        // meaningful while gamemode is GAMEMODE_TC
+    ProgressBar progress_bar;
+};
+extern GameMode game_mode;
 
 // Back to no teams, capture the flag without objectives.
 void gamemode_reset();

@@ -10,6 +10,7 @@
 #include "game/camera.h"
 #include "game/intent.h"
 #include "game/player.h"
+#include "game/player_sound.h"
 #include "game/tool_use.h"
 #include "world/coords.h"
 #include "world/map.h"
@@ -36,7 +37,7 @@ void movement_sound(SoundId sound, int id, const Player& player, bool at_listene
     if (at_listener)
         sound_play_local(sound);
     else if (follow)
-        sound_play_player(sound, id);
+        player_sound_play(sound, id);
     else
         sound_play_at(sound, player.pos[0], player.pos[1], player.pos[2]);
 }

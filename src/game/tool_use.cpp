@@ -12,6 +12,7 @@
 #include "game/intent.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/player_sound.h"
 #include "game/weapon.h"
 #include "world/coords.h"
 #include "world/edit.h"
@@ -233,12 +234,12 @@ void spade_pass(int id, Player& p, float now) {
             if (!requested)
                 spawn_debris_at(map_get_color(hit.block[0], hit.block[1], hit.block[2]), centre, now);
         } else if (hit.type == HIT_PLAYER) {
-            sound_play_player(SOUND_WHACK, id);
+            player_sound_play(SOUND_WHACK, id);
             spawn_blood(hit.player_id, hit.part, now);
             if (is_local)
                 queue_hit(hit.player_id, HIT_MELEE);
         } else {
-            sound_play_player(SOUND_WOOSH, id);
+            player_sound_play(SOUND_WOOSH, id);
         }
         p.spade_used = 1;
         p.spade_use_type = 1;
@@ -256,7 +257,7 @@ void spade_pass(int id, Player& p, float now) {
                 if (is_local)
                     queue_block_action(BLOCK_SPADE_DIG, hit.block);
             } else {
-                sound_play_player(SOUND_WOOSH, id);
+                player_sound_play(SOUND_WOOSH, id);
             }
         }
         p.spade_used = 1;
@@ -271,7 +272,7 @@ void remote_gun_pass(int id, Player& p, float now) {
     if (!w || !(p.input_buttons & BUTTON_PRIMARY) || now - p.last_shot_time <= w->delay || p.ammo < 1)
         return;
     p.ammo--;
-    sound_play_player(w->shot_sound, id);
+    player_sound_play(w->shot_sound, id);
     float dir[3] = {p.orientation[0], p.orientation[1], p.orientation[2]};
     apply_spread(dir, p.weapon, p.input_buttons & BUTTON_SECONDARY, p.input_keys & INPUT_CROUCH);
     float eye[3];
@@ -283,7 +284,7 @@ void remote_gun_pass(int id, Player& p, float now) {
         cell_centre(hit.before, centre);
         spawn_debris_at(map_get_color(hit.block[0], hit.block[1], hit.block[2]), centre, now);
     } else if (hit.type == HIT_PLAYER) {
-        sound_play_player(hit.part == BODY_HEAD ? SOUND_WHACK : SOUND_HITPLAYER, hit.player_id);
+        player_sound_play(hit.part == BODY_HEAD ? SOUND_WHACK : SOUND_HITPLAYER, hit.player_id);
         spawn_blood(hit.player_id, hit.part, now);
     }
     eject_casing(p, now);

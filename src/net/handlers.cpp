@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/window.h"
 #include "audio/sound.h"
 #include "core/color.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "game/camera.h"
 #include "game/gamemode.h"
+#include "game/messages.h"
 #include "game/player.h"
 #include "game/weapon.h"
 #include "net/ext_handlers.h"
@@ -22,8 +22,6 @@
 #include "net/player_handlers.h"
 #include "net/world_handlers.h"
 #include "render/render.h"
-#include "ui/chat.h"
-#include "ui/hud_ingame.h"
 
 namespace {
 
@@ -72,9 +70,9 @@ void apply_game_state(const PacketStateData& s) {
     local.block_color[0] = local.block_color[1] = local.block_color[2] = 111;
 
     camera.mode = CAMERA_OVERVIEW;
-    ingame_state.selection_screen = 1;
+    game_hud.team_selection_due = true;
     map_transfer.map_loading = false;
-    ingame_state.centre_message.duration = 0.0f;
+    game_hud.centre_message.duration = 0.0f;
     log_info("map data was %i bytes", map_transfer.map_received);
 }
 
@@ -129,29 +127,29 @@ void read_PacketChatMessage(const uint8_t* payload, size_t length) {
             int team = sender.connected ? sender.team : players[local_player_id].team;
             colour = team_color_packed(team);
         }
-        message_add(&chat_lines, line, colour);
+        message_add(&game_hud.chat_lines, line, colour, network.now);
         break;
     }
     case 2:
         if (rec.player_id == 255) {
-            text_copy(kick_reason, sizeof kick_reason, rec.text);
+            text_copy(network.kick_reason, sizeof network.kick_reason, rec.text);
             break;
         }
-        message_add(&chat_lines, rec.text, COLOUR_RED);
+        message_add(&game_hud.chat_lines, rec.text, COLOUR_RED, network.now);
         break;
     case 3:
-        centre_message_set(rec.text, COLOUR_RED, 5.0f, window_time());
+        centre_message_set(rec.text, COLOUR_RED, 5.0f, network.now);
         break;
     case 4:
-        centre_message_set(rec.text, COLOUR_WHITE, 5.0f, window_time());
+        centre_message_set(rec.text, COLOUR_WHITE, 5.0f, network.now);
         break;
     case 5:
         sound_play_local(SOUND_BEEP1);
-        centre_message_set(rec.text, COLOUR_YELLOW, 5.0f, window_time());
+        centre_message_set(rec.text, COLOUR_YELLOW, 5.0f, network.now);
         break;
     case 6:
         sound_play_local(SOUND_BEEP2);
-        centre_message_set(rec.text, COLOUR_RED, 5.0f, window_time());
+        centre_message_set(rec.text, COLOUR_RED, 5.0f, network.now);
         break;
     default:
         log_debug("chat message of unknown type %i dropped", rec.chat_type);

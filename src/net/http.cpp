@@ -18,8 +18,6 @@
 #include "core/log.h"
 #include "core/text.h"
 
-float web_timeout_seconds = 30.0f;
-
 namespace {
 
 constexpr size_t RECEIVE_STEP = 4096;
@@ -252,6 +250,7 @@ WebRequest* web_get(const char* url) {
     request->socket = fd;
     request->connecting = true;
     request->started = monotonic_seconds();
+    request->timeout_seconds = WEB_TIMEOUT_SECONDS;
     request->request_size =
         http_format_request(parts, request->request_text, sizeof request->request_text);
     assert(request->request_size > 0 && "http: request text sized for the longest URL");
@@ -261,7 +260,7 @@ WebRequest* web_get(const char* url) {
 int web_process(WebRequest* request) {
     if (request->status != WEB_PENDING)
         return request->status;
-    if (monotonic_seconds() - request->started > double(web_timeout_seconds)) {
+    if (monotonic_seconds() - request->started > double(request->timeout_seconds)) {
         log_debug("HTTP transfer timed out");
         return fail(request);
     }

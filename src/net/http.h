@@ -19,8 +19,7 @@ constexpr size_t WEB_URL_MAX = 2048;
 
 // A transfer that has not finished after this many seconds fails, so a server that accepts
 // and then stays silent cannot hold a request (and the browser's fetching state) forever.
-// Tests shorten it.
-extern float web_timeout_seconds;
+constexpr float WEB_TIMEOUT_SECONDS = 30.0f;
 
 struct WebRequest {
     int status;  // WebStatus
@@ -38,7 +37,8 @@ struct WebRequest {
     char* response;
     size_t response_size;
     size_t response_capacity;
-    double started;  // monotonic seconds at web_get
+    double started;         // monotonic seconds at web_get
+    float timeout_seconds;  // WEB_TIMEOUT_SECONDS from web_get; a caller may shorten it
 };
 
 // What the response parser reads out of a whole response (status line and headers).

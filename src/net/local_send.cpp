@@ -134,7 +134,7 @@ void send_action(const IntentAction& a, float now) {
 }
 
 void send_state_changes(float now) {
-    if (!network_joined || local_player_id < 0 || local_player_id >= PLAYERS_MAX)
+    if (!network.joined || local_player_id < 0 || local_player_id >= PLAYERS_MAX)
         return;
     const Player& p = players[local_player_id];
     if (p.team == TEAM_SPECTATOR || !p.alive)

@@ -13,12 +13,12 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "game/camera.h"
+#include "game/game_state.h"
 #include "game/player.h"
 #include "net/network.h"
 #include "net/packet.h"
 #include "net/packet_read.h"
 #include "net/packet_write.h"
-#include "render/chunk.h"
 #include "world/map.h"
 
 MapTransfer map_transfer;
@@ -41,10 +41,25 @@ void replace_map(const void* data, size_t length) {
         vxl_free(&map);
         vxl_create(&map, 512, 512, 64, data, length);
     }
-    chunk_rebuild_all();
+    // Grenades, damage and particles belonged to the blocks of the old map.
+    game_reset_map();
+    map_transfer.map_replaced = true;
 }
 
 }  // namespace
+
+void map_transfer_reset() {
+    release_buffer();
+    bool replaced = map_transfer.map_replaced;
+    map_transfer = MapTransfer{};
+    map_transfer.map_replaced = replaced;
+}
+
+bool map_transfer_take_replaced() {
+    bool replaced = map_transfer.map_replaced;
+    map_transfer.map_replaced = false;
+    return replaced;
+}
 
 void map_cache_path(uint32_t crc, char* out, size_t size) {
     std::snprintf(out, size, "cache/%02X%02X%02X%02X.vxl", unsigned(crc & 255), unsigned((crc >> 8) & 255),
@@ -61,7 +76,7 @@ void read_PacketMapStart(const uint8_t* payload, size_t length) {
         FATAL_ALLOC("read_PacketMapStart");
     map_transfer.capacity = MIB;
     map_transfer.map_received = 0;
-    network_joined = false;
+    network.joined = false;
     map_transfer.map_loading = true;
     map_transfer.map_cached = false;
     map_transfer.map_total = int32_t(start.size);
@@ -81,7 +96,7 @@ void read_PacketMapStart(const uint8_t* payload, size_t length) {
                 std::free(data);
             }
         }
-        if (network_connected) {
+        if (network.connected) {
             PacketMapCached cached{uint8_t(map_transfer.map_cached ? 1 : 0)};
             uint8_t out[4];
             network_send(PACKET_MAP_CACHED, out, packet_write_map_cached(&cached, out, sizeof out));

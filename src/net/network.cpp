@@ -1,34 +1,31 @@
 // network.cpp — the ENet game connection: connect with protocol 3 then 4, the per-frame
-// receive loop and handler dispatch, sending, graceful disconnect.
+// receive loop and handler dispatch, sending, graceful disconnect, and the state each
+// connection starts and ends with.
 #include "net/network.h"
 
 #include <enet/enet.h>
 
+#include <cassert>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
-#include "app/window.h"
 #include "core/log.h"
-#include "game/block_damage.h"
 #include "game/camera.h"
+#include "game/game_state.h"
+#include "game/messages.h"
 #include "game/player.h"
 #include "net/address.h"
 #include "net/disconnect.h"
 #include "net/handlers.h"
+#include "net/local_send.h"
+#include "net/map_transfer.h"
 #include "net/packet.h"
 #include "net/packet_write.h"
 #include "net/ping.h"
 #include "render/chunk.h"
-#include "ui/hud.h"
-#include "ui/hud_serverlist.h"
-#include "ui/hud_ingame.h"
 
-TrafficStats traffic_stats[TRAFFIC_STATS_LEN];
-bool network_connected = false;
-bool network_joined = false;
-uint32_t packets_received = 0;
-char kick_reason[17];
-PacketHandler packet_handlers[256];
+Network network;
 
 namespace {
 
@@ -47,7 +44,28 @@ struct NetworkState {
 };
 NetworkState net;
 
+// The state of the game and of the connection that no other connection may see: at the start
+// of a connection and at its end.
+void reset_connection_state() {
+    network_reset_connection();
+    map_transfer_reset();
+    game_reset_connection();
+    game_reset_map();
+}
+
 }  // namespace
+
+void network_reset_connection() {
+    network.connected = false;
+    network.joined = false;
+    network.packets_received = 0;
+    network.kick_reason[0] = 0;
+    network.disconnect_reason[0] = 0;
+    std::memset(network.traffic_stats, 0, sizeof network.traffic_stats);
+    // The next connection's first changes go out as if nothing had been sent yet.
+    local_send_reset();
+    net.stats_time = network.now;
+}
 
 const char* network_reason(uint32_t code) { return disconnect_reason_text(code); }
 
@@ -64,49 +82,46 @@ bool network_init() {
     net.host->maximumPacketSize = MAX_PACKET_SIZE;
     net.host->maximumWaitingData = MAX_WAITING_DATA;
     enet_host_compress_with_range_coder(net.host);
-    handlers_install(packet_handlers);
-    ping_init();  // without its sockets only the pings are missing
+    handlers_install(network.handlers);
+    ping_init(PING_TIMINGS_DEFAULT);  // without its sockets only the pings are missing
     return true;
 }
 
-bool network_connect(const char* address) {
+bool network_connect(const char* address, NetworkClock clock) {
     ServerAddress parsed;
     if (!address_parse(address, &parsed))
         return false;
     log_info("Connecting to %s at port %i", parsed.host, parsed.port);
-    if (network_connected)
+    if (network.connected)
         network_disconnect();
-    if (network_connect_host(parsed.host, parsed.port, 3))
+    if (network_connect_host(parsed.host, parsed.port, 3, clock))
         return true;
-    if (network_connect_host(parsed.host, parsed.port, 4))
+    if (network_connect_host(parsed.host, parsed.port, 4, clock))
         return true;
-    network_connected = false;
+    network.connected = false;
     return false;
 }
 
-bool network_connect_host(const char* host_text, int port, int version) {
+bool network_connect_host(const char* host_text, int port, int version, NetworkClock clock) {
+    assert(clock && "network: connecting needs a clock");
     if (!net.host)
         return false;
     ENetAddress address;
     if (enet_address_set_host(&address, host_text) != 0)
         return false;
     address.port = uint16_t(port);
+    network.now = clock();
+    reset_connection_state();
     net.peer = enet_host_connect(net.host, &address, 1, uint32_t(version));
-    network_joined = false;
-    // Damage belongs to the blocks of the last connection's map.
-    block_damage_clear();
-    std::memset(traffic_stats, 0, sizeof traffic_stats);
-    kick_reason[0] = 0;
     if (!net.peer)
         return false;
 
     ENetEvent event;
     if (enet_host_service(net.host, &event, 2500) > 0 && event.type == ENET_EVENT_TYPE_CONNECT) {
-        packets_received = 0;
-        network_connected = true;
-        float start = window_time();
-        while (window_time() - start < 1.0f) {
-            if (!network_update()) {
+        network.connected = true;
+        float start = clock();
+        for (float now = start; now - start < 1.0f; now = clock()) {
+            if (network_update(now) == NETWORK_EVENT_DISCONNECTED) {
                 if (net.peer)
                     enet_peer_reset(net.peer);
                 net.peer = nullptr;
@@ -116,49 +131,51 @@ bool network_connect_host(const char* host_text, int port, int version) {
         return true;
     }
     log_warn("No response");
-    centre_message_set("No response", COLOR_RED, 3.0f, window_time());
+    centre_message_set("No response", COLOR_RED, 3.0f, clock());
     enet_peer_reset(net.peer);
     net.peer = nullptr;
     return false;
 }
 
-bool network_update() {
-    if (network_connected && net.host) {
-        float now = window_time();
+NetworkEvent network_update(float now) {
+    network.now = now;
+    if (network.connected && net.host) {
+        TrafficStats* stats = network.traffic_stats;
         if (now - net.stats_time >= 1.0f) {
-            std::memmove(traffic_stats + 1, traffic_stats, sizeof(TrafficStats) * (TRAFFIC_STATS_LEN - 1));
-            traffic_stats[0] = {0, 0, net.peer ? int32_t(net.peer->roundTripTime) : 0};
+            std::memmove(stats + 1, stats, sizeof(TrafficStats) * (TRAFFIC_STATS_LEN - 1));
+            stats[0] = {0, 0, net.peer ? int32_t(net.peer->roundTripTime) : 0};
             net.stats_time = now;
         }
 
         ENetEvent event;
-        while (network_connected && enet_host_service(net.host, &event, 0) > 0) {
+        while (network.connected && enet_host_service(net.host, &event, 0) > 0) {
             switch (event.type) {
             case ENET_EVENT_TYPE_DISCONNECT: {
                 // ENet has already let go of the peer; forgetting it first keeps the browser's
                 // disconnect from waiting seconds for an answer that cannot come.
                 net.peer = nullptr;
-                set_hud(&hud_serverlist);
-                const char* reason = kick_reason[0] ? kick_reason : network_reason(event.data);
-                centre_message_set(reason, COLOR_RED, 10.0f, window_time());
+                char reason[sizeof network.disconnect_reason];
+                std::snprintf(reason, sizeof reason, "%s",
+                              network.kick_reason[0] ? network.kick_reason : network_reason(event.data));
                 log_error("server disconnected! reason: %s", reason);
-                network_connected = false;
-                network_joined = false;
-                return false;
+                reset_connection_state();
+                std::memcpy(network.disconnect_reason, reason, sizeof reason);
+                centre_message_set(reason, COLOR_RED, 10.0f, now);
+                return NETWORK_EVENT_DISCONNECTED;
             }
             case ENET_EVENT_TYPE_RECEIVE: {
                 ENetPacket* packet = event.packet;
-                traffic_stats[0].in_bytes += int32_t(packet->dataLength);
+                stats[0].in_bytes += int32_t(packet->dataLength);
                 if (packet->dataLength > 0) {
                     uint8_t id = packet->data[0];
-                    if (packet_handlers[id]) {
+                    if (network.handlers[id]) {
                         log_debug("Packet id %i", id);
-                        packet_handlers[id](packet->data + 1, packet->dataLength - 1);
+                        network.handlers[id](packet->data + 1, packet->dataLength - 1);
                     } else {
                         log_error("Invalid packet id %i, length: %i", id, int(packet->dataLength) - 1);
                     }
                 }
-                packets_received++;
+                network.packets_received++;
                 enet_packet_destroy(packet);
                 break;
             }
@@ -168,16 +185,16 @@ bool network_update() {
         }
     }
     chunk_update_all();
-    return true;
+    return NETWORK_EVENT_NONE;
 }
 
 void network_send(int id, const void* payload, size_t length) {
-    if (!network_connected || !net.peer || length + 1 > sizeof net.send_buffer)
+    if (!network.connected || !net.peer || length + 1 > sizeof net.send_buffer)
         return;
     net.send_buffer[0] = uint8_t(id);
     if (length)
         std::memcpy(net.send_buffer + 1, payload, length);
-    traffic_stats[0].out_bytes += int32_t(length + 1);
+    network.traffic_stats[0].out_bytes += int32_t(length + 1);
     ENetPacket* packet = enet_packet_create(net.send_buffer, length + 1, ENET_PACKET_FLAG_RELIABLE);
     if (packet && enet_peer_send(net.peer, 0, packet) != 0)
         enet_packet_destroy(packet);
@@ -185,13 +202,11 @@ void network_send(int id, const void* payload, size_t length) {
 
 void network_disconnect() {
     if (!net.host || !net.peer) {
-        network_connected = false;
-        network_joined = false;
+        reset_connection_state();
         return;
     }
     enet_peer_disconnect(net.peer, 0);
-    network_connected = false;
-    network_joined = false;
+    reset_connection_state();
     ENetEvent event;
     while (true) {
         int got = enet_host_service(net.host, &event, 3000);

@@ -12,27 +12,50 @@ struct TrafficStats {
     int32_t ping;
 };
 
-// Entry 0 accumulates the current second, entry 1 is the last complete one.
-extern TrafficStats traffic_stats[TRAFFIC_STATS_LEN];
-extern bool network_connected;
-// Set once the server created the local player; gates the periodic sends.
-extern bool network_joined;
-extern uint32_t packets_received;
-// A custom disconnect reason from the server, at most 16 characters.
-extern char kick_reason[17];
-
 using PacketHandler = void (*)(const uint8_t* payload, size_t length);
-// Handler per packet id; an empty slot is an id the client does not accept.
-extern PacketHandler packet_handlers[256];
+
+// What the update of a frame reports to the screens above.
+enum NetworkEvent : int {
+    NETWORK_EVENT_NONE = 0,
+    NETWORK_EVENT_DISCONNECTED,  // the server ended the connection; network.disconnect_reason says why
+};
+
+// The connection as others see it. The per-connection part is cleared by network_reset_connection.
+struct Network {
+    bool connected;
+    // Set once the server created the local player; gates the periodic sends.
+    bool joined;
+    uint32_t packets_received;
+    // A custom disconnect reason from the server, at most 16 characters.
+    char kick_reason[17];
+    // What the last server disconnect was shown as: the kick reason or the code's text.
+    char disconnect_reason[32];
+    // The clock of the update or connect now running; handlers stamp what they record with it.
+    float now;
+    // Entry 0 accumulates the current second, entry 1 is the last complete one.
+    TrafficStats traffic_stats[TRAFFIC_STATS_LEN];
+    // Handler per packet id; an empty slot is an id the client does not accept.
+    PacketHandler handlers[256];
+};
+extern Network network;
+
+// The time source of the connect's probation second (seconds, any origin).
+using NetworkClock = float (*)();
 
 // Sets up ENet, the client host and the handler table.
 bool network_init();
-// Connects to "vxp://host:port", trying protocol version 3, then 4.
-bool network_connect(const char* address);
-bool network_connect_host(const char* host, int port, int version);
-// Once per frame; false when the server disconnected the client during this call.
-bool network_update();
+// Connects to "vxp://host:port", trying protocol version 3, then 4. The clock times the
+// first second, in which the server may still refuse the connection.
+bool network_connect(const char* address, NetworkClock clock);
+bool network_connect_host(const char* host, int port, int version, NetworkClock clock);
+// Once per frame with the frame's clock: receives and handles packets, then sends the local
+// player's changes. NETWORK_EVENT_DISCONNECTED when the server ended the connection in this call.
+NetworkEvent network_update(float now);
 void network_send(int id, const void* payload, size_t length);
 void network_disconnect();
 // Text of an ENet disconnect code.
 const char* network_reason(uint32_t code);
+
+// The per-connection state of the network record: not connected, not joined, no counts, no
+// reasons. Called by connect and disconnect.
+void network_reset_connection();

@@ -3,8 +3,6 @@
 
 #include <lodepng.h>
 
-#include <GL/glew.h>
-
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +10,7 @@
 
 #include "core/log.h"
 
-NewsTile* news_tiles = nullptr;
+News news = {nullptr, 0};
 
 namespace {
 
@@ -67,7 +65,14 @@ void decode_image(NewsTile* tile, std::string image) {
         log_debug("news image refused (%u x %u)", width, height);
         return;
     }
-    texture_decode_png(&tile->texture, bytes, size_t(size));
+    unsigned char* pixels = nullptr;
+    error = lodepng_decode32(&pixels, &width, &height, bytes, size_t(size));
+    if (error) {
+        std::free(pixels);
+        log_debug("news image not decoded (%u): %s", error, lodepng_error_text(error));
+        return;
+    }
+    tile->image = {width, height, pixels};
 }
 
 }  // namespace
@@ -144,22 +149,14 @@ NewsTile* news_parse(const char* text, size_t size) {
 void news_free(NewsTile* tiles) {
     while (tiles) {
         NewsTile* next = tiles->next;
-        if (tiles->texture.name) {
-            GLuint name = tiles->texture.name;
-            glDeleteTextures(1, &name);
-        }
-        std::free(tiles->texture.pixels);
+        std::free(tiles->image.pixels);
         std::free(tiles);
         tiles = next;
     }
 }
 
-void news_upload() {
-    for (NewsTile* tile = news_tiles; tile; tile = tile->next) {
-        if (!tile->texture.pixels || tile->texture.name)
-            continue;
-        texture_create_buffer(&tile->texture, tile->texture.width, tile->texture.height,
-                              tile->texture.pixels);
-        texture_filter_linear(tile->texture.name);
-    }
+void news_replace(NewsTile* tiles) {
+    news_free(news.tiles);
+    news.tiles = tiles;
+    news.serial++;
 }

@@ -4,10 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "render/texture.h"
+// A decoded tile image; the screens make their own textures of it.
+struct NewsImage {
+    uint32_t width, height;
+    uint8_t* pixels;  // RGBA, red first, rows from the top; none for a tile without an image
+};
 
 struct NewsTile {
-    Texture texture;  // the decoded image; pixels without a GL name until news_upload
+    NewsImage image;
     char caption[65];
     char url[129];
     float tilesize;  // width factor; 0 when absent
@@ -19,8 +23,13 @@ struct NewsTile {
 constexpr int NEWS_TILES_MAX = 64;
 constexpr uint32_t NEWS_IMAGE_SIDE_MAX = 2048;
 
-// The tiles shown, in the order of the news array; none until the news arrived.
-extern NewsTile* news_tiles;
+// The tiles shown, in the order of the news array; none until the news arrived. serial counts
+// the replacements, so a screen knows when its textures of the tiles are stale.
+struct News {
+    NewsTile* tiles;
+    uint32_t serial;
+};
+extern News news;
 
 // Base64 (RFC 4648 alphabet, "=" skipped) decoded in place; the decoded size, or -1 for a
 // character outside the alphabet or a dangling single character.
@@ -29,8 +38,7 @@ long news_base64_decode(char* text, size_t length);
 // not JSON or not an array gives no tiles; elements that are not objects give empty tiles.
 // Images are decoded to pixels here; none of this touches GL.
 NewsTile* news_parse(const char* text, size_t size);
-// Frees a tile list, its pixels and GL textures.
+// Frees a tile list and its pixels.
 void news_free(NewsTile* tiles);
-// Creates the textures (linear filtering) of the tiles in news_tiles that have pixels and
-// none yet. Needs the GL context.
-void news_upload();
+// Frees the tiles shown and shows these instead (the record takes them over).
+void news_replace(NewsTile* tiles);

@@ -5,14 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/window.h"
 #include "audio/sound.h"
 #include "game/gamemode.h"
+#include "game/messages.h"
 #include "game/player.h"
+#include "net/network.h"
 #include "net/packet.h"
 #include "net/packet_read.h"
-#include "ui/chat.h"
-#include "ui/hud_ingame.h"
 
 namespace {
 
@@ -32,7 +31,7 @@ void copy3(float out[3], const float in[3]) {
 void announce_win(int team) {
     char text[64];
     std::snprintf(text, sizeof text, "%s Team Wins!", teams[team].team_name);
-    centre_message_set(text, COLOUR_RED, 5.0f, window_time());
+    centre_message_set(text, COLOUR_RED, 5.0f, network.now);
 }
 
 // The intel a player of this team takes or drops is the other team's; -1 for a player on
@@ -84,7 +83,7 @@ void read_PacketIntelPickup(const uint8_t* payload, size_t length) {
         game_mode.ctf.intel[intel].carrier = rec.player_id;
         char line[256];
         std::snprintf(line, sizeof line, "%s has the %s Intel", carrier.name, teams[intel].team_name);
-        message_add(&chat_lines, line, COLOUR_RED);
+        message_add(&game_hud.chat_lines, line, COLOUR_RED, network.now);
     }
     sound_play_local(SOUND_PICKUP);
 }
@@ -101,7 +100,7 @@ void read_PacketIntelDrop(const uint8_t* payload, size_t length) {
     copy3(game_mode.ctf.intel[intel].pos, rec.pos);
     char line[256];
     std::snprintf(line, sizeof line, "%s has dropped the %s Intel", dropper.name, teams[intel].team_name);
-    message_add(&chat_lines, line, COLOUR_RED);
+    message_add(&game_hud.chat_lines, line, COLOUR_RED, network.now);
 }
 
 void read_PacketIntelCapture(const uint8_t* payload, size_t length) {
@@ -115,7 +114,7 @@ void read_PacketIntelCapture(const uint8_t* payload, size_t length) {
         game_mode.ctf.team_score[team]++;
         char line[256];
         std::snprintf(line, sizeof line, "%s has captured the %s Intel", capturer.name, teams[intel].team_name);
-        message_add(&chat_lines, line, COLOUR_RED);
+        message_add(&game_hud.chat_lines, line, COLOUR_RED, network.now);
     }
     sound_play_local(rec.winning ? SOUND_HORN : SOUND_PICKUP);
     capturer.score += 10;
@@ -140,7 +139,7 @@ void read_PacketTerritoryCapture(const uint8_t* payload, size_t length) {
     territory_grid_name(t.pos, square);
     char line[256];
     std::snprintf(line, sizeof line, "%s have captured %c%c", teams[named].team_name, square[0], square[1]);
-    message_add(&chat_lines, line, COLOUR_RED);
+    message_add(&game_hud.chat_lines, line, COLOUR_RED, network.now);
     if (rec.winning)
         announce_win(named);
 }
@@ -149,9 +148,9 @@ void read_PacketProgressBar(const uint8_t* payload, size_t length) {
     PacketProgressBar rec;
     if (!packet_read_progress_bar(payload, length, &rec) || !territory_ok(rec.territory))
         return;
-    progress_bar.territory = rec.territory;
-    progress_bar.team = rec.team;
-    progress_bar.rate = float(rec.rate);
-    progress_bar.progress = rec.progress;  // clamped to 0-1 by the reader
-    progress_bar.start_time = window_time();
+    game_mode.progress_bar.territory = rec.territory;
+    game_mode.progress_bar.team = rec.team;
+    game_mode.progress_bar.rate = float(rec.rate);
+    game_mode.progress_bar.progress = rec.progress;  // clamped to 0-1 by the reader
+    game_mode.progress_bar.start_time = network.now;
 }

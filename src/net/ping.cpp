@@ -11,18 +11,12 @@
 #include <cstring>
 #include <thread>
 
+#include "core/channel.h"
 #include "core/config.h"
-#include "app/window.h"
 #include "core/hashtable.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "net/serverlist.h"
-
-PingTimings ping_timings = {2.0f, 3, 8.0f};
-// Never destroyed: the detached thread may wait on it while the process ends.
-Channel& ping_queue = *new Channel();
-ENetSocket ping_socket = ENET_SOCKET_NULL;
-ENetSocket lan_socket = ENET_SOCKET_NULL;
 
 namespace {
 
@@ -31,13 +25,34 @@ namespace {
 constexpr int MAX_ERRORS_PER_PASS = 16;
 constexpr int MAX_DATAGRAMS_PER_PASS = 256;
 
+using Clock = std::chrono::steady_clock;
+
+// Requests from the server list (main thread) to the ping thread. Never destroyed:
+// ping_close may run from the process's exit routine.
+Channel& ping_queue = *new Channel();
+// "HELLO"/"HI", and "HELLOLAN" with its answers (broadcast permitted); ENET_SOCKET_NULL
+// before ping_init or when a socket could not be had.
+ENetSocket ping_socket = ENET_SOCKET_NULL;
+ENetSocket lan_socket = ENET_SOCKET_NULL;
+
 struct PingState {
     bool started;
     std::atomic<bool> closing;
+    // The module keeps its own clock: the thread runs beside the frame loop and may outlive
+    // the window, so it must not read the window system's clock.
+    Clock::time_point epoch;
     float start_time;
-    HashTable pending;  // address key → PingRequest; the thread's own
+    PingTimings timings;  // fixed by ping_init
+    HashTable pending;    // address key → PingRequest; the thread's own
+    // Never destroyed: a process that ends without ping_close must not end on a joinable
+    // thread's destructor.
+    std::thread* thread;
 };
 PingState ping;
+
+float seconds_now() {
+    return std::chrono::duration<float>(Clock::now() - ping.epoch).count();
+}
 
 uint64_t address_key(uint32_t host, uint16_t port) { return uint64_t(host) << 16 | port; }
 
@@ -117,9 +132,10 @@ void take_requests() {
     PingRequest request;
     for (int i = 0; i < n && channel_try_take(&ping_queue, &request); i++)
         add_pending(request);
-    if (ping.pending.count == 0 && window_time() - ping.start_time >= ping_timings.lan_window) {
+    if (ping.pending.count == 0 && seconds_now() - ping.start_time >= ping.timings.lan_window) {
         channel_take(&ping_queue, &request);  // nothing to time or listen for: sleep here
-        add_pending(request);
+        if (!ping.closing)  // ping_close wakes the thread with an empty request
+            add_pending(request);
     }
 }
 
@@ -144,7 +160,7 @@ void drain_answers() {
         if (ping_answer_is_hi(data, size_t(got))) {
             char identifier[sizeof request->identifier];
             std::memcpy(identifier, request->identifier, sizeof identifier);
-            float seconds = window_time() - request->sent_time;
+            float seconds = seconds_now() - request->sent_time;
             hashtable_remove(&ping.pending, &key);
             serverlist_ping_result(nullptr, seconds, identifier);
         } else {
@@ -154,12 +170,12 @@ void drain_answers() {
 }
 
 void resend_or_drop() {
-    float now = window_time();
+    float now = seconds_now();
     hashtable_walk(&ping.pending, [now](void*, void* value) {
         PingRequest* r = static_cast<PingRequest*>(value);
-        if (now - r->sent_time <= ping_timings.resend_after)
+        if (now - r->sent_time <= ping.timings.resend_after)
             return false;
-        if (r->retries >= ping_timings.resends)
+        if (r->retries >= ping.timings.resends)
             return true;  // the server keeps its unknown ping
         send_text(ping_socket, r->host, r->port, "HELLO");
         r->retries++;
@@ -178,22 +194,23 @@ void read_lan_answer() {
     ServerEntry entry;
     if (!ping_parse_lan_answer(data, size_t(got), from.host, from.port, &entry))
         return;
-    float seconds = window_time() - ping.start_time;
+    float seconds = seconds_now() - ping.start_time;
     entry.ping = int32_t(std::ceil(seconds * 1000.0f));
     serverlist_ping_result(&entry, seconds, nullptr);
 }
 
 void ping_thread() {
     broadcast_lan();
-    ping.start_time = window_time();
+    ping.start_time = seconds_now();
     hashtable_create(&ping.pending, int(sizeof(uint64_t)), int(sizeof(PingRequest)), 64);
-    while (true) {
+    while (!ping.closing) {
         take_requests();
         drain_answers();
         resend_or_drop();
         read_lan_answer();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    hashtable_free(&ping.pending);
 }
 
 ENetSocket open_socket(bool broadcast) {
@@ -236,10 +253,12 @@ bool ping_parse_lan_answer(const uint8_t* data, size_t length, uint32_t host, ui
     return true;
 }
 
-bool ping_init() {
+bool ping_init(const PingTimings& timings) {
     if (ping.started)
         return ping_socket != ENET_SOCKET_NULL;
     ping.started = true;
+    ping.timings = timings;
+    ping.epoch = Clock::now();
     channel_create(&ping_queue, int(sizeof(PingRequest)), 64);
     ping_socket = open_socket(false);
     lan_socket = open_socket(true);
@@ -248,7 +267,7 @@ bool ping_init() {
         ping_close();
         return false;
     }
-    std::thread(ping_thread).detach();
+    ping.thread = new std::thread(ping_thread);
     return true;
 }
 
@@ -264,7 +283,7 @@ bool ping_server(const char* identifier, const char* host, int port) {
     request.host = address.host;
     request.port = uint16_t(port);
     text_copy(request.identifier, sizeof request.identifier, identifier);
-    request.sent_time = window_time();
+    request.sent_time = seconds_now();
     request.retries = 0;
     channel_put(&ping_queue, &request);
     send_text(ping_socket, request.host, request.port, "HELLO");
@@ -279,8 +298,23 @@ void ping_queue_clear() {
     }
 }
 
+bool ping_sockets_open() {
+    return ping_socket != ENET_SOCKET_NULL && lan_socket != ENET_SOCKET_NULL;
+}
+
+bool ping_thread_running() {
+    return ping.thread != nullptr;
+}
+
 void ping_close() {
     ping.closing = true;
+    if (ping.thread) {
+        PingRequest wake{};
+        channel_put(&ping_queue, &wake);
+        ping.thread->join();
+        delete ping.thread;
+        ping.thread = nullptr;
+    }
     if (ping_socket != ENET_SOCKET_NULL)
         enet_socket_destroy(ping_socket);
     if (lan_socket != ENET_SOCKET_NULL)

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/window.h"
 #include "audio/sound.h"
 #include "core/color.h"
 #include "core/log.h"
@@ -14,13 +13,13 @@
 #include "game/camera.h"
 #include "game/gamemode.h"
 #include "game/grenade.h"
+#include "game/messages.h"
 #include "game/player.h"
+#include "game/player_sound.h"
 #include "game/weapon.h"
 #include "net/network.h"
 #include "net/packet.h"
 #include "net/packet_read.h"
-#include "ui/chat.h"
-#include "ui/hud_ingame.h"
 
 namespace {
 
@@ -59,7 +58,7 @@ void announce_join(const Player& p, const char* name, int team) {
         return;
     char line[256];
     std::snprintf(line, sizeof line, "%s joined the %s team", name, team_name_or_spectator(team));
-    message_add(&chat_lines, line, COLOUR_RED);
+    message_add(&game_hud.chat_lines, line, COLOUR_RED, network.now);
 }
 
 // What joining resets on a record, for both ways a server announces a player.
@@ -177,7 +176,7 @@ void read_PacketWeaponInput(const uint8_t* payload, size_t length) {
         return;
     Player& p = players[rec.player_id];
     p.input_buttons = uint8_t((p.input_buttons & ~3) | (rec.buttons & 3));
-    float now = window_time();
+    float now = network.now;
     if (rec.buttons & BUTTON_PRIMARY)
         p.primary_press_time = now;
     if (rec.buttons & BUTTON_SECONDARY)
@@ -246,7 +245,7 @@ void read_PacketCreatePlayer(const uint8_t* payload, size_t length) {
     }
     camera.yaw = rec.team == 0 ? 1.57075f : 4.71225f;
     camera.pitch = 1.57075f;
-    network_joined = true;
+    network.joined = true;
     local_inventory_spawn(p.weapon);
     local_inventory.previous_tool = TOOL_GUN;
 }
@@ -261,7 +260,7 @@ void read_PacketPlayerLeft(const uint8_t* payload, size_t length) {
     p.score = 0;
     char line[256];
     std::snprintf(line, sizeof line, "%s disconnected", p.name);
-    message_add(&chat_lines, line, COLOUR_RED);
+    message_add(&game_hud.chat_lines, line, COLOUR_RED, network.now);
 }
 
 void read_PacketChangeWeapon(const uint8_t* payload, size_t length) {
@@ -282,16 +281,16 @@ void read_PacketKillAction(const uint8_t* payload, size_t length) {
     Player& victim = players[kill.victim_id];
     Player& killer = players[kill.killer_id];
     if (is_local(kill.victim_id)) {
-        float now = window_time();
-        ingame_state.death_time = now;
-        ingame_state.respawn_delay = float(kill.respawn_time);
-        ingame_state.last_countdown = 255;
+        float now = network.now;
+        game_hud.death_time = now;
+        game_hud.respawn_delay = float(kill.respawn_time);
+        game_hud.last_countdown = 255;
         sound_play_local(SOUND_DEATH);
         start_death_camera(kill.killer_id, kill.victim_id);
         if (kill.killer_id != kill.victim_id) {
-            ingame_state.damage_time = now;
-            ingame_state.damage_source[0] = killer.pos[0];
-            ingame_state.damage_source[1] = killer.pos[2];
+            game_hud.damage_time = now;
+            game_hud.damage_source[0] = killer.pos[0];
+            game_hud.damage_source[1] = killer.pos[2];
         }
     }
     victim.alive = 0;
@@ -309,7 +308,7 @@ void read_PacketKillAction(const uint8_t* payload, size_t length) {
         return;
     char line[256];
     kill_text(kill, line, sizeof line);
-    message_add(&kill_feed, line, colour);
+    message_add(&game_hud.kill_feed, line, colour, network.now);
 }
 
 void read_PacketSetHP(const uint8_t* payload, size_t length) {
@@ -318,11 +317,11 @@ void read_PacketSetHP(const uint8_t* payload, size_t length) {
         return;
     local_inventory.health = rec.health;
     if (rec.damage_type == 1) {
-        ingame_state.damage_time = window_time();
+        game_hud.damage_time = network.now;
         sound_play_local(SOUND_HITPLAYER);
     }
-    ingame_state.damage_source[0] = rec.source[0];
-    ingame_state.damage_source[1] = rec.source[1];
+    game_hud.damage_source[0] = rec.source[0];
+    game_hud.damage_source[1] = rec.source[1];
 }
 
 void read_PacketRestock(const uint8_t* payload, size_t length) {
@@ -346,7 +345,7 @@ void read_PacketWeaponReload(const uint8_t* payload, size_t length) {
     // Another player's counts are not sent reliably; a reload refills them from the table.
     Player& p = players[rec.player_id];
     if (const WeaponStats* w = weapon_stats(p.weapon))
-        sound_play_player(w->reload_sound, rec.player_id);
+        player_sound_play(w->reload_sound, rec.player_id);
     fill_ammo(p);
 }
 
@@ -354,5 +353,5 @@ void read_PacketGrenade(const uint8_t* payload, size_t length) {
     PacketGrenade rec;
     if (!packet_read_grenade(payload, length, &rec))
         return;
-    grenade_add_at(players[rec.player_id].team, rec.fuse, rec.pos, rec.velocity, window_time());
+    grenade_add_at(players[rec.player_id].team, rec.fuse, rec.pos, rec.velocity, network.now);
 }

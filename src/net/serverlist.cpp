@@ -1,9 +1,8 @@
-// serverlist.cpp — the browser's server list and its ordering; joining a server or a local map.
+// serverlist.cpp — the browser's server list and its ordering; the world side of playing a local map.
 #include "net/serverlist.h"
 
 #include <arpa/inet.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,27 +13,21 @@
 #include <sys/stat.h>
 
 #include "core/config.h"
-#include "app/window.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "game/camera.h"
+#include "game/game_state.h"
 #include "game/player.h"
 #include "game/weapon.h"
 #include "net/address.h"
 #include "net/http.h"
 #include "net/network.h"
 #include "net/news.h"
-#include "render/chunk.h"
-#include "ui/hud.h"
-#include "ui/hud_ingame.h"
 #include "world/map.h"
 
-List serverlist_entries = {nullptr, 0, int(sizeof(ServerEntry)), 0};
-std::mutex serverlist_lock;
+ServerList serverlist = {{nullptr, 0, int(sizeof(ServerEntry)), 0}, {}};
 
 namespace {
-
-constexpr const char* VERSION = "v0.1.5";
 
 bool is_file(const char* path) {
     struct stat info;
@@ -83,17 +76,17 @@ int serverlist_compare(const void* a, const void* b) {
 }
 
 void serverlist_ping_result(const ServerEntry* entry, float seconds, const char* identifier) {
-    std::lock_guard<std::mutex> lock(serverlist_lock);
+    std::lock_guard<std::mutex> lock(serverlist.lock);
     if (entry) {
         // Every LAN answer is appended; a flood of them must not grow the list without end.
-        if (serverlist_entries.count >= SERVERLIST_MAX + SERVERLIST_LAN_MAX) {
+        if (serverlist.entries.count >= SERVERLIST_MAX + SERVERLIST_LAN_MAX) {
             log_debug("server list full; LAN server %s not listed", entry->name);
             return;
         }
-        list_add(&serverlist_entries, entry);
+        list_add(&serverlist.entries, entry);
     } else if (identifier) {
-        for (int i = 0; i < serverlist_entries.count; i++) {
-            ServerEntry* e = list_at<ServerEntry>(&serverlist_entries, i);
+        for (int i = 0; i < serverlist.entries.count; i++) {
+            ServerEntry* e = list_at<ServerEntry>(&serverlist.entries, i);
             if (std::strncmp(e->identifier, identifier, sizeof e->identifier) == 0 &&
                 std::strlen(identifier) < sizeof e->identifier) {
                 e->ping = int32_t(std::ceil(seconds * 1000.0f));
@@ -101,57 +94,53 @@ void serverlist_ping_result(const ServerEntry* entry, float seconds, const char*
             }
         }
     }
-    list_sort(&serverlist_entries, serverlist_compare);
+    list_sort(&serverlist.entries, serverlist_compare);
 }
 
-bool server_join(const char* address, const char* name) {
-    char title[160];
-    if (!is_file(address)) {
-        if (name && name[0])
-            std::snprintf(title, sizeof title, "Delvora %s - %s", VERSION, name);
-        else
-            std::snprintf(title, sizeof title, "Delvora %s", VERSION);
-        window_title(title);
-        if (!network_connect(address))
-            return false;
-    } else {
-        size_t size = 0;
-        char* data = file_try_load(address, &size);
-        if (!data)
-            return false;
-        {
-            std::unique_lock<std::shared_mutex> lock(map_lock);
-            vxl_free(&map);
-            if (!vxl_create(&map, 512, 512, 64, data, size))
-                log_warn("map '%s' is damaged; what could be read is shown", address);
-        }
-        std::free(data);
-        chunk_rebuild_all();
-        spawn_offline_player();
-        camera.mode = CAMERA_FIRST_PERSON;
-        std::snprintf(title, sizeof title, "Delvora %s - %s", VERSION, address);
-        window_title(title);
-        log_info("playing the local map %s", address);
+bool serverlist_is_map_file(const char* address) {
+    return is_file(address);
+}
+
+bool serverlist_play_map_file(const char* path) {
+    size_t size = 0;
+    char* data = file_try_load(path, &size);
+    if (!data)
+        return false;
+    if (network.connected)
+        network_disconnect();
+    {
+        std::unique_lock<std::shared_mutex> lock(map_lock);
+        vxl_free(&map);
+        if (!vxl_create(&map, 512, 512, 64, data, size))
+            log_warn("map '%s' is damaged; what could be read is shown", path);
     }
-    set_hud(&hud_ingame);
+    std::free(data);
+    game_reset_map();
+    spawn_offline_player();
+    camera.mode = CAMERA_FIRST_PERSON;
+    log_info("playing the local map %s", path);
     return true;
+}
+
+void serverlist_title(const char* name, char* out, size_t size) {
+    if (name && name[0])
+        std::snprintf(out, size, "Delvora %s - %s", CLIENT_VERSION, name);
+    else
+        std::snprintf(out, size, "Delvora %s", CLIENT_VERSION);
 }
 
 // [Fetching] -------------------------------------------------------------------------------
 
-float serverlist_retry_seconds = 5.0f;
-
 namespace {
 
 using json = nlohmann::json;
-using Clock = std::chrono::steady_clock;
 
 struct FetchState {
     WebRequest* list;
     WebRequest* version;
     WebRequest* news;
     bool list_wanted;  // a list is still to come: in transfer or waiting for its retry
-    Clock::time_point retry_at;
+    float retry_at;  // the caller's clock
     int64_t players_total;
     bool new_version;
     bool news_loaded;
@@ -203,13 +192,12 @@ std::string url_of(const char* host, const char* path) {
     return std::string("http://") + host + path;
 }
 
-void start_list() {
+void start_list(float now) {
     fetch.list = web_get(url_of(network_settings.master_server, "/serverlist.json").c_str());
     fetch.list_wanted = true;
     if (!fetch.list) {
         log_warn("could not reach the master server %s", network_settings.master_server);
-        fetch.retry_at = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                            std::chrono::duration<float>(serverlist_retry_seconds));
+        fetch.retry_at = now + SERVERLIST_RETRY_SECONDS;
     }
 }
 
@@ -237,15 +225,15 @@ void take_list(const WebRequest* request) {
     // under the list's.
     ping_queue_clear();
     {
-        std::lock_guard<std::mutex> lock(serverlist_lock);
-        list_clear(&serverlist_entries);
+        std::lock_guard<std::mutex> lock(serverlist.lock);
+        list_clear(&serverlist.entries);
         fetch.players_total = 0;
         for (int i = 0; i < parsed.count; i++) {
             const ServerEntry* entry = list_at<ServerEntry>(&parsed, i);
-            list_add(&serverlist_entries, entry);
+            list_add(&serverlist.entries, entry);
             fetch.players_total += entry->players_current;
         }
-        list_sort(&serverlist_entries, serverlist_compare);
+        list_sort(&serverlist.entries, serverlist_compare);
     }
     // The first "HELLO"s go out after the lock is let go: a fast answer reaches the ping
     // thread's callback, which takes the lock itself.
@@ -291,22 +279,17 @@ bool serverlist_version_is_current(const char* body, size_t size) {
     return size == std::strlen(CLIENT_VERSION) && std::memcmp(body, CLIENT_VERSION, size) == 0;
 }
 
-void serverlist_refresh() {
+void serverlist_refresh(float now) {
     ping_queue_clear();
-    if (network_connected)
+    if (network.connected)
         network_disconnect();
-    char title[64];
-    std::snprintf(title, sizeof title, "Delvora %s", CLIENT_VERSION);
-    window_title(title);
-    if (window_mousemode_get() == WINDOW_MOUSE_DISABLED)
-        window_mousemode_set(WINDOW_MOUSE_NORMAL);
-    serverlist_fetch();
+    serverlist_fetch(now);
 }
 
-void serverlist_fetch() {
+void serverlist_fetch(float now) {
     {
-        std::lock_guard<std::mutex> lock(serverlist_lock);
-        list_clear(&serverlist_entries);
+        std::lock_guard<std::mutex> lock(serverlist.lock);
+        list_clear(&serverlist.entries);
         fetch.players_total = 0;
         fetch.new_version = false;
     }
@@ -314,19 +297,18 @@ void serverlist_fetch() {
     web_release(fetch.list);
     web_release(fetch.version);
     fetch.list = fetch.version = nullptr;
-    start_list();
+    start_list(now);
     fetch.version = web_get(url_of(network_settings.service_host, "/qz/version/").c_str());
     if (!fetch.news_loaded && !fetch.news)
         fetch.news = web_get(url_of(network_settings.service_host, "/qz/news/").c_str());
 }
 
-void serverlist_poll_transfers() {
+void serverlist_poll_transfers(float now) {
     if (fetch.news) {
         int status = web_process(fetch.news);
         if (status == WEB_COMPLETED) {
             NewsTile* tiles = news_parse(fetch.news->body, fetch.news->body_size);
-            news_free(news_tiles);
-            news_tiles = tiles;
+            news_replace(tiles);
             fetch.news_loaded = true;
         }
         if (status != WEB_PENDING) {
@@ -342,7 +324,7 @@ void serverlist_poll_transfers() {
             log_info("newest game version: %s", printable(r->body, r->body_size).c_str());
             log_info("current game version: %s", CLIENT_VERSION);
             bool current = serverlist_version_is_current(r->body, r->body_size);
-            std::lock_guard<std::mutex> lock(serverlist_lock);
+            std::lock_guard<std::mutex> lock(serverlist.lock);
             fetch.new_version = !current;
         }
         if (status != WEB_PENDING) {
@@ -363,29 +345,23 @@ void serverlist_poll_transfers() {
                 // not to be hammered at the frame rate.
                 log_warn("fetching the server list failed (status %d); retrying",
                          fetch.list->status_code);
-                fetch.retry_at = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                    std::chrono::duration<float>(serverlist_retry_seconds));
+                fetch.retry_at = now + SERVERLIST_RETRY_SECONDS;
             }
             web_release(fetch.list);
             fetch.list = nullptr;
         }
-    } else if (fetch.list_wanted && Clock::now() >= fetch.retry_at) {
-        start_list();
+    } else if (fetch.list_wanted && now >= fetch.retry_at) {
+        start_list(now);
     }
 }
 
-void serverlist_poll() {
-    serverlist_poll_transfers();
-    news_upload();
-}
-
 int64_t serverlist_players_total() {
-    std::lock_guard<std::mutex> lock(serverlist_lock);
+    std::lock_guard<std::mutex> lock(serverlist.lock);
     return fetch.players_total;
 }
 
 bool serverlist_new_version() {
-    std::lock_guard<std::mutex> lock(serverlist_lock);
+    std::lock_guard<std::mutex> lock(serverlist.lock);
     return fetch.new_version;
 }
 
@@ -395,4 +371,8 @@ bool serverlist_news_loaded() {
 
 bool serverlist_fetching() {
     return fetch.list_wanted;
+}
+
+bool serverlist_waiting_to_retry() {
+    return fetch.list_wanted && !fetch.list;
 }

@@ -9,9 +9,12 @@
 #include "core/list.h"
 #include "net/ping.h"
 
-// ServerEntry elements; every read and change holds serverlist_lock.
-extern List serverlist_entries;
-extern std::mutex serverlist_lock;
+// The rows of the browser: ServerEntry elements; every read and change holds the lock.
+struct ServerList {
+    List entries;
+    std::mutex lock;
+};
+extern ServerList serverlist;
 
 // A hostile list cannot grow the array past SERVERLIST_MAX fetched servers, nor a flood of
 // LAN answers past SERVERLIST_LAN_MAX more.
@@ -26,17 +29,23 @@ void serverlist_ping_result(const ServerEntry* entry, float seconds, const char*
 // ping after every measured one), name.
 int serverlist_compare(const void* a, const void* b);
 
-// A name of an existing file opens that map offline; anything else is a server address.
-// name, when given, goes into the window title. False when the connection failed (the
-// caller's screen stays).
-bool server_join(const char* address, const char* name);
+// The browser's join takes an address that names an existing file for a local map played
+// offline; anything else is a server address.
+bool serverlist_is_map_file(const char* address);
+// Ends a game connection, puts the map of the file in place (a damaged map keeps what could
+// be read), clears what lived on the old map and spawns the local player offline: alive on
+// the first team at the middle of the map, camera in first person. False (nothing changed)
+// when the file cannot be read. The caller rebuilds the chunks.
+bool serverlist_play_map_file(const char* path);
+// The window title of a game: "Delvora <version> - <name>", or without the name.
+void serverlist_title(const char* name, char* out, size_t size);
 
 // [Fetching] the list from the master server, the version and news from the service host.
 
 constexpr const char* CLIENT_VERSION = "v0.1.5";
 
-// Retry of a failed list fetch; tests shorten it.
-extern float serverlist_retry_seconds;
+// Seconds before a failed list fetch is tried again.
+constexpr float SERVERLIST_RETRY_SECONDS = 5.0f;
 
 // A "/serverlist.json" body (a UTF-8 byte-order mark is skipped) into ServerEntry elements of
 // out, replacing what it held: ping -1, missing or mistyped fields empty or 0, strings cut to
@@ -45,21 +54,22 @@ int serverlist_parse(const char* text, size_t size, List* out);
 // Only a body that is exactly the client's version counts as current.
 bool serverlist_version_is_current(const char* body, size_t size);
 
-// Entering the browser: empties the ping queue, ends a game connection, resets the title and
-// the pointer, then serverlist_fetch.
-void serverlist_refresh();
+// now is the caller's clock in seconds, the one the retry of a failed list is timed with.
+// Entering the browser: empties the ping queue, ends a game connection, then serverlist_fetch.
+void serverlist_refresh(float now);
 // Empties the list and the alert and starts the list and version requests, and the news
 // request while the news have not been loaded.
-void serverlist_fetch();
-// Once a frame from the browser: serverlist_poll_transfers, then the news textures.
-void serverlist_poll();
-// The GL-free part of serverlist_poll: advances the requests and takes in what completed
-// (news into news_tiles without textures, the version alert, the list with its pings).
-void serverlist_poll_transfers();
+void serverlist_fetch(float now);
+// Once a frame from the browser: advances the requests and takes in what completed (news
+// into news.tiles as pixels, the version alert, the list with its pings), and starts the
+// list again once its retry is due.
+void serverlist_poll_transfers(float now);
 
-// For the browser screen (each takes serverlist_lock for the read).
+// For the browser screen (each takes the list's lock for the read).
 int64_t serverlist_players_total();
 bool serverlist_new_version();
 bool serverlist_news_loaded();
 // The list request is under way or waits for its retry.
 bool serverlist_fetching();
+// The list request failed and waits for its retry.
+bool serverlist_waiting_to_retry();

@@ -11,14 +11,6 @@
 
 IngameState ingame_state;
 
-void centre_message_set(const char* text, uint32_t color, float duration, float start) {
-    CentreMessage& m = ingame_state.centre_message;
-    text_copy(m.text, text);
-    m.color = color;
-    m.duration = duration;
-    m.start = start;
-}
-
 namespace {
 
 enum Selection : int { SELECTION_NONE = 0, SELECTION_TEAM = 1, SELECTION_WEAPON = 2 };
@@ -33,7 +25,7 @@ void queue_join(uint8_t team, uint8_t weapon) {
 }
 
 void choose_team(uint8_t team) {
-    if (network_joined) {
+    if (network.joined) {
         IntentAction change{};
         change.kind = INTENT_CHANGE_TEAM;
         change.team = team;
@@ -51,7 +43,7 @@ void choose_team(uint8_t team) {
 }
 
 void choose_weapon(uint8_t weapon) {
-    if (network_joined) {
+    if (network.joined) {
         IntentAction change{};
         change.kind = INTENT_CHANGE_WEAPON;
         change.weapon = weapon;
@@ -108,7 +100,7 @@ void ingame_key(int id, int action, int, int) {
     case KeyId::quit_game:
         // Before the local player exists the selection is the way in; Esc then belongs to
         // the exit prompt.
-        if (ingame_state.selection_screen != SELECTION_NONE && !(network_connected && !network_joined))
+        if (ingame_state.selection_screen != SELECTION_NONE && !(network.connected && !network.joined))
             ingame_state.selection_screen = SELECTION_NONE;
         break;
     default:
@@ -129,6 +121,13 @@ void ingame_scroll(double y_offset) {
 }
 
 }  // namespace
+
+void ingame_take_requests() {
+    if (game_hud.team_selection_due) {
+        ingame_state.selection_screen = SELECTION_TEAM;
+        game_hud.team_selection_due = false;
+    }
+}
 
 // Entries stay empty until the in-game layer is drawn; callers skip empty ones.
 Hud hud_ingame = {

@@ -56,7 +56,7 @@ Heard listen(F&& fn) {
 }
 
 void send(int id, const Bytes& b) {
-    packet_handlers[id](b.v.data(), b.v.size());
+    network.handlers[id](b.v.data(), b.v.size());
 }
 
 struct SoundCase {

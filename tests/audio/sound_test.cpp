@@ -30,6 +30,7 @@
 #include "game/camera.h"
 #include "game/physics.h"
 #include "game/player.h"
+#include "game/player_sound.h"
 #include "game/test_world.h"
 
 namespace {
@@ -307,13 +308,14 @@ TEST(SoundOutput, LocalSoundReachesTheRecordingSampleForSample) {
         settings.volume = 10;
         place_listener();
         sound_init();
-        sound_update();
+        player_sound_update();
         sound_play_local(SOUND_FOOTSTEP1);
         v["playing"] = sound_source_count();
         sleep_s(0.8);
-        sound_update();  // finished by now: recycled
+        player_sound_update();  // finished by now: recycled
         v["after"] = sound_source_count();
         v["enabled"] = sound_enabled;
+        v["context_left"] = alcGetCurrentContext() != nullptr;
     });
     ChildResult r = child.wait();
     ASSERT_EQ(r.status, 0) << r.log;
@@ -356,7 +358,7 @@ TEST(SoundOutput, GainFallsLinearlyToNothingAtTheMaximumDistance) {
         settings.volume = 10;
         place_listener();
         sound_init();
-        sound_update();
+        player_sound_update();
         const float ahead[] = {0.1f, 16.0f, 32.0f};
         for (float d : ahead) {
             sound_play_at(SOUND_FOOTSTEP1, 100, 40, 100 + d);
@@ -404,14 +406,14 @@ TEST(SoundOutput, AttachedSourceFollowsItsPlayerAndStopsWhenThePlayerLeaves) {
             p.pos[0] = 100;
             p.pos[1] = 40;
             p.pos[2] = 101;
-            sound_update();
-            sound_play_player(SOUND_DEATH, 7);
+            player_sound_update();
+            player_sound_play(SOUND_DEATH, 7);
             sleep_s(0.2);
             if (then == leaves)
                 p.connected = 0;
             if (then == walks_away)
                 p.pos[2] = 130;
-            sound_update();
+            player_sound_update();
             v["count"] = sound_source_count();
             sleep_s(1.0);
         };
@@ -444,11 +446,11 @@ TEST(SoundOutput, TheListenerTurnsWithTheCamera) {
         settings.volume = 10;
         place_listener();
         sound_init();
-        sound_update();
+        player_sound_update();
         sound_play_at(SOUND_FOOTSTEP1, 96, 40, 100);
         sleep_s(0.5);
         camera.yaw = 3.1415927f;
-        sound_update();
+        player_sound_update();
         sound_play_at(SOUND_FOOTSTEP1, 96, 40, 100);
         sleep_s(0.5);
     });
@@ -470,6 +472,56 @@ TEST(SoundOutput, TheListenerTurnsWithTheCamera) {
     EXPECT_GT(peak[1][0], 2 * peak[1][1]) << "facing north, the west is on the left";
 }
 
+TEST(SoundOutput, SourcesStopWithTheirEmitterAndOnlyFollowThoseCounted) {
+    // The sound system alone, without the game: the caller's pose and emitter table.
+    SoundChild child(Driver::null, [](Values& v) {
+        sound_init();
+        const SoundListener listener = {{100, 40, 100}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+        SoundEmitter emitters[8] = {};
+        emitters[3] = {true, {100, 40, 101}, {0, 0, 0}};
+        const float at[3] = {100, 40, 101};
+        sound_play_following(SOUND_INTRO, 3, at);  // 3.4 s: still playing at every check
+        sound_play_following(SOUND_INTRO, 6, at);  // its emitter is not present
+        sound_play_following(SOUND_INTRO, 300, at);  // no emitter id: nothing plays
+        v["started"] = sound_source_count();
+        sound_update(listener, emitters, 8);
+        v["present_only"] = sound_source_count();
+        sound_update(listener, emitters, 3);  // emitter 3 is past the count now
+        v["past_count"] = sound_source_count();
+        sound_play_local(SOUND_INTRO);
+        sound_update(listener, nullptr, 0);  // a local sound follows nothing
+        v["local"] = sound_source_count();
+    });
+    ChildResult r = child.wait();
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(r.values["started"], 2);
+    EXPECT_EQ(r.values["present_only"], 1);
+    EXPECT_EQ(r.values["past_count"], 0);
+    EXPECT_EQ(r.values["local"], 1);
+}
+
+TEST(SoundOutput, CloseStopsEverythingAndLeavesSoundOff) {
+    SoundChild child(Driver::null, [](Values& v) {
+        sound_init();
+        sound_play_local(SOUND_INTRO);
+        v["before"] = sound_source_count();
+        sound_close();
+        v["after"] = sound_source_count();
+        v["enabled"] = sound_enabled;
+        v["context_left"] = alcGetCurrentContext() != nullptr;
+        sound_play_local(SOUND_INTRO);  // nothing plays once closed
+        v["played_after"] = sound_source_count();
+        sound_close();  // a second close does nothing
+    });
+    ChildResult r = child.wait();
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(r.values["before"], 1);
+    EXPECT_EQ(r.values["after"], 0);
+    EXPECT_EQ(r.values["enabled"], 0);
+    EXPECT_EQ(r.values["played_after"], 0);
+    EXPECT_EQ(r.values["context_left"], 0);
+}
+
 // [SECTION] Sounds of the game
 
 TEST(SoundGame, FootstepsFollowTheWalkerAndTheViewedPlayerHearsItsJumpAtTheListener) {
@@ -486,7 +538,7 @@ TEST(SoundGame, FootstepsFollowTheWalkerAndTheViewedPlayerHearsItsJumpAtTheListe
             physics_tick_players_at(now);
         v["steps"] = sound_source_count();
         walker.connected = 0;
-        sound_update();
+        player_sound_update();
         v["steps_after_leaving"] = sound_source_count();
         // The local player in first person jumps: a local sound, bound to no player.
         local_player_id = 0;
@@ -497,7 +549,7 @@ TEST(SoundGame, FootstepsFollowTheWalkerAndTheViewedPlayerHearsItsJumpAtTheListe
         physics_tick_players_at(now + 1.0f / 60.0f);
         v["jump"] = sound_source_count();
         me.connected = 0;
-        sound_update();
+        player_sound_update();
         v["jump_after_leaving"] = sound_source_count();
     });
     ChildResult r = child.wait();
@@ -519,13 +571,13 @@ TEST(SoundFailure, WithoutADeviceTheWarningComesOnceAndEverythingIsSilent) {
         players[1].connected = 1;
         sound_play_local(SOUND_BUILD);
         sound_play_at(SOUND_EXPLODE, 1, 2, 3);
-        sound_play_player(SOUND_JUMP, 1);
+        player_sound_play(SOUND_JUMP, 1);
         sound_apply_volume();
         // A file that does not exist is not even looked at while sound is off.
         Sound s = {};
         sound_load(&s, "wav/no-such-sound.wav", 32);
         v["buffer"] = s.buffer;
-        sound_update();
+        player_sound_update();
         v["count"] = sound_source_count();
     });
     ChildResult r = child.wait();

@@ -15,14 +15,12 @@ constexpr float kTick = 1.0f / 60.0f;
 class GrenadeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test_world::reset();
         grenade_init();
         static bool particles_ready = false;
         if (!particles_ready)
             particles_init();
         particles_ready = true;
-        std::lock_guard<std::mutex> lock(particles.lock);
-        particles.count = 0;
+        test_world::reset();  // no particles left by an earlier test
     }
     void TearDown() override { entitylist_free(&grenades); }
 

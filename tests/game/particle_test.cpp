@@ -17,9 +17,7 @@ void reset() {
         particles_init();
         made = true;
     }
-    test_world::reset();
-    std::lock_guard guard(particles.lock);
-    particles.count = 0;
+    test_world::reset();  // no particles left by an earlier test
 }
 
 Particle* at(int i) {

@@ -5,6 +5,7 @@
 
 #include "game/camera.h"
 #include "game/intent.h"
+#include "game/game_state.h"
 #include "game/player.h"
 #include "ui/hud_ingame.h"
 #include "core/config.h"
@@ -12,12 +13,14 @@
 
 namespace test_world {
 
-// Starts from the empty map (only the bottom layer, the water, is solid), no players, the
-// default camera, nothing held and no actions queued.
+// Starts from the empty map (only the bottom layer, the water, is solid), what a new
+// connection starts with (no players, no mode, an empty inventory and HUD), nothing living on
+// the map, the default camera, nothing held and no actions queued.
 inline void reset() {
     vxl_free(&map);
     vxl_create(&map, 512, 512, 64, nullptr, 0);
-    players_reset();
+    game_reset_connection();
+    game_reset_map();
     std::memset(key_state, 0, sizeof key_state);
     intent = Intent{};
     ingame_state = IngameState{};

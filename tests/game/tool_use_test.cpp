@@ -66,22 +66,17 @@ constexpr float kHalfPi = 1.5707964f;
 class ToolUseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test_world::reset();
         static bool particles_ready = false;
         if (!particles_ready)
             particles_init();
         particles_ready = true;
-        {
-            std::lock_guard<std::mutex> lock(particles.lock);
-            particles.count = 0;
-        }
         grenade_init();
         block_damage_init();
+        test_world::reset();  // no particles, grenades or damage, an empty inventory
         sent.clear();
         local_send_reset();
         local_send_set_sink(capture);
         spread_reset();
-        local_inventory = LocalInventory{};
     }
     void TearDown() override {
         local_send_set_sink(nullptr);

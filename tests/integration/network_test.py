@@ -1,6 +1,8 @@
 """network_test.py — the real client against the project's server on loopback: connect,
 map transfer, the map cache, protocol fallback, refusals and an absent server."""
 
+import ctypes
+import ctypes.util
 import os
 import re
 import shutil
@@ -34,6 +36,38 @@ class Server:
                 self.proc.wait(timeout=5)
             except subprocess.TimeoutExpired:
                 self.proc.kill()
+
+
+class _ClientMessage(ctypes.Structure):
+    # XClientMessageEvent, padded to the size of an XEvent (24 longs).
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+
+def ask_window_to_close(env, window):
+    """What a window manager's close button does: WM_DELETE_WINDOW to the window, which then
+    ends the program the ordinary way (xdotool's windowclose destroys the window instead)."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(env["DISPLAY"].encode())
+    assert display, "no display " + env["DISPLAY"]
+    event = _ClientMessage()
+    event.type = 33  # ClientMessage
+    event.window = int(window)
+    event.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.format = 32
+    event.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    event.data[1] = 0  # CurrentTime
+    x11.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
+    x11.XFlush(display)
+    x11.XCloseDisplay(display)
 
 
 class NetworkTest(unittest.TestCase):
@@ -114,6 +148,27 @@ class NetworkTest(unittest.TestCase):
         self.assertEqual(self.client.wait(timeout=20), 1)
         text = "\n".join(lines.until(lambda l: "Connection failed" in l, timeout=5))
         self.assertEqual(text.count("No response"), 2)  # version 3, then 4
+
+    def test_closing_soon_after_joining_touches_no_ended_window_system(self):
+        # The exit routine ends the connection and the ping thread before the window system;
+        # nothing may call into it afterwards (that logged "[65537] ... not initialized").
+        # Closed a second after joining, several times, as the fault showed in most closes.
+        self.server = Server("--map", MAP)
+        for attempt in range(3):
+            lines = self.start_client(self.server.port)
+            lines.until(lambda l: "Connection to vxp://127.0.0.1:%d successful" % self.server.port in l,
+                        timeout=30)
+            time.sleep(1.0)
+            ask_window_to_close(self.x.env, self.x.find_window("Delvora").split()[0])
+            self.assertEqual(self.client.wait(timeout=20), 0)
+            try:
+                lines.until(lambda l: False, timeout=10)
+            except AssertionError:
+                pass  # the stream ended
+            tail = "\n".join(lines.seen)
+            self.assertNotIn("Major error occured", tail, "attempt %d" % attempt)
+            self.assertNotIn("FATAL", tail, "attempt %d" % attempt)
+            self.assertNotIn("device not closed", tail, "attempt %d" % attempt)
 
     def test_full_server_reason_is_shown(self):
         self.server = Server("--map", MAP, "--max-players", "1")

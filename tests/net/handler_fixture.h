@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "game/camera.h"
+#include "game/game_state.h"
 #include "game/gamemode.h"
 #include "game/grenade.h"
+#include "game/messages.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/weapon.h"
@@ -19,7 +21,6 @@
 #include "net/map_transfer.h"
 #include "net/network.h"
 #include "render/render.h"
-#include "ui/chat.h"
 #include "ui/hud_ingame.h"
 #include "world/map.h"
 #include "world/support.h"
@@ -84,22 +85,10 @@ public:
     static void reset_state() {
         vxl_free(&map);
         vxl_create(&map, 512, 512, 64, nullptr, 0);
-        for (Player& p : players)
-            p = Player{};
-        players_reset();
-        gamemode_reset();
         ingame_state = IngameState{};
-        chat_lines = MessageList{};
-        kill_feed = MessageList{};
-        local_inventory = LocalInventory{};
         camera = Camera{};
         camera_reset();
-        network_joined = false;
-        network_connected = false;
-        kick_reason[0] = 0;
-        map_transfer = MapTransfer{};
-        local_player_id = 0;
-        handlers_install(packet_handlers);
+        handlers_install(network.handlers);
         grenade_init();
         static bool lists_ready = false;
         if (!lists_ready) {
@@ -107,10 +96,12 @@ public:
             support_init();  // the queue only: the tests run the checks themselves
         }
         lists_ready = true;
-        {
-            std::lock_guard<std::mutex> lock(particles.lock);
-            particles.count = 0;
-        }
+        // What a new connection starts from; the handlers stamp with the network's clock.
+        network_reset_connection();
+        map_transfer_reset();
+        game_reset_connection();
+        game_reset_map();
+        network.now = 0.0f;
         SupportCell cell;
         while (channel_try_take(&support_queue, &cell)) {
         }
@@ -122,11 +113,11 @@ protected:
 
     // Through the table, from an exact-size copy so that reading past the end is caught.
     static void send(int id, const Bytes& b) {
-        ASSERT_NE(packet_handlers[id], nullptr) << "no handler for " << id;
+        ASSERT_NE(network.handlers[id], nullptr) << "no handler for " << id;
         std::unique_ptr<uint8_t[]> copy(new uint8_t[b.v.size() + 1]);
         if (!b.v.empty())
             std::memcpy(copy.get(), b.v.data(), b.v.size());
-        packet_handlers[id](copy.get(), b.v.size());
+        network.handlers[id](copy.get(), b.v.size());
     }
 
     // A capture-the-flag game with nothing carried, the local player in slot `local_id`.
@@ -142,8 +133,8 @@ protected:
         send(12, Bytes().u8(id).u8(weapon).u8(team).f32(x).f32(y).f32(z).text(name));
     }
 
-    static std::string chat(int slot = 1) { return chat_lines.slots[slot].text; }
-    static std::string feed(int slot = 1) { return kill_feed.slots[slot].text; }
+    static std::string chat(int slot = 1) { return game_hud.chat_lines.slots[slot].text; }
+    static std::string feed(int slot = 1) { return game_hud.kill_feed.slots[slot].text; }
 };
 
 }  // namespace handler_test

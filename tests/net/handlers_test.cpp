@@ -14,7 +14,7 @@ using handler_test::kGreen;
 TEST_F(HandlerTest, StateDataSetsTeamsModeFogAndTheLocalPlayersStart) {
     map_transfer.map_loading = true;
     map_transfer.map_received = 1234;
-    ingame_state.centre_message.duration = 5.0f;
+    game_hud.centre_message.duration = 5.0f;
     players[7].weapon = 1;  // the slot's weapon decides the local counts
     Bytes b = handler_test::state_head(7, 0);
     b.u8(2).u8(1).u8(5).u8(2);                                        // scores 2:1, limit 5, intel 1 carried
@@ -48,9 +48,9 @@ TEST_F(HandlerTest, StateDataSetsTeamsModeFogAndTheLocalPlayersStart) {
     EXPECT_EQ(local_inventory.ammo_reserve, 120);
     EXPECT_EQ(players[7].block_color[0], 111);
     EXPECT_EQ(camera.mode, CAMERA_OVERVIEW);
-    EXPECT_EQ(ingame_state.selection_screen, 1);
+    EXPECT_TRUE(game_hud.team_selection_due);  // the in-game screen opens the team selection
     EXPECT_FALSE(map_transfer.map_loading);
-    EXPECT_EQ(ingame_state.centre_message.duration, 0.0f);
+    EXPECT_EQ(game_hud.centre_message.duration, 0.0f);
 }
 
 TEST_F(HandlerTest, StateDataReadsTerritoriesAndKeepsTheModeBlockForAnUnknownMode) {
@@ -78,7 +78,7 @@ TEST_F(HandlerTest, CreatePlayerPlacesOthersAndStartsTheLocalGame) {
     create(5, 1, "Eve", 2, 100.0f, 200.0f, 50.0f);
     const Player& eve = players[5];
     EXPECT_EQ(chat(), "Eve joined the Green team");
-    EXPECT_EQ(chat_lines.slots[1].colour, COLOUR_RED);
+    EXPECT_EQ(game_hud.chat_lines.slots[1].colour, COLOUR_RED);
     EXPECT_TRUE(eve.connected && eve.alive);
     EXPECT_EQ(eve.team, 1);
     EXPECT_EQ(eve.weapon, 2);
@@ -89,7 +89,7 @@ TEST_F(HandlerTest, CreatePlayerPlacesOthersAndStartsTheLocalGame) {
     EXPECT_FLOAT_EQ(eve.orientation[0], -1.0f);  // team 1 faces west
     EXPECT_EQ(eve.ammo, 6);
     EXPECT_EQ(eve.ammo_reserve, 48u);
-    EXPECT_FALSE(network_joined);
+    EXPECT_FALSE(network.joined);
     EXPECT_EQ(camera.mode, CAMERA_OVERVIEW);
 
     create(5, 1, "Eve", 2);  // a second announcement of a connected slot says nothing
@@ -97,7 +97,7 @@ TEST_F(HandlerTest, CreatePlayerPlacesOthersAndStartsTheLocalGame) {
 
     local_inventory.health = 7;
     create(3, 0, "Me", 0, 256.0f, 256.0f, 30.0f);
-    EXPECT_TRUE(network_joined);
+    EXPECT_TRUE(network.joined);
     EXPECT_EQ(camera.mode, CAMERA_FIRST_PERSON);
     EXPECT_FLOAT_EQ(camera.yaw, 1.57075f);
     EXPECT_FLOAT_EQ(camera.pitch, 1.57075f);
@@ -220,7 +220,7 @@ TEST_F(HandlerTest, KillsScoreAndFillTheKillFeed) {
         send(16, Bytes().u8(c.victim).u8(c.killer).u8(c.type).u8(5));
         EXPECT_EQ(feed(), c.want_line);
         if (*c.want_line) {
-            EXPECT_EQ(kill_feed.slots[1].colour, c.want_colour);
+            EXPECT_EQ(game_hud.kill_feed.slots[1].colour, c.want_colour);
         }
         EXPECT_EQ(players[c.killer].score, c.want_killer_score);
         EXPECT_EQ(players[c.victim].alive, 0);
@@ -240,16 +240,16 @@ TEST_F(HandlerTest, TheLocalVictimFliesAwayFromItsKillerAndSeesTheHitIndicator) 
     EXPECT_FALSE(camera.following);
     EXPECT_NEAR(camera.death_velocity[0], -3.0f, 1e-5f);  // away from the killer, east of us
     EXPECT_NEAR(camera.death_velocity[1], 0.0f, 1e-5f);
-    EXPECT_FLOAT_EQ(ingame_state.respawn_delay, 7.0f);
-    EXPECT_EQ(ingame_state.last_countdown, 255);
-    EXPECT_FLOAT_EQ(ingame_state.damage_source[0], 104.0f);
-    EXPECT_FLOAT_EQ(ingame_state.damage_source[1], 100.0f);
+    EXPECT_FLOAT_EQ(game_hud.respawn_delay, 7.0f);
+    EXPECT_EQ(game_hud.last_countdown, 255);
+    EXPECT_FLOAT_EQ(game_hud.damage_source[0], 104.0f);
+    EXPECT_FLOAT_EQ(game_hud.damage_source[1], 100.0f);
 
     // Killing oneself: no indicator, and a camera at the origin flies nowhere rather than NaN.
-    ingame_state.damage_source[0] = -1.0f;
+    game_hud.damage_source[0] = -1.0f;
     camera.position[0] = camera.position[1] = camera.position[2] = 0.0f;
     send(16, Bytes().u8(1).u8(1).u8(4).u8(7));
-    EXPECT_FLOAT_EQ(ingame_state.damage_source[0], -1.0f);
+    EXPECT_FLOAT_EQ(game_hud.damage_source[0], -1.0f);
     EXPECT_EQ(camera.death_velocity[0], 0.0f);
 
     players[2].alive = 1;
@@ -264,8 +264,8 @@ TEST_F(HandlerTest, LocalInventoryFollowsHitsRestocksAndReloads) {
 
     send(5, Bytes().u8(42).u8(1).f32(12.5f).f32(99.0f));
     EXPECT_EQ(local_inventory.health, 42);
-    EXPECT_FLOAT_EQ(ingame_state.damage_source[0], 12.5f);
-    EXPECT_FLOAT_EQ(ingame_state.damage_source[1], 99.0f);
+    EXPECT_FLOAT_EQ(game_hud.damage_source[0], 12.5f);
+    EXPECT_FLOAT_EQ(game_hud.damage_source[1], 99.0f);
 
     local_inventory.ammo = 2;
     local_inventory.ammo_reserve = 5;

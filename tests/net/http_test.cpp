@@ -192,17 +192,16 @@ TEST(WebTransfer, RefusedConnectionFailsInsteadOfWaitingForever) {
 TEST(WebTransfer, SilentServerTimesOut) {
     LoopbackHttpServer server;
     server.serve("/silent", LoopbackHttpServer::STALL);
-    float saved = web_timeout_seconds;
-    web_timeout_seconds = 0.5f;
     WebRequest* request = web_get(("http://" + server.host() + "/silent").c_str());
     ASSERT_TRUE(request);
+    EXPECT_FLOAT_EQ(request->timeout_seconds, WEB_TIMEOUT_SECONDS);
+    request->timeout_seconds = 0.5f;
     for (int i = 0; i < 20; i++) {  // well inside the time-out: still waiting
         EXPECT_EQ(web_process(request), WEB_PENDING);
         usleep(500);
     }
     EXPECT_EQ(web_wait(request), WEB_FAILED);
     web_release(request);
-    web_timeout_seconds = saved;
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ protected:
     void SetUp() override {
         players_reset();
         local_player_id = kId;
-        network_joined = false;
+        network.joined = false;
         intent = Intent{};
         sent.clear();
         local_send_reset();
@@ -52,7 +52,7 @@ protected:
     }
     void TearDown() override {
         local_send_set_sink(nullptr);
-        network_joined = false;
+        network.joined = false;
     }
     static IntentAction shot(uint8_t buttons) {
         IntentAction a{};
@@ -165,7 +165,7 @@ TEST_F(LocalSendTest, ShotsAndTheStateChangesShareOneCachePerKind) {
     p.team = 0;
     p.held_tool = TOOL_GUN;
     p.orientation[0] = 1.0f;
-    network_joined = true;
+    network.joined = true;
     network_send_local(10.0f);  // the whole state once
     sent.clear();
 
@@ -204,7 +204,7 @@ TEST_F(LocalSendTest, ActionsGoOutBeforeTheJoinedStateAndWithoutIt) {
     Player& p = players[kId];
     p.connected = p.alive = 1;
     p.team = 1;
-    network_joined = true;
+    network.joined = true;
     sent.clear();
     IntentAction reload{};
     reload.kind = INTENT_RELOAD;

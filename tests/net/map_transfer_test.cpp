@@ -14,7 +14,6 @@
 
 #include "net/handlers.h"
 #include "net/map_transfer.h"
-#include "render/chunk.h"
 #include "world/map.h"
 
 namespace {
@@ -63,13 +62,8 @@ uint32_t marker_color_now(int x, int y, int z) {
 
 class MapTransferTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static bool chunks_ready = false;
-        if (!chunks_ready)
-            chunk_init(&map, 0);  // queues only: a new map queues its chunks, nobody meshes them
-        chunks_ready = true;
-    }
     void SetUp() override {
+        map_transfer_take_replaced();
         old_cwd = std::filesystem::current_path();
         dir = std::filesystem::temp_directory_path() / ("delvora-map-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir / "cache");
@@ -100,10 +94,13 @@ TEST_F(MapTransferTest, StreamedMapReplacesTheWorld) {
     send_stream(stream, 8192);
     EXPECT_EQ(map_transfer.map_received, int32_t(stream.size()));
     EXPECT_EQ(marker_color_now(100, 200, 30), 0u);  // nothing changes before the state packet
+    EXPECT_FALSE(map_transfer_take_replaced());
     std::vector<uint8_t> state = state_data();
     read_PacketStateData(state.data(), state.size());
     EXPECT_FALSE(map_transfer.map_loading);
     EXPECT_EQ(marker_color_now(100, 200, 30), 0x123456u);
+    EXPECT_TRUE(map_transfer_take_replaced());  // once: the chunks are rebuilt once
+    EXPECT_FALSE(map_transfer_take_replaced());
 }
 
 TEST_F(MapTransferTest, CachedMapIsLoadedAtTheAnnouncementAndMapDataIsDropped) {
@@ -120,12 +117,14 @@ TEST_F(MapTransferTest, CachedMapIsLoadedAtTheAnnouncementAndMapDataIsDropped) {
     read_PacketMapStart(start.data(), start.size());
     EXPECT_TRUE(map_transfer.map_cached);
     EXPECT_EQ(marker_color_now(5, 6, 40), 0xABCDEFu);
+    EXPECT_TRUE(map_transfer_take_replaced());
     // a different map still streams in, and is discarded
     send_stream(zlib_compress(marker_map(7, 7, 7, 0x111111)), 4096);
     std::vector<uint8_t> state = state_data();
     read_PacketStateData(state.data(), state.size());
     EXPECT_EQ(marker_color_now(5, 6, 40), 0xABCDEFu);
     EXPECT_EQ(marker_color_now(7, 7, 7), 0u);
+    EXPECT_FALSE(map_transfer_take_replaced());
 }
 
 TEST_F(MapTransferTest, BadStreamsLeaveTheOldMap) {
@@ -141,6 +140,7 @@ TEST_F(MapTransferTest, BadStreamsLeaveTheOldMap) {
         send_stream(*stream, 8192);
         std::vector<uint8_t> state = state_data();
         read_PacketStateData(state.data(), state.size());
+        EXPECT_FALSE(map_transfer_take_replaced());
         std::shared_lock<std::shared_mutex> lock(map_lock);
         EXPECT_TRUE(vxl_is_solid(&map, 0, 0, 63));
         EXPECT_FALSE(vxl_is_solid(&map, 1, 2, 3));

@@ -2,7 +2,6 @@
 // fallback, disconnect reasons, unknown ids, and which local changes go out when.
 #include <gtest/gtest.h>
 
-#include <GLFW/glfw3.h>
 #include <enet/enet.h>
 
 #include <atomic>
@@ -25,6 +24,7 @@
 #include "net/network.h"
 #include "net/packet.h"
 #include "render/chunk.h"
+#include "game/messages.h"
 #include "ui/hud_ingame.h"
 #include "world/map.h"
 
@@ -113,14 +113,33 @@ private:
     std::thread thread_;
 };
 
+// The test's clock, in the seconds the client counts in; no window system is involved.
+float test_clock() {
+    static const auto start = std::chrono::steady_clock::now();
+    return std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Runs the client's per-frame sending and service for a while.
 void pump(double seconds) {
-    double end = glfwGetTime() + seconds;
-    while (glfwGetTime() < end) {
-        network_send_local(float(glfwGetTime()));
-        network_update();
+    double end = test_clock() + seconds;
+    while (test_clock() < end) {
+        network_send_local(test_clock());
+        network_update(test_clock());
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+// Runs the per-frame service until done() holds, at most limit seconds; whether it held.
+template <typename Done>
+bool pump_until(Done done, double limit = 10.0) {
+    double end = test_clock() + limit;
+    while (!done()) {
+        if (test_clock() > end)
+            return false;
+        network_update(test_clock());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 int count_id(const std::vector<std::vector<uint8_t>>& packets, int id) {
@@ -137,7 +156,6 @@ protected:
         if (ready)
             return;
         ready = true;
-        ASSERT_TRUE(glfwInit());  // the client's clock
         // network_init starts the LAN discovery; it must stay on loopback.
         std::snprintf(network_settings.lan_broadcast, sizeof network_settings.lan_broadcast, "127.0.0.1");
         vxl_create(&map, 512, 512, 64, nullptr, 0);
@@ -145,7 +163,7 @@ protected:
         ASSERT_TRUE(network_init());
     }
     void TearDown() override {
-        if (network_connected)
+        if (network.connected)
             network_disconnect();
         server.reset();
     }
@@ -155,8 +173,8 @@ protected:
         server = std::make_unique<TestServer>(refuse_version);
         char address[64];
         std::snprintf(address, sizeof address, "vxp://127.0.0.1:%d", server->port);
-        ASSERT_TRUE(network_connect(address));
-        EXPECT_TRUE(network_connected);
+        ASSERT_TRUE(network_connect(address, test_clock));
+        EXPECT_TRUE(network.connected);
     }
     std::unique_ptr<TestServer> server;
     // A joined, living local player standing at a fixed place.
@@ -168,13 +186,33 @@ protected:
         p.team = 0;
         p.pos[0] = 100, p.pos[1] = 40, p.pos[2] = 100;
         p.orientation[0] = 1, p.orientation[1] = 0, p.orientation[2] = 0;
-        network_joined = true;
+        network.joined = true;
     }
 };
 
 TEST_F(NetworkTest, WrongProtocolIsRetriedWithVersionFour) {
     connect(3);
     EXPECT_EQ(server->versions_seen(), (std::vector<uint32_t>{3, 4}));
+}
+
+// The first second of a connection, in which a refusal may still come, is timed by the clock
+// the caller gives: one that runs ten times fast ends it after a tenth of the updates.
+float fast_clock_calls = 0;
+float fast_clock() {
+    return 0.1f * fast_clock_calls++;
+}
+
+TEST_F(NetworkTest, ProbationSecondIsTimedByTheCallersClock) {
+    server = std::make_unique<TestServer>(99);
+    char address[64];
+    std::snprintf(address, sizeof address, "vxp://127.0.0.1:%d", server->port);
+    fast_clock_calls = 0;
+    ASSERT_TRUE(network_connect(address, fast_clock));
+    EXPECT_TRUE(network.connected);
+    // One reading before connecting (0.0), the start of the second (0.1), then one per update
+    // (at 0.1 to 1.0) and the reading that ends the second (1.1).
+    EXPECT_EQ(fast_clock_calls, 12.0f);
+    EXPECT_FLOAT_EQ(network.now, 1.0f);  // the clock of the last update
 }
 
 TEST_F(NetworkTest, ServerDisconnectShowsItsReason) {
@@ -194,30 +232,38 @@ TEST_F(NetworkTest, ServerDisconnectShowsItsReason) {
             std::vector<uint8_t> chat = {17, 255, 2};
             chat.insert(chat.end(), c.kick, c.kick + std::strlen(c.kick) + 1);
             server->send(chat);
+            ASSERT_TRUE(pump_until([&] { return std::strcmp(network.kick_reason, c.kick) == 0; }));
         }
-        pump(0.3);
+        // Someone of this connection and a chat line: the disconnect clears them.
+        players[4].connected = 1;
+        message_add(&game_hud.chat_lines, "still here", COLOUR_WHITE, 0.0f);
         server->kick(c.code);
-        double end = glfwGetTime() + 3;
+        double end = test_clock() + 3;
         bool dropped = false;
-        while (glfwGetTime() < end && !dropped) {
-            dropped = !network_update();
+        while (test_clock() < end && !dropped) {
+            dropped = network_update(test_clock()) == NETWORK_EVENT_DISCONNECTED;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         EXPECT_TRUE(dropped) << c.code;
-        EXPECT_FALSE(network_connected);
-        EXPECT_STREQ(ingame_state.centre_message.text, c.shown);
-        EXPECT_FLOAT_EQ(ingame_state.centre_message.duration, 10.0f);
+        EXPECT_FALSE(network.connected);
+        EXPECT_FALSE(network.joined);
+        EXPECT_STREQ(network.disconnect_reason, c.shown);
+        EXPECT_FALSE(players[4].connected);
+        EXPECT_STREQ(game_hud.chat_lines.slots[1].text, "");
+        // The next update reports nothing more.
+        EXPECT_EQ(network_update(test_clock()), NETWORK_EVENT_NONE);
+        EXPECT_STREQ(game_hud.centre_message.text, c.shown);
+        EXPECT_FLOAT_EQ(game_hud.centre_message.duration, 10.0f);
     }
 }
 
 TEST_F(NetworkTest, UnknownIdsAreDroppedAndTheConnectionGoesOn) {
     connect();
-    uint32_t before = packets_received;
+    uint32_t before = network.packets_received;
     server->send({29, 1, 2});
     server->send({200});
-    pump(0.5);
-    EXPECT_EQ(packets_received, before + 2);
-    EXPECT_TRUE(network_connected);
+    EXPECT_TRUE(pump_until([&] { return network.packets_received == before + 2; }));
+    EXPECT_TRUE(network.connected);
 }
 
 TEST_F(NetworkTest, LocalChangesGoOutOnlyWhenTheRulesSaySo) {
@@ -280,7 +326,7 @@ TEST_F(NetworkTest, SelectionKeysSendTheJoinRequestAndLaterTheChanges) {
     local_player_id = 2;
     players[2].block_color[0] = 1, players[2].block_color[1] = 2, players[2].block_color[2] = 3;
     std::snprintf(settings.name, sizeof settings.name, "%s", "Deuce");
-    network_joined = false;
+    network.joined = false;
     auto press = [](KeyId id) { hud_ingame.on_key(int(id), 0, 0, 0); };
     auto last = [this] {
         auto got = server->packets();
@@ -303,7 +349,7 @@ TEST_F(NetworkTest, SelectionKeysSendTheJoinRequestAndLaterTheChanges) {
     pump(0.3);
     EXPECT_EQ(last(), join_spectator);
 
-    network_joined = true;
+    network.joined = true;
     server->clear();
     press(KeyId::change_team);
     press(KeyId::select_1);
@@ -338,11 +384,23 @@ TEST_F(NetworkTest, ExtensionNegotiationsAreAnsweredByteForByte) {
         {"empty ext info", {60}, {}},
     };
     connect();
+    uint8_t serial = 0;
     for (const Case& c : cases) {
+        // A handshake after the case: the channel is ordered, so once its echo is back every
+        // answer to the case has arrived before it.
+        const Packet marker = {31, 'e', 'n', 'd', serial++};
+        Packet echo = marker;
+        echo[0] = 32;
         server->clear();
         server->send(c.in);
-        pump(0.25);
-        EXPECT_EQ(server->packets(), c.out) << c.what;
+        server->send(marker);
+        std::vector<Packet> got;
+        ASSERT_TRUE(pump_until([&] {
+            got = server->packets();
+            return !got.empty() && got.back() == echo;
+        })) << c.what;
+        got.pop_back();
+        EXPECT_EQ(got, c.out) << c.what;
     }
     // The revision is seven lower-case hexadecimal digits.
     std::string rev = EXT_SOURCE_REVISION;
@@ -358,7 +416,8 @@ TEST_F(NetworkTest, ExtensionListIsLoggedWithItsPacketlessIds) {
     log_set_console(console, false);
     server->send({60, 2, 0x00, 1, 0xC1, 2});
     server->send({60, 0});
-    pump(0.3);
+    // Both lists are answered; the second answer comes after the second log lines.
+    pump_until([&] { return count_id(server->packets(), 60) == 2; });
     log_set_console(stderr, false);
     std::fclose(console);
     std::string got(text, size);

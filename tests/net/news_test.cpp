@@ -87,28 +87,27 @@ TEST(NewsParse, TilesInArrayOrderWithTheirImages) {
     EXPECT_STREQ(t->url, "http://127.0.0.1/a");
     EXPECT_FLOAT_EQ(t->tilesize, 1.5f);
     EXPECT_EQ(t->color, 0xFF0000);
-    ASSERT_TRUE(t->texture.pixels);
-    EXPECT_EQ(t->texture.width, 3u);
-    EXPECT_EQ(t->texture.height, 2u);
-    EXPECT_EQ(t->texture.pixels[0], 0x7f);
-    EXPECT_EQ(t->texture.name, 0u);  // textures are made on the GL thread later
+    ASSERT_TRUE(t->image.pixels);
+    EXPECT_EQ(t->image.width, 3u);
+    EXPECT_EQ(t->image.height, 2u);
+    EXPECT_EQ(t->image.pixels[0], 0x7f);
 
     t = t->next;
     EXPECT_STREQ(t->caption, "No picture");
-    EXPECT_EQ(t->texture.pixels, nullptr);
+    EXPECT_EQ(t->image.pixels, nullptr);
     EXPECT_EQ(t->color, -1);  // 0xFFFFFFFF as a 32-bit value
     EXPECT_FLOAT_EQ(t->tilesize, 0.0f);
     for (const char* caption : {"Bad picture", "Not a PNG", "Too large"}) {
         t = t->next;
         EXPECT_STREQ(t->caption, caption);
-        EXPECT_EQ(t->texture.pixels, nullptr);
+        EXPECT_EQ(t->image.pixels, nullptr);
     }
     t = t->next;  // every field mistyped
     EXPECT_STREQ(t->caption, "");
     EXPECT_STREQ(t->url, "");
     EXPECT_FLOAT_EQ(t->tilesize, 0.0f);
     EXPECT_EQ(t->color, int32_t(0xFFFFFFFFu));  // held to the 32-bit range
-    EXPECT_EQ(t->texture.pixels, nullptr);
+    EXPECT_EQ(t->image.pixels, nullptr);
     t = t->next;
     EXPECT_STREQ(t->caption, "");
     news_free(tiles);

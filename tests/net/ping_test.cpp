@@ -3,7 +3,6 @@
 // answer parser and the server list's ordering.
 #include <gtest/gtest.h>
 
-#include <GLFW/glfw3.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -159,12 +158,10 @@ protected:
         if (ready)
             return;
         ready = true;
-        ASSERT_TRUE(glfwInit());  // the client's clock
         ASSERT_EQ(enet_initialize(), 0);
         std::snprintf(network_settings.lan_broadcast, sizeof network_settings.lan_broadcast, "127.0.0.1");
-        ping_timings = {0.5f, 3, 8.0f};
         ASSERT_TRUE(start_lan_server());
-        ASSERT_TRUE(ping_init());
+        ASSERT_TRUE(ping_init({0.5f, 3, 8.0f}));
     }
     static void TearDownTestSuite() {
         if (lan_server.pid > 0) {
@@ -180,14 +177,14 @@ protected:
         std::snprintf(e.identifier, sizeof e.identifier, "%s", identifier.c_str());
         std::snprintf(e.name, sizeof e.name, "%s", name);
         e.ping = -1;
-        std::lock_guard<std::mutex> lock(serverlist_lock);
-        list_add(&serverlist_entries, &e);
+        std::lock_guard<std::mutex> lock(serverlist.lock);
+        list_add(&serverlist.entries, &e);
     }
     // The entry of that identifier as it is now; false when none is listed.
     static bool find(const std::string& identifier, ServerEntry* out) {
-        std::lock_guard<std::mutex> lock(serverlist_lock);
-        for (int i = 0; i < serverlist_entries.count; i++) {
-            ServerEntry* e = list_at<ServerEntry>(&serverlist_entries, i);
+        std::lock_guard<std::mutex> lock(serverlist.lock);
+        for (int i = 0; i < serverlist.entries.count; i++) {
+            ServerEntry* e = list_at<ServerEntry>(&serverlist.entries, i);
             if (identifier == e->identifier) {
                 *out = *e;
                 return true;
@@ -274,20 +271,24 @@ TEST_F(PingTest, SilentWrongAndLateAnswersAreTimedOrDropped) {
     }
 }
 
-// Last of the suite: the sockets are gone for the rest of the process.
-TEST_F(PingTest, ClosedSocketsEndPingingButNotTheThread) {
+// Last of the suite: the sockets are gone for the rest of the process. The thread ends with
+// them, so nothing of it runs while the process tears down the window system.
+TEST_F(PingTest, ClosedSocketsEndPingingAndTheThread) {
     Responder server({"HI"}, 0ms);
     std::string identifier = "vxp://127.0.0.1:" + std::to_string(server.port);
     list(identifier, "after exit");
+    ASSERT_TRUE(ping_thread_running());
+    ASSERT_TRUE(ping_sockets_open());
     ping_close();
-    EXPECT_EQ(ping_socket, ENET_SOCKET_NULL);
-    EXPECT_EQ(lan_socket, ENET_SOCKET_NULL);
+    EXPECT_FALSE(ping_thread_running());
+    EXPECT_FALSE(ping_sockets_open());
     EXPECT_FALSE(ping_server(identifier.c_str(), "127.0.0.1", server.port));
-    std::this_thread::sleep_for(200ms);  // the thread goes on over closed sockets
     ServerEntry e{};
     ASSERT_TRUE(find(identifier, &e));
     EXPECT_EQ(e.ping, -1);
     EXPECT_EQ(server.hellos, 0);
+    ping_close();  // a second close (the exit routine after a test's) does nothing more
+    EXPECT_FALSE(ping_thread_running());
 }
 
 TEST(PingAnswer, OnlyHiAloneOrFollowedByANulCounts) {
@@ -390,11 +391,11 @@ TEST(ServerList, PingResultsAndLanServersKeepTheBrowserOrder) {
         return e;
     };
     {
-        std::lock_guard<std::mutex> lock(serverlist_lock);
-        list_clear(&serverlist_entries);
+        std::lock_guard<std::mutex> lock(serverlist.lock);
+        list_clear(&serverlist.entries);
         for (const ServerEntry& e : {entry("b", 10, 80, "vxp://2"), entry("c", 10, -1, "vxp://3"),
                                      entry("a", 10, 80, "vxp://1"), entry("empty", 0, 5, "vxp://4")})
-            list_add(&serverlist_entries, &e);
+            list_add(&serverlist.entries, &e);
     }
     serverlist_ping_result(nullptr, 0.0501f, "vxp://3");  // 50.1 ms shows as 51
     serverlist_ping_result(nullptr, 0.5f, "vxp://unknown");
@@ -402,11 +403,11 @@ TEST(ServerList, PingResultsAndLanServersKeepTheBrowserOrder) {
     serverlist_ping_result(&lan, 0.3f, nullptr);
 
     std::vector<std::string> order;
-    std::lock_guard<std::mutex> lock(serverlist_lock);
-    for (int i = 0; i < serverlist_entries.count; i++)
-        order.push_back(list_at<ServerEntry>(&serverlist_entries, i)->name);
+    std::lock_guard<std::mutex> lock(serverlist.lock);
+    for (int i = 0; i < serverlist.entries.count; i++)
+        order.push_back(list_at<ServerEntry>(&serverlist.entries, i)->name);
     EXPECT_EQ(order, (std::vector<std::string>{"lan", "c", "a", "b", "empty"}));
-    EXPECT_EQ(list_at<ServerEntry>(&serverlist_entries, 1)->ping, 51);
+    EXPECT_EQ(list_at<ServerEntry>(&serverlist.entries, 1)->ping, 51);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // whole fetch of list, version and news from a loopback HTTP server.
 #include <gtest/gtest.h>
 
-#include <GLFW/glfw3.h>
 #include <enet/enet.h>
 
 #include <atomic>
@@ -115,20 +114,20 @@ TEST(ServerlistParse, KeepsAtMostTheLimit) {
 TEST(ServerlistPingResult, LanAnswersStopAtTheListLimit) {
     ServerEntry filler{};
     {
-        std::lock_guard<std::mutex> lock(serverlist_lock);
-        list_clear(&serverlist_entries);
+        std::lock_guard<std::mutex> lock(serverlist.lock);
+        list_clear(&serverlist.entries);
         for (int i = 0; i < SERVERLIST_MAX + SERVERLIST_LAN_MAX - 1; i++)
-            list_add(&serverlist_entries, &filler);
+            list_add(&serverlist.entries, &filler);
     }
     ServerEntry lan{};
     std::strcpy(lan.name, "lan");
     std::strcpy(lan.country, "LAN");
     for (int i = 0; i < 3; i++)
         serverlist_ping_result(&lan, 0.1f, nullptr);
-    std::lock_guard<std::mutex> lock(serverlist_lock);
-    EXPECT_EQ(serverlist_entries.count, SERVERLIST_MAX + SERVERLIST_LAN_MAX);
-    EXPECT_STREQ(list_at<ServerEntry>(&serverlist_entries, 0)->name, "lan");
-    list_clear(&serverlist_entries);
+    std::lock_guard<std::mutex> lock(serverlist.lock);
+    EXPECT_EQ(serverlist.entries.count, SERVERLIST_MAX + SERVERLIST_LAN_MAX);
+    EXPECT_STREQ(list_at<ServerEntry>(&serverlist.entries, 0)->name, "lan");
+    list_clear(&serverlist.entries);
 }
 
 TEST(ServerlistVersion, OnlyTheExactVersionIsCurrent) {
@@ -145,14 +144,14 @@ TEST(ServerlistVersion, OnlyTheExactVersionIsCurrent) {
     }
 }
 
-// Polls until the list has come in and the version and news requests are done.
-void poll_until_fetched() {
+// Polls at the clock `now` until the list has come in and the version and news requests are done.
+void poll_until_fetched(float now = 0.0f) {
     for (int i = 0; i < 3000 && (serverlist_fetching() || !serverlist_news_loaded()); i++) {
-        serverlist_poll_transfers();
+        serverlist_poll_transfers(now);
         usleep(1000);
     }
     for (int i = 0; i < 50; i++) {  // the version request may finish a moment later
-        serverlist_poll_transfers();
+        serverlist_poll_transfers(now);
         usleep(1000);
     }
 }
@@ -163,10 +162,10 @@ struct Row {
 };
 
 std::vector<Row> listed() {
-    std::lock_guard<std::mutex> lock(serverlist_lock);
+    std::lock_guard<std::mutex> lock(serverlist.lock);
     std::vector<Row> rows;
-    for (int i = 0; i < serverlist_entries.count; i++) {
-        const ServerEntry* e = list_at<ServerEntry>(&serverlist_entries, i);
+    for (int i = 0; i < serverlist.entries.count; i++) {
+        const ServerEntry* e = list_at<ServerEntry>(&serverlist.entries, i);
         rows.push_back({e->name, e->players_current});
     }
     return rows;
@@ -187,7 +186,7 @@ TEST(ServerlistFetch, ListVersionAndNewsFromTheSettingsHosts) {
     service.serve("/qz/version/", LoopbackHttpServer::ok("v0.1.6", "text/plain"));
     service.serve("/qz/news/", LoopbackHttpServer::ok(R"([{"caption":"Hello","url":"http://127.0.0.1/"},7])"));
 
-    serverlist_fetch();
+    serverlist_fetch(0.0f);
     EXPECT_TRUE(serverlist_fetching());
     poll_until_fetched();
 
@@ -202,12 +201,12 @@ TEST(ServerlistFetch, ListVersionAndNewsFromTheSettingsHosts) {
     EXPECT_EQ(serverlist_players_total(), 22);
     EXPECT_TRUE(serverlist_new_version());
     ASSERT_TRUE(serverlist_news_loaded());
-    ASSERT_TRUE(news_tiles);
-    EXPECT_STREQ(news_tiles->caption, "Hello");
-    EXPECT_STREQ(news_tiles->url, "http://127.0.0.1/");
-    ASSERT_TRUE(news_tiles->next);
-    EXPECT_STREQ(news_tiles->next->caption, "");
-    EXPECT_EQ(news_tiles->next->next, nullptr);
+    ASSERT_TRUE(news.tiles);
+    EXPECT_STREQ(news.tiles->caption, "Hello");
+    EXPECT_STREQ(news.tiles->url, "http://127.0.0.1/");
+    ASSERT_TRUE(news.tiles->next);
+    EXPECT_STREQ(news.tiles->next->caption, "");
+    EXPECT_EQ(news.tiles->next->next, nullptr);
 
     ASSERT_EQ(master.requests().size(), 1u);
     EXPECT_EQ(master.requests()[0],
@@ -218,7 +217,7 @@ TEST(ServerlistFetch, ListVersionAndNewsFromTheSettingsHosts) {
     // that is no array empties the browser.
     service.serve("/qz/version/", LoopbackHttpServer::ok("v0.1.5", "text/plain"));
     master.serve("/serverlist.json", LoopbackHttpServer::ok(R"({"servers":[]})"));
-    serverlist_fetch();
+    serverlist_fetch(0.0f);
     poll_until_fetched();
     EXPECT_TRUE(listed().empty());
     EXPECT_EQ(serverlist_players_total(), 0);
@@ -234,23 +233,28 @@ TEST(ServerlistFetch, FailedListIsFetchedAgainAfterAPause) {
                   service.host().c_str());
     master.serve("/serverlist.json", "HTTP/1.0 500 Internal Server Error\r\n\r\n");
     service.serve("/qz/news/", LoopbackHttpServer::ok("[]"));
-    serverlist_retry_seconds = 0.2f;
-    serverlist_fetch();
+    // The test's clock stands still at 100 s while the failure comes in.
+    serverlist_fetch(100.0f);
     while (master.requests().empty())
-        serverlist_poll_transfers();
-    for (int i = 0; i < 50; i++) {  // the failure comes in; no second request right away
-        serverlist_poll_transfers();
+        serverlist_poll_transfers(100.0f);
+    for (int i = 0; i < 3000 && !serverlist_waiting_to_retry(); i++) {  // the failure comes in
+        serverlist_poll_transfers(100.0f);
         usleep(1000);
     }
+    ASSERT_TRUE(serverlist_waiting_to_retry());
+    serverlist_poll_transfers(100.0f);  // no second request right away
     EXPECT_TRUE(serverlist_fetching());
     EXPECT_EQ(master.requests().size(), 1u);
 
     master.serve("/serverlist.json", LoopbackHttpServer::ok(R"([{"name":"Back"}])"));
-    poll_until_fetched();
+    // Just before the pause is over nothing is started; at its end the list is asked again.
+    for (int i = 0; i < 50; i++)
+        serverlist_poll_transfers(100.0f + SERVERLIST_RETRY_SECONDS - 0.01f);
+    EXPECT_EQ(master.requests().size(), 1u);
+    poll_until_fetched(100.0f + SERVERLIST_RETRY_SECONDS);
     EXPECT_EQ(master.requests().size(), 2u);
     ASSERT_EQ(listed().size(), 1u);
     EXPECT_EQ(listed()[0].name, "Back");
-    serverlist_retry_seconds = 5.0f;
 }
 
 // A game server's ping port on loopback that answers every "HELLO" with "HI".
@@ -295,13 +299,11 @@ private:
 };
 
 TEST(ServerlistFetch, ListedServersArePingedAndReordered) {
-    ASSERT_TRUE(glfwInit());  // the client's clock
     ASSERT_EQ(enet_initialize(), 0);
     std::snprintf(network_settings.lan_broadcast, sizeof network_settings.lan_broadcast, "127.0.0.1");
     // A loopback "HI" can beat its request into the ping thread's table and be dropped as
     // unknown; the thread's own resend is timed then, soon with a short resend time.
-    ping_timings.resend_after = 0.3f;
-    ASSERT_TRUE(ping_init());
+    ASSERT_TRUE(ping_init({0.3f, PING_TIMINGS_DEFAULT.resends, PING_TIMINGS_DEFAULT.lan_window}));
     HelloServer game;
     LoopbackHttpServer master, service;
     std::snprintf(network_settings.master_server, sizeof network_settings.master_server, "%s",
@@ -317,16 +319,16 @@ TEST(ServerlistFetch, ListedServersArePingedAndReordered) {
                                         R"({"name":"Zed","players_current":4,"identifier":")" +
                                         answering + R"("}])"));
     service.serve("/qz/news/", LoopbackHttpServer::ok("[]"));
-    serverlist_fetch();
+    serverlist_fetch(0.0f);
     poll_until_fetched();
 
     int ping = -1;
     std::vector<Row> rows;
     for (int i = 0; i < 3000 && ping < 0; i++) {
         usleep(1000);
-        std::lock_guard<std::mutex> lock(serverlist_lock);
-        for (int j = 0; j < serverlist_entries.count; j++) {
-            const ServerEntry* e = list_at<ServerEntry>(&serverlist_entries, j);
+        std::lock_guard<std::mutex> lock(serverlist.lock);
+        for (int j = 0; j < serverlist.entries.count; j++) {
+            const ServerEntry* e = list_at<ServerEntry>(&serverlist.entries, j);
             if (std::strcmp(e->name, "Zed") == 0)
                 ping = e->ping;
         }

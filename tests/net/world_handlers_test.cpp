@@ -49,7 +49,7 @@ TEST_F(HandlerTest, ChatLinesCarryPrefixAndColour) {
         send(20, Bytes().u8(4));
         send(17, Bytes().u8(c.sender).u8(c.type).text(c.text));
         EXPECT_EQ(chat(), c.want_line);
-        EXPECT_EQ(chat_lines.slots[1].colour, c.want_colour);
+        EXPECT_EQ(game_hud.chat_lines.slots[1].colour, c.want_colour);
     }
 }
 
@@ -67,7 +67,7 @@ TEST_F(HandlerTest, KickReasonAndNoticesGoWhereTheyBelong) {
     start_ctf(0);
     create(1, 0, "Alice");
     send(17, Bytes().u8(255).u8(2).text("You were kicked for spamming"));
-    EXPECT_STREQ(kick_reason, "You were kicked ");  // 16 characters
+    EXPECT_STREQ(network.kick_reason, "You were kicked ");  // 16 characters
     EXPECT_EQ(chat(), "Alice joined the Blue team");  // and no line
 
     struct Notice {
@@ -76,18 +76,18 @@ TEST_F(HandlerTest, KickReasonAndNoticesGoWhereTheyBelong) {
     };
     const Notice notices[] = {{3, COLOUR_RED}, {4, COLOUR_WHITE}, {5, COLOUR_YELLOW}, {6, COLOUR_RED}};
     for (const Notice& n : notices) {
-        ingame_state.centre_message = CentreMessage{};
+        game_hud.centre_message = CentreMessage{};
         send(17, Bytes().u8(1).u8(n.type).text("Notice " + std::to_string(n.type)));
-        EXPECT_EQ(std::string(ingame_state.centre_message.text), "Notice " + std::to_string(n.type));
-        EXPECT_EQ(ingame_state.centre_message.color, n.colour) << int(n.type);
-        EXPECT_FLOAT_EQ(ingame_state.centre_message.duration, 5.0f);
+        EXPECT_EQ(std::string(game_hud.centre_message.text), "Notice " + std::to_string(n.type));
+        EXPECT_EQ(game_hud.centre_message.color, n.colour) << int(n.type);
+        EXPECT_FLOAT_EQ(game_hud.centre_message.duration, 5.0f);
     }
     EXPECT_EQ(chat(), "Alice joined the Blue team");
 
-    ingame_state.centre_message = CentreMessage{};
+    game_hud.centre_message = CentreMessage{};
     send(17, Bytes().u8(1).u8(7).text("what"));  // no meaning: dropped
     EXPECT_EQ(chat(), "Alice joined the Blue team");
-    EXPECT_EQ(ingame_state.centre_message.duration, 0.0f);
+    EXPECT_EQ(game_hud.centre_message.duration, 0.0f);
 }
 
 TEST_F(HandlerTest, IntelIsTakenDroppedAndAWinningCaptureEndsTheRound) {
@@ -116,9 +116,9 @@ TEST_F(HandlerTest, IntelIsTakenDroppedAndAWinningCaptureEndsTheRound) {
 
     send(23, Bytes().u8(1).u8(1));  // Alice wins
     EXPECT_EQ(chat(), "Alice has captured the Green Intel");
-    EXPECT_STREQ(ingame_state.centre_message.text, "Blue Team Wins!");
-    EXPECT_EQ(ingame_state.centre_message.color, COLOUR_RED);
-    EXPECT_FLOAT_EQ(ingame_state.centre_message.duration, 5.0f);
+    EXPECT_STREQ(game_hud.centre_message.text, "Blue Team Wins!");
+    EXPECT_EQ(game_hud.centre_message.color, COLOUR_RED);
+    EXPECT_FLOAT_EQ(game_hud.centre_message.duration, 5.0f);
     EXPECT_EQ(game_mode.ctf.team_score[0], 0);
     EXPECT_EQ(game_mode.ctf.team_score[1], 0);
     EXPECT_EQ(players[1].score, 10);
@@ -142,20 +142,20 @@ TEST_F(HandlerTest, TerritoriesAreNamedByTheirSquareAndGuardedByTheCount) {
     send(21, Bytes().u8(0).u8(0).u8(0));
     EXPECT_EQ(game_mode.tc.territories[0].team, 0);
     EXPECT_EQ(chat(), "Blue have captured B5");
-    EXPECT_EQ(ingame_state.centre_message.duration, 0.0f);
+    EXPECT_EQ(game_hud.centre_message.duration, 0.0f);
 
     send(21, Bytes().u8(1).u8(1).u8(1));
     EXPECT_EQ(chat(), "Green have captured H1");
-    EXPECT_STREQ(ingame_state.centre_message.text, "Green Team Wins!");
+    EXPECT_STREQ(game_hud.centre_message.text, "Green Team Wins!");
 
     send(21, Bytes().u8(2).u8(0).u8(1));  // index 2 is not in use
     EXPECT_EQ(chat(), "Green have captured H1");
     EXPECT_EQ(game_mode.tc.territories[2].team, 0);
 
     send(22, Bytes().u8(1).u8(0).u8(0xFE).f32(1.5f));  // rate -2, progress clamped
-    EXPECT_EQ(progress_bar.territory, 1);
-    EXPECT_FLOAT_EQ(progress_bar.rate, -2.0f);
-    EXPECT_FLOAT_EQ(progress_bar.progress, 1.0f);
+    EXPECT_EQ(game_mode.progress_bar.territory, 1);
+    EXPECT_FLOAT_EQ(game_mode.progress_bar.rate, -2.0f);
+    EXPECT_FLOAT_EQ(game_mode.progress_bar.progress, 1.0f);
 
     send(11, Bytes().u8(1).u8(1).f32(64.0f).f32(64.0f).f32(30.0f));
     EXPECT_FLOAT_EQ(game_mode.tc.territories[1].pos[0], 64.0f);

@@ -95,16 +95,17 @@ TEST(Hud, ContextGetsSetUpBeforeInitAndEmptyEntriesAreSkipped) {
 }
 
 TEST(Hud, ChatInputTakesTypedCharactersOnlyWhileOpenAndUpTo128) {
-    std::memset(&chat_lines, 0, sizeof chat_lines);
+    chat_input = ChatInput{};
+    game_hud.chat_lines = MessageList{};
     ingame_state.chat_mode = 0;
     chat_input_type('a');
-    EXPECT_STREQ(chat_lines.slots[0].text, "");
+    EXPECT_STREQ(chat_input.text, "");
     ingame_state.chat_mode = 2;
     for (int i = 0; i < 200; i++)
         chat_input_type(char('a' + i % 26));
-    EXPECT_EQ(std::strlen(chat_lines.slots[0].text), size_t(CHAT_INPUT_MAX));
-    EXPECT_EQ(chat_lines.slots[0].text[127], char('a' + 127 % 26));
-    EXPECT_STREQ(chat_lines.slots[1].text, "");  // nothing spilled into the next slot
+    EXPECT_EQ(std::strlen(chat_input.text), size_t(CHAT_INPUT_MAX));
+    EXPECT_EQ(chat_input.text[127], char('a' + 127 % 26));
+    EXPECT_STREQ(game_hud.chat_lines.slots[1].text, "");  // typing adds no chat line
     ingame_state.chat_mode = 0;
 }
 

@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "game/camera.h"
 #include "game/intent.h"
+#include "game/messages.h"
 #include "game/player.h"
 #include "game/weapon.h"
 #include "ui/hud.h"
@@ -29,6 +30,7 @@ protected:
         camera.mode = CAMERA_FIRST_PERSON;
         intent = Intent{};
         ingame_state = IngameState{};
+        game_hud_reset();
         hud_frame.now = 50.0f;
     }
 };
@@ -36,16 +38,16 @@ protected:
 TEST_F(IngameInputTest, AnEmptyMagazineAsksForAReloadAtTheFramesTime) {
     local_inventory.ammo = 0;
     hud_ingame.on_mouse_click(10, 10, 0, 0, 0);
-    EXPECT_STREQ(ingame_state.centre_message.text, "RELOAD");
-    EXPECT_FLOAT_EQ(ingame_state.centre_message.start, 50.0f);
+    EXPECT_STREQ(game_hud.centre_message.text, "RELOAD");
+    EXPECT_FLOAT_EQ(game_hud.centre_message.start, 50.0f);
     EXPECT_FLOAT_EQ(players[0].primary_press_time, 50.0f);
     EXPECT_EQ(intent.action_count, 0) << "a click on an empty gun fires nothing";
 
     // A loaded gun: no message.
-    ingame_state = IngameState{};
+    game_hud_reset();
     local_inventory.ammo = 5;
     hud_ingame.on_mouse_click(10, 10, 0, 0, 0);
-    EXPECT_STREQ(ingame_state.centre_message.text, "");
+    EXPECT_STREQ(game_hud.centre_message.text, "");
 }
 
 TEST_F(IngameInputTest, AToolKeyWaitsWhileTheSelectionIsOpen) {

@@ -1,5 +1,5 @@
 // selection_test.cpp — the in-game team and weapon selection keys before and after joining,
-// and the message lists they and the network write into.
+// and the state packet's request for the team selection.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +7,7 @@
 #include "core/config.h"
 #include "game/player.h"
 #include "net/network.h"
-#include "ui/chat.h"
+#include "game/messages.h"
 #include "ui/hud_ingame.h"
 
 namespace {
@@ -20,8 +20,7 @@ class SelectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ingame_state = IngameState{};
-        network_connected = false;
-        network_joined = false;
+        network_reset_connection();
         local_player_id = 0;
     }
 };
@@ -49,7 +48,7 @@ TEST_F(SelectionTest, KeysWalkTheScreens) {
         SCOPED_TRACE(c.name);
         SetUp();
         ingame_state.chosen_team = -1;
-        network_joined = c.joined;
+        network.joined = c.joined;
         for (KeyId k : c.keys)
             if (k != KeyId::none)
                 press(k);
@@ -62,10 +61,10 @@ TEST_F(SelectionTest, EscapeClosesUnlessTheSelectionIsTheWayIntoTheGame) {
     ingame_state.selection_screen = 1;
     hud_ingame.on_key(int(KeyId::quit_game), 1, 0, 0);  // a release
     EXPECT_EQ(ingame_state.selection_screen, 1);
-    network_connected = true;
+    network.connected = true;
     press(KeyId::quit_game);
     EXPECT_EQ(ingame_state.selection_screen, 1);
-    network_joined = true;
+    network.joined = true;
     press(KeyId::quit_game);
     EXPECT_EQ(ingame_state.selection_screen, 0);
 }
@@ -76,19 +75,18 @@ TEST_F(SelectionTest, KeysWhileTypingBelongToTheChat) {
     EXPECT_EQ(ingame_state.selection_screen, 0);
 }
 
-TEST(MessageList, NewestFirstTheTenthLinePushesTheFirstOutAndLinesAreCut) {
-    kill_feed = MessageList{};
-    for (int i = 1; i <= 10; i++)
-        message_add_at(&kill_feed, ("line " + std::to_string(i)).c_str(), uint32_t(i), float(i));
-    EXPECT_STREQ(kill_feed.slots[1].text, "line 10");
-    EXPECT_EQ(kill_feed.slots[1].colour, 10u);
-    EXPECT_FLOAT_EQ(kill_feed.slots[1].time, 10.0f);
-    EXPECT_STREQ(kill_feed.slots[9].text, "line 2");
-    EXPECT_STREQ(kill_feed.slots[0].text, "");  // never written
-
-    std::string long_line(400, 'y');
-    message_add_at(&kill_feed, long_line.c_str(), 0, 0.0f);
-    EXPECT_EQ(std::string(kill_feed.slots[1].text), std::string(255, 'y'));
+TEST_F(SelectionTest, GameRequestOpensTheTeamSelectionOnce) {
+    ingame_state.selection_screen = 2;
+    game_hud.team_selection_due = false;
+    ingame_take_requests();
+    EXPECT_EQ(ingame_state.selection_screen, 2);  // no request: the screen stays
+    game_hud.team_selection_due = true;
+    ingame_take_requests();
+    EXPECT_EQ(ingame_state.selection_screen, 1);
+    EXPECT_FALSE(game_hud.team_selection_due);
+    press(KeyId::change_team);  // closed again by the player, the request is not repeated
+    ingame_take_requests();
+    EXPECT_EQ(ingame_state.selection_screen, 0);
 }
 
 }  // namespace

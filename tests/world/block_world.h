@@ -26,13 +26,10 @@ inline void init_once() {
 // The empty map, nothing queued, no clusters, no particles.
 inline void reset() {
     init_once();
-    test_world::reset();
+    test_world::reset();  // clusters and particles too
     SupportCell cell;
     while (channel_try_take(&support_queue, &cell)) {
     }
-    clusters_clear();
-    std::lock_guard guard(particles.lock);
-    particles.count = 0;
 }
 
 // Runs the search for every queued cell on this thread; returns the clusters made.

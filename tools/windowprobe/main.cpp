@@ -73,11 +73,11 @@ void on_key(int id, int action, int ctrl, int key) {
     // The chat input opens on the release of T, so that the T itself is not typed into it.
     if (id == int(KeyId::chat_global) && action == INPUT_RELEASE && ingame_state.chat_mode == 0) {
         ingame_state.chat_mode = 1;
-        chat_lines.slots[0].text[0] = '\0';
+        chat_input.text[0] = '\0';
         std::printf("chat open\n");
     } else if (id == int(KeyId::ui_enter) && action == INPUT_PRESS && ingame_state.chat_mode != 0) {
         ingame_state.chat_mode = 0;
-        std::printf("chat text %s\n", chat_lines.slots[0].text);
+        std::printf("chat text %s\n", chat_input.text);
     }
 }
 
