@@ -217,9 +217,10 @@ void app_run() {
         if (sound_enabled)
             sound_update();
 
-        // Receives and handles packets, sends the local player's changes, and flushes the
-        // chunks the frame's edits marked.
+        // Receives and handles packets and sends the local player's changes; then the chunks
+        // of the columns the frame's edits changed are queued for meshing.
         network_update();
+        chunk_update_changes();
 
         window_swap();
         window_poll();

@@ -18,7 +18,6 @@
 #include "net/packet.h"
 #include "net/packet_read.h"
 #include "net/packet_write.h"
-#include "render/chunk.h"
 #include "world/map.h"
 
 MapTransfer map_transfer;
@@ -36,12 +35,7 @@ void release_buffer() {
 // Destroys the current map and builds the new one from VXL bytes; a truncated map keeps
 // what was read.
 void replace_map(const void* data, size_t length) {
-    {
-        std::unique_lock<std::shared_mutex> lock(map_lock);
-        vxl_free(&map);
-        vxl_create(&map, 512, 512, 64, data, length);
-    }
-    chunk_rebuild_all();
+    map_replace(data, length);
 }
 
 }  // namespace

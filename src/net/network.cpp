@@ -17,7 +17,6 @@
 #include "net/packet.h"
 #include "net/packet_write.h"
 #include "net/ping.h"
-#include "render/chunk.h"
 #include "ui/hud.h"
 #include "ui/hud_serverlist.h"
 #include "ui/hud_ingame.h"
@@ -234,7 +233,6 @@ bool network_update() {
         if (network_connected)
             send_local_state();
     }
-    chunk_update_all();
     return true;
 }
 

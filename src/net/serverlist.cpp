@@ -24,7 +24,6 @@
 #include "net/http.h"
 #include "net/network.h"
 #include "net/news.h"
-#include "render/chunk.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
 #include "world/map.h"
@@ -119,14 +118,9 @@ bool server_join(const char* address, const char* name) {
         char* data = file_try_load(address, &size);
         if (!data)
             return false;
-        {
-            std::unique_lock<std::shared_mutex> lock(map_lock);
-            vxl_free(&map);
-            if (!vxl_create(&map, 512, 512, 64, data, size))
-                log_warn("map '%s' is damaged; what could be read is shown", address);
-        }
+        if (!map_replace(data, size))
+            log_warn("map '%s' is damaged; what could be read is shown", address);
         std::free(data);
-        chunk_rebuild_all();
         spawn_offline_player();
         camera.mode = CAMERA_FIRST_PERSON;
         std::snprintf(title, sizeof title, "Delvora %s - %s", VERSION, address);

@@ -47,6 +47,7 @@ struct ChunkState {
     // Jobs queued or being meshed whose result is not yet in the result queue.
     std::atomic<int> outstanding;
     bool initialised;
+    MapChanges changes;              // main-thread scratch
     std::vector<ChunkResult> taken;  // render-thread scratch
     std::vector<DrawEntry> visible;  // render-thread scratch
 };
@@ -207,6 +208,25 @@ void chunk_rebuild_all() {
             queue_job(&chunks.grid[first + i][last]);
         }
     }
+}
+
+void chunk_apply_changes(const MapChanges& changes) {
+    if (changes.all) {
+        chunk_rebuild_all();
+        return;  // every chunk is queued: the columns add nothing
+    }
+    for (uint32_t column : changes.columns)
+        chunk_block_update(map_changes_column_x(column), map_changes_column_y(column));
+}
+
+void chunk_mark_changes() {
+    if (map_changes_take(&chunks.changes))
+        chunk_apply_changes(chunks.changes);
+}
+
+void chunk_update_changes() {
+    chunk_mark_changes();
+    chunk_update_all();
 }
 
 void chunk_apply_results() {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "render/chunk.h"
+#include "world/map_changes.h"
 #include "world/support.h"
 
 VxlMap map;
@@ -47,8 +47,8 @@ void map_set(int x, int y, int z, uint32_t color) {
         else
             vxl_set(&map, x, z, kTopLayer - y, swap_red_blue(color));
     }
-    // The chunks showing column (x, z) are marked after the lock is released.
-    chunk_block_update(x, z);
+    // Recorded after the lock is released: no thread holds the map and the record at once.
+    map_changes_mark_column(x, z);
 }
 
 void map_remove_cells(const MapCell* cells, int count, uint32_t* colors) {
@@ -62,10 +62,18 @@ void map_remove_cells(const MapCell* cells, int count, uint32_t* colors) {
     if (colors)
         for (size_t i = 0; i < n; i++)
             colors[i] = swap_red_blue(colors[i]);
-    // Marking a column twice marks nothing new.
-    for (int i = 0; i < count; i++)
-        if (i == 0 || cells[i].x != cells[i - 1].x || cells[i].y != cells[i - 1].y)
-            chunk_block_update(cells[i].x, cells[i].y);
+    map_changes_mark_cells(cells, count);
+}
+
+bool map_replace(const void* data, size_t size) {
+    bool whole;
+    {
+        std::unique_lock lock(map_lock);
+        vxl_free(&map);
+        whole = vxl_create(&map, kMapSide, kMapSide, kMapDepth, data, size);
+    }
+    map_changes_mark_all();
+    return whole;
 }
 
 bool map_is_solid(int x, int y, int z) {

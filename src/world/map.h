@@ -1,6 +1,7 @@
 // map.h — the world map and the locked game-level queries and edits on it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "world/vxl.h"
@@ -18,12 +19,18 @@ typedef VxlCell MapCell;
 // Colour value of map_set that removes the cell.
 constexpr uint32_t MAP_REMOVE = 0xFFFFFFFFu;
 
-// Sets the cell to the colour, or removes it for MAP_REMOVE, under the write lock. Range
+// Replaces the map with the one the VXL bytes hold, under the write lock, and records the
+// whole map as changed (world/map_changes.h). false when the bytes ran out or were damaged:
+// what could be read is kept.
+bool map_replace(const void* data, size_t size);
+
+// Sets the cell to the colour, or removes it for MAP_REMOVE, under the write lock, and
+// records its column as changed. Range
 // checking is the caller's: the store ignores cells outside the map and keeps the bottom layer.
 void map_set(int x, int y, int z, uint32_t color);
 // Removes the cells (map frame) under one hold of the write lock, leaving the map as
-// map_set(..., MAP_REMOVE) on each in turn would, then marks the chunks of their columns as
-// those calls would (a run of cells in one column marks it once). colors (may be null)
+// map_set(..., MAP_REMOVE) on each in turn would, then records their columns as changed as
+// those calls would. colors (may be null)
 // receives, under the same hold, each cell's colour from before the removal as
 // map_get_color reports it (0x00BBGGRR, 0 for air).
 void map_remove_cells(const MapCell* cells, int count, uint32_t* colors);

@@ -79,6 +79,7 @@ protected:
         teams[1].team_color[0] = 0, teams[1].team_color[1] = 0, teams[1].team_color[2] = 255;
         world_hud.shows_world = 1;
         set_hud(&world_hud);
+        map_changes_reset();  // every chunk is meshed anew: what was recorded is covered
         chunk_rebuild_all();
         for (int frames = 0; frames < 100000; frames++) {
             chunk_apply_results();

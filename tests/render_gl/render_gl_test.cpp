@@ -58,6 +58,7 @@ protected:
 
     // Remeshes the whole map with the current settings and applies every result.
     static void mesh_all(bool recreate) {
+        map_changes_reset();  // every chunk is meshed anew: what was recorded is covered
         if (recreate)
             chunk_recreate_meshes();
         else
@@ -229,6 +230,7 @@ TEST_F(RenderGl, OnlyTheNewestOfTwoWaitingResultsIsUploaded) {
     // Two remeshes of chunk (5, 5) wait together: the first with a pillar up to height 60,
     // the second after the pillar is gone again.
     auto remesh_and_wait = [](int waiting) {
+        chunk_mark_changes();
         int marked = chunk_pending_count();
         chunk_update_all();
         for (int i = 0; i < 20000 && chunk_results_waiting() < waiting + marked; i++)

@@ -141,7 +141,7 @@ namespace {
 
 // The chunks marked since the last call, as (chunk x, chunk y) pairs in order.
 std::vector<std::pair<int, int>> marked_chunks() {
-    chunk_update_all();
+    chunk_update_changes();
     std::vector<ChunkJob> jobs(1024);
     jobs.resize(size_t(chunk_take_jobs(jobs.data(), int(jobs.size()))));
     std::vector<std::pair<int, int>> out;

@@ -39,10 +39,10 @@ struct Frame {
     const uint8_t* at(int x, int y_from_top) const { return &rgb[(size_t(y_from_top) * kWidth + size_t(x)) * 3]; }
 };
 
-// One frame as the loop draws it: the marked chunks go to the workers (the network step does
-// that in the client), then the frame.
+// One frame as the loop draws it: the chunks of the changed columns go to the workers (the
+// client's loop does that after the network step), then the frame.
 Frame read_frame(const char* save_as = nullptr) {
-    chunk_update_all();
+    chunk_update_changes();
     render_frame();
     Frame f;
     f.rgb = gl_test_read_rgb(kWidth, kHeight, save_as);
@@ -80,6 +80,7 @@ int pixels_drawn_by(EntityList* list, F&& draw) {
 }
 
 void mesh_all() {
+    map_changes_reset();  // every chunk is meshed anew: what was recorded is covered
     chunk_rebuild_all();
     for (int frames = 0; frames < 200000; frames++) {
         chunk_apply_results();
@@ -215,7 +216,7 @@ TEST(BridgeFall, MiddleFallsAsOneClusterAndBreaksIntoParticles) {
 
     cut_across(bridge, bridge.y0);
     cut_across(bridge, bridge.y1);
-    chunk_update_all();
+    chunk_update_changes();
 
     // The support thread finds the middle; the steps take it over.
     int cells = 0;
@@ -283,7 +284,7 @@ TEST(BridgeFall, MiddleFallsAsOneClusterAndBreaksIntoParticles) {
 
     // Where the deck's middle was drawn, the river now shows once the chunks are remeshed.
     Frame after;
-    chunk_update_all();
+    chunk_update_changes();
     for (int i = 0; i < 5000 && !chunk_idle(); i++) {
         chunk_apply_results();
         glfwWaitEventsTimeout(0.001);
