@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../tests/render/test_maps.h"
+#include "../tests/support/frame_draw.h"
 #include "../tests/support/gl_test_window.h"
 #include "core/config.h"
 #include "game/camera.h"
@@ -128,7 +129,7 @@ void BM_FrameNaiveAgainstGreedy(benchmark::State& state) {
     auto frames = [](int count) {
         auto start = Clock::now();
         for (int i = 0; i < count; i++) {
-            render_frame();
+            frame_draw();
             glFinish();
         }
         return std::chrono::duration<double>(Clock::now() - start).count() / count;

@@ -22,7 +22,9 @@
 #include "game/particle.h"
 #include "game/physics.h"
 #include "game/player.h"
+#include "game/tools.h"
 #include "game/weapon.h"
+#include "net/map_transfer.h"
 #include "net/network.h"
 #include "net/ping.h"
 #include "net/serverlist.h"
@@ -210,9 +212,25 @@ void app_run() {
             camera_update(step);
             particles_step(step);
             clusters_update(step);
+            particles_add_cluster_debris(float(now));
         }
 
-        render_frame();
+        // The local tools act on what this frame shows, then every player's spade and gun.
+        hud = hud_active();
+        if (hud->shows_world && !map_transfer.map_loading) {
+            update_tools_at(float(now));
+            tools_update_players(float(now));
+        }
+        block_damage_expire(float(now));
+        const RenderView view{hud->shows_world != 0, map_transfer.map_loading, hud->show_view_model != 0, float(now),
+                              settings.xres, settings.yres};
+        render_frame(view);
+        if (hud->render_3d)
+            hud->render_3d();
+        render_begin_2d(view);
+        if (hud->render_2d)
+            hud->render_2d(hud->ui, float(view.width) / 800.0f, float(view.height) / 600.0f);
+        render_end_2d();
 
         if (sound_enabled)
             sound_update();

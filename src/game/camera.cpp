@@ -8,7 +8,6 @@
 #include "core/config.h"
 #include "game/physics.h"
 #include "game/player.h"
-#include "render/matrix.h"
 #include "ui/hud_ingame.h"
 
 Camera camera = {{256.0f, 60.0f, 256.0f}, 0.0f, 1.57f, CAMERA_OVERVIEW, false, 0, 0.0f, {}, {}, {}};
@@ -315,13 +314,13 @@ void camera_update(float step) {
     }
 }
 
-void camera_view() {
+void camera_view(mat4 out) {
     if (camera.mode == CAMERA_OVERVIEW) {
         vec3 axis = {1.0f, 0.0f, 0.0f};
         vec3 back = {-camera.position[0], -camera.position[1], -camera.position[2]};
-        glm_mat4_identity(matrix_view);
-        glm_rotate(matrix_view, glm_rad(90.0f), axis);
-        glm_translate(matrix_view, back);
+        glm_mat4_identity(out);
+        glm_rotate(out, glm_rad(90.0f), axis);
+        glm_translate(out, back);
         return;
     }
     vec3 eye = {camera.position[0], camera.position[1], camera.position[2]};
@@ -338,7 +337,7 @@ void camera_view() {
         camera_forward(f);
         glm_vec3_add(eye, f, target);
     }
-    glm_lookat(eye, target, up, matrix_view);
+    glm_lookat(eye, target, up, out);
 }
 
 void camera_mouse_location(double x, double y) {

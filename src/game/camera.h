@@ -1,6 +1,8 @@
 // camera.h — where the world is seen from: the camera record and its modes.
 #pragma once
 
+#include <cglm/types.h>
+
 enum CameraMode : int {
     CAMERA_OVERVIEW = 0,
     CAMERA_FIRST_PERSON = 1,
@@ -32,8 +34,8 @@ void camera_forward(float out[3]);
 // One variable step of the current mode (in first-person mode the local player's controls
 // run first). step in seconds.
 void camera_update(float step);
-// Writes matrix_view: a look-at with up (0, 1, 0), or the overview's straight-down view.
-void camera_view();
+// The view matrix: a look-at with up (0, 1, 0), or the overview's straight-down view.
+void camera_view(mat4 out);
 // Mouse look: turns by the cursor's movement since the previous call (the first call only
 // records the position). The in-game screen's on_mouse_location entry.
 void camera_mouse_location(double x, double y);

@@ -19,7 +19,7 @@
 #include "net/packet_read.h"
 #include "net/player_handlers.h"
 #include "net/world_handlers.h"
-#include "render/render.h"
+#include "world/map.h"
 #include "ui/chat.h"
 #include "ui/hud_ingame.h"
 

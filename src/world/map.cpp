@@ -11,6 +11,7 @@
 #include "world/support.h"
 
 VxlMap map;
+float fog_color[3] = {0.5f, 0.9098f, 1.0f};
 
 namespace {
 

@@ -12,6 +12,8 @@
 
 // The world map; replaced as a whole under the write side of map_lock.
 extern VxlMap map;
+// Sky and fog colour of the map (red, green, blue 0..1); the server changes it. Main thread.
+extern float fog_color[3];
 
 // One cell in the map frame (x, y horizontal, z depth): block lines, batched removals.
 typedef VxlCell MapCell;

@@ -144,7 +144,7 @@ TEST(CameraOrbit, DistanceFollowsTheRoomBehindThePlayer) {
             camera_update(kStep);
         EXPECT_NEAR(camera.orbit_distance, c.want_distance, c.tolerance);
         EXPECT_NEAR(camera.position[0], c.player_x - camera.orbit_distance, 1e-3f);
-        camera_view();
+        camera_view(matrix_view);
         float f[3];
         view_forward(f);
         if (c.want_distance > 0) {
@@ -262,14 +262,14 @@ TEST(CameraView, FirstPersonLooksAlongTheAnglesAndTheOverviewStraightDown) {
     camera.pitch = 1.5707964f;
     camera_update(kStep);
     EXPECT_NEAR(camera.position[1], p.eye[1] + 1.1f, 1e-5f);
-    camera_view();
+    camera_view(matrix_view);
     float f[3];
     view_forward(f);
     EXPECT_NEAR(f[2], 1.0f, 1e-4f);
 
     camera.mode = CAMERA_OVERVIEW;
     camera_update(kStep);
-    camera_view();
+    camera_view(matrix_view);
     vec4 ground = {256.0f, 0.0f, 256.0f, 1.0f}, seen;
     glm_mat4_mulv(matrix_view, ground, seen);
     EXPECT_NEAR(seen[0], 0.0f, 1e-4f);

@@ -1,5 +1,5 @@
 // player_draw_gl_test.cpp — remote players in whole frames under X: where their bodies and team colours appear.
-#include "game/player_draw.h"
+#include "render/player_draw.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -26,6 +26,7 @@
 #include "render/texture.h"
 #include "ui/hud.h"
 #include "world/map.h"
+#include "support/frame_draw.h"
 #include "support/gl_test_window.h"
 
 namespace {
@@ -125,7 +126,7 @@ protected:
     }
 
     static Frame frame(const char* save_as = nullptr) {
-        render_frame();
+        frame_draw();
         Frame f;
         f.rgb = gl_test_read_rgb(kWidth, kHeight, save_as);
         return f;
@@ -135,7 +136,7 @@ protected:
     static void pixel_ray(int x, int y, float origin[3], float dir[3]) {
         mat4 proj, view, pv, inv;
         glm_perspective(glm_rad(settings.camera_fov), float(kWidth) / kHeight, 0.1f, settings.render_distance + 64.0f, proj);
-        camera_view();
+        camera_view(matrix_view);
         glm_mat4_copy(matrix_view, view);
         glm_mat4_mul(proj, view, pv);
         glm_mat4_inv(pv, inv);

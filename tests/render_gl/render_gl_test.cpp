@@ -23,6 +23,7 @@
 #include "net/map_transfer.h"
 #include "ui/hud.h"
 #include "world/map.h"
+#include "support/frame_draw.h"
 #include "support/gl_test_window.h"
 
 namespace {
@@ -77,7 +78,7 @@ protected:
     }
 
     static Frame frame(const char* save_as = nullptr) {
-        render_frame();
+        frame_draw();
         Frame f;
         f.rgb = gl_test_read_rgb(kWidth, kHeight, save_as);
         f.depth.resize(size_t(kWidth) * kHeight);

@@ -25,6 +25,7 @@
 #include "world/cluster.h"
 #include "world/map.h"
 #include "world/support.h"
+#include "support/frame_draw.h"
 #include "support/gl_test_window.h"
 
 namespace {
@@ -43,7 +44,7 @@ struct Frame {
 // client's loop does that after the network step), then the frame.
 Frame read_frame(const char* save_as = nullptr) {
     chunk_update_changes();
-    render_frame();
+    frame_draw();
     Frame f;
     f.rgb = gl_test_read_rgb(kWidth, kHeight, save_as);
     return f;
@@ -149,7 +150,7 @@ bool project(const float p[3], float* sx, float* sy) {
     mat4 projection, mvp;
     glm_perspective(glm_rad(settings.camera_fov), float(kWidth) / float(kHeight), 0.1f, settings.render_distance + 64.0f,
                     projection);
-    camera_view();
+    camera_view(matrix_view);
     glm_mat4_mul(projection, matrix_view, mvp);
     vec4 in = {p[0], p[1], p[2], 1.0f}, out;
     glm_mat4_mulv(mvp, in, out);
@@ -267,8 +268,10 @@ TEST(BridgeFall, MiddleFallsAsOneClusterAndBreaksIntoParticles) {
 
     // Bounces until it breaks: two particles per cell, drawn while they last.
     int steps = 0;
-    for (; steps < 3000 && particles.count == 0; steps++)
+    for (; steps < 3000 && particles.count == 0; steps++) {
         clusters_update(kStep);
+        particles_add_cluster_debris(window_time());  // as the client's step does
+    }
     ASSERT_GT(particles.count, 0) << "broke up";
     EXPECT_EQ(particles.count % 2, 0);
     EXPECT_GE(particles.count, 2 * cells);
