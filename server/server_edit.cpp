@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "core/color.h"
+
 namespace {
 
 // The client reaches 5 blocks with the block tool and 4 with the spade from its eye, and
@@ -52,7 +54,7 @@ bool server_edit_apply(ServerMap* map, uint8_t action, const int32_t p[3], uint3
     int x = p[0], y = p[1], z = p[2];
     switch (action) {
     case 0:
-        vxl_set(&map->world, x, y, z, color & 0xFFFFFF);
+        vxl_set(&map->world, x, y, z, color_swap_red_blue(color & 0xFFFFFF));  // the store keeps the memory order
         map->edited = true;
         break;
     case 1:
@@ -110,7 +112,7 @@ bool server_edit_line(ServerMap* map, ServerBuilder* b, const PacketBlockLine* i
     b->blocks -= n;
     for (int i = 0; i < n; i++)
         if (cells[i][2] < kGroundZ && !solid(map, cells[i][0], cells[i][1], cells[i][2]))
-            vxl_set(&map->world, cells[i][0], cells[i][1], cells[i][2], b->color & 0xFFFFFF);
+            vxl_set(&map->world, cells[i][0], cells[i][1], cells[i][2], color_swap_red_blue(b->color & 0xFFFFFF));
     map->edited = true;
     return true;
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "core/color.h"
+
 namespace {
 
 constexpr int kChunk = 16;
@@ -174,9 +176,9 @@ int mesh_naive(const Source& src, Tesselator* t, bool ambient_occlusion) {
         // Sunlight falls from above and from -y: the cells on that diagonal shade the block.
         const int light = sunlight(src, lx, ly, z, std::make_integer_sequence<int, 9>{});
         const float sun = float(light) / 127.0f;
-        const int r = int(float((color >> 16) & 0xFF) * sun);
-        const int g = int(float((color >> 8) & 0xFF) * sun);
-        const int b = int(float(color & 0xFF) * sun);
+        const int r = int(float(color_red(color)) * sun);
+        const int g = int(float(color_green(color)) * sun);
+        const int b = int(float(color_blue(color)) * sun);
 
         const int16_t base[12] = {int16_t(x), int16_t(h), int16_t(y), int16_t(x), int16_t(h), int16_t(y),
                                   int16_t(x), int16_t(h), int16_t(y), int16_t(x), int16_t(h), int16_t(y)};
@@ -223,7 +225,7 @@ struct Greedy {
 
 inline void emit_quad(Tesselator* t, int face, uint32_t color, const int16_t corners[12]) {
     const int k = kShadeEighths[face];
-    tesselator_set_color(t, rgba(int((color >> 16) & 0xFF) * k >> 3, int((color >> 8) & 0xFF) * k >> 3, int(color & 0xFF) * k >> 3));
+    tesselator_set_color(t, rgba(int(color_red(color)) * k >> 3, int(color_green(color)) * k >> 3, int(color_blue(color)) * k >> 3));
     tesselator_add_quad_int(t, corners);
 }
 
@@ -419,7 +421,7 @@ void chunk_top_colors(const VxlBlock* blocks, uint32_t count, int origin_x, int 
         const uint32_t key = blocks[i].key;
         const int x = int((key >> 8) & 0xFFF), y = int(key >> 20);
         const uint32_t c = blocks[i].color;
-        uint32_t value = rgba(int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF));
+        uint32_t value = rgba(color_red(c), color_green(c), color_blue(c));
         if (x % 64 == 0 || y % 64 == 0)
             value = 0xFFFFFFFFu;  // the minimap's grid lines
         out[(x - origin_x) + 16 * (y - origin_y)] = value;

@@ -21,20 +21,20 @@ constexpr float coords_height_of_depth(float depth) { return float(MAP_BOTTOM) -
 
 // A game cell as a map cell, and a map cell as a game cell.
 constexpr VxlCell coords_cell_to_map(int x, int y, int z) { return VxlCell{x, z, coords_depth_of_height(y)}; }
-inline void coords_cell_to_map(const int game[3], int map[3]) {
+inline void coords_cell_to_map(const int game[3], int out[3]) {
     const int x = game[0], y = game[1], z = game[2];
-    map[0] = x;
-    map[1] = z;
-    map[2] = coords_depth_of_height(y);
+    out[0] = x;
+    out[1] = z;
+    out[2] = coords_depth_of_height(y);
 }
-inline void coords_cell_to_game(const int map[3], int game[3]) {
-    const int x = map[0], y = map[1], z = map[2];
+inline void coords_cell_to_game(const int cell[3], int game[3]) {
+    const int x = cell[0], y = cell[1], z = cell[2];
     game[0] = x;
     game[1] = coords_height_of_depth(z);
     game[2] = y;
 }
-inline void coords_cell_to_game(const VxlCell& map, int game[3]) {
-    game[0] = map.x;
-    game[1] = coords_height_of_depth(map.z);
-    game[2] = map.y;
+inline void coords_cell_to_game(const VxlCell& cell, int game[3]) {
+    game[0] = cell.x;
+    game[1] = coords_height_of_depth(cell.z);
+    game[2] = cell.y;
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "world/coords.h"
 #include "world/map_changes.h"
 #include "world/support.h"
 
@@ -15,9 +16,8 @@ float fog_color[3] = {0.5f, 0.9098f, 1.0f};
 
 namespace {
 
-constexpr int kTopLayer = 63;  // client Y of map depth 0
-constexpr int kMapSide = 512;
-constexpr int kMapDepth = 64;
+constexpr int kMapSide = MAP_SIDE;
+constexpr int kMapDepth = MAP_DEPTH;
 
 // Errors of an axis that does not move: large enough that it never wins a step.
 constexpr int64_t kIdleIncrement = 0x1FFFFF;
@@ -34,19 +34,15 @@ bool in_map_frame(int64_t x, int64_t y, int64_t z) {
     return x >= 0 && x < kMapSide && y >= 0 && y < kMapSide && z >= 0 && z < kMapDepth;
 }
 
-uint32_t swap_red_blue(uint32_t color) {
-    return (color & 0x00FF00u) | ((color & 0xFFu) << 16) | ((color >> 16) & 0xFFu);
-}
-
 }  // namespace
 
 void map_set(int x, int y, int z, uint32_t color) {
     {
         std::unique_lock lock(map_lock);
         if (color == MAP_REMOVE)
-            vxl_remove(&map, x, z, kTopLayer - y);
+            vxl_remove(&map, x, z, coords_depth_of_height(y));
         else
-            vxl_set(&map, x, z, kTopLayer - y, swap_red_blue(color));
+            vxl_set(&map, x, z, coords_depth_of_height(y), color);
     }
     // Recorded after the lock is released: no thread holds the map and the record at once.
     map_changes_mark_column(x, z);
@@ -60,9 +56,6 @@ void map_remove_cells(const MapCell* cells, int count, uint32_t* colors) {
             vxl_get_colors(&map, cells, n, colors);
         vxl_remove_cells(&map, cells, n);
     }
-    if (colors)
-        for (size_t i = 0; i < n; i++)
-            colors[i] = swap_red_blue(colors[i]);
     map_changes_mark_cells(cells, count);
 }
 
@@ -79,24 +72,20 @@ bool map_replace(const void* data, size_t size) {
 
 bool map_is_solid(int x, int y, int z) {
     std::shared_lock lock(map_lock);
-    return vxl_is_solid(&map, x, z, kTopLayer - y);
+    return vxl_is_solid(&map, x, z, coords_depth_of_height(y));
 }
 
 uint32_t map_get_color(int x, int y, int z) {
-    uint32_t color;
-    {
-        std::shared_lock lock(map_lock);
-        color = vxl_get_color(&map, x, z, kTopLayer - y);
-    }
-    return swap_red_blue(color);
+    std::shared_lock lock(map_lock);
+    return vxl_get_color(&map, x, z, coords_depth_of_height(y));
 }
 
 bool map_is_solid_locked(int x, int y, int z) {
-    return vxl_is_solid(&map, x, z, kTopLayer - y);
+    return vxl_is_solid(&map, x, z, coords_depth_of_height(y));
 }
 
 uint32_t map_get_color_locked(int x, int y, int z) {
-    return swap_red_blue(vxl_get_color(&map, x, z, kTopLayer - y));
+    return vxl_get_color(&map, x, z, coords_depth_of_height(y));
 }
 
 void map_queue_support_check(int x, int y, int z) {

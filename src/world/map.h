@@ -6,9 +6,9 @@
 
 #include "world/vxl.h"
 
-// Coordinates here are the client frame: x east 0..511, Y up 0..63, Z south 0..511; the
-// client cell (x, Y, Z) is the map cell (x, Z, 63 - Y). Colours are 0x00BBGGRR (red in the
-// low byte); the map store keeps 0x00RRGGBB, so red and blue swap at this border.
+// Coordinates here are the game frame: x east 0..511, Y up 0..63, Z south 0..511; the
+// game cell (x, Y, Z) is the map cell coords_cell_to_map(x, Y, Z) (world/coords.h). Colours
+// are 0x00BBGGRR (core/color.h), as the store keeps them.
 
 // The world map; replaced as a whole under the write side of map_lock.
 extern VxlMap map;
@@ -44,7 +44,7 @@ uint32_t map_get_color(int x, int y, int z);
 // that looks at one cell's six neighbours under one hold).
 bool map_is_solid_locked(int x, int y, int z);
 uint32_t map_get_color_locked(int x, int y, int z);
-// The same solidity for a whole column (x, Z): bit 63 - Y answers for height Y.
+// The same solidity for a whole column (x, Z): bit coords_depth_of_height(Y) answers for height Y.
 inline uint64_t map_column_locked(int x, int z) {
     return vxl_column(&map, x, z);
 }

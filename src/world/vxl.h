@@ -11,15 +11,15 @@
 // (read side for queries, snapshots and writing; write side for edits and replacement).
 
 // Reported for solid cells without a stored colour and given to cells that become
-// surface cells without one (red 0x67, green 0x40, blue 0x28).
-constexpr uint32_t VXL_DEFAULT_COLOR = 0x674028;
+// surface cells without one (red 0x67, green 0x40, blue 0x28), in the memory order.
+constexpr uint32_t VXL_DEFAULT_COLOR = 0x284067;
 
 // Columns per chunk side; the colour lists are kept per 16 x 16 columns.
 constexpr unsigned VXL_CHUNK_SIZE = 16;
 
 struct VxlBlock {
     uint32_t key;    // y << 20 | x << 8 | z: sorting by key orders by y, then x, then z
-    uint32_t color;  // 0xSSRRGGBB as read from VXL (SS = shade byte); 0x00RRGGBB when set by the game
+    uint32_t color;  // 0xSSBBGGRR (core/color.h; SS = the shade byte read from VXL, 0 when set by the game)
 };
 
 struct VxlChunk {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/color.h"
 #include "core/log.h"
 #include "world/vxl.h"
 #include "world/vxl_local.h"
@@ -21,6 +22,17 @@ namespace {
 
 // 0x7F: the shade byte written with every colour.
 constexpr uint32_t kWriteShade = 0x7Fu << 24;
+
+// A cell's colour word is blue, green, red, shade in the file and 0xSSBBGGRR in the store:
+// red and blue change places at this border, the shade byte stays where it is.
+#if defined(__SSE2__)
+inline __m128i swap_red_blue4(__m128i c) {
+    const __m128i low = _mm_set1_epi32(0xFF);
+    const __m128i middle = _mm_set1_epi32(int(0xFF00FF00u));
+    return _mm_or_si128(_mm_and_si128(c, middle),
+                        _mm_or_si128(_mm_slli_epi32(_mm_and_si128(c, low), 16), _mm_and_si128(_mm_srli_epi32(c, 16), low)));
+}
+#endif
 
 inline uint32_t load_le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -75,7 +87,7 @@ inline void put_run(VxlBlock* out, uint32_t key, const uint8_t* src, uint32_t n,
         __m128i keys = _mm_add_epi32(_mm_set1_epi32(int(key)), _mm_setr_epi32(0, 1, 2, 3));
         const __m128i four = _mm_set1_epi32(4);
         for (uint32_t i = 0; i < n; i += 4) {
-            __m128i colors = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
+            __m128i colors = swap_red_blue4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi32(keys, colors));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 2), _mm_unpackhi_epi32(keys, colors));
             keys = _mm_add_epi32(keys, four);
@@ -85,7 +97,7 @@ inline void put_run(VxlBlock* out, uint32_t key, const uint8_t* src, uint32_t n,
 #endif
     (void)padded;
     for (uint32_t i = 0; i < n; i++)
-        out[i] = VxlBlock{key + i, load_le32(src + 4 * i)};
+        out[i] = VxlBlock{key + i, color_swap_red_blue(load_le32(src + 4 * i))};
 }
 
 // Bad data is the sender's fault, not ours: a DEBUG line naming the column is enough.
@@ -290,7 +302,7 @@ size_t encode_column(uint8_t* out, unsigned sz, uint64_t solid, const VxlBlock* 
             next++;
         const VxlBlock* run = next;
         for (unsigned i = 0; i < count; i++)
-            store_le32(dst + 4 * i, (run[i].color & 0xFFFFFF) | kWriteShade);
+            store_le32(dst + 4 * i, (color_swap_red_blue(run[i].color) & 0xFFFFFF) | kWriteShade);
         return dst + 4 * count;
     };
     auto coloured_from = [&](unsigned z) {  // length of the coloured run starting at z

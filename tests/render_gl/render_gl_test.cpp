@@ -280,7 +280,7 @@ TEST_F(RenderGl, MinimapHoldsEveryColumnsTopColour) {
             while (!vxl_is_solid(&map, x, y, z))
                 z++;
             uint32_t c = vxl_get_color(&map, x, y, z);
-            uint32_t want = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+            uint32_t want = 0xFF000000u | (c & 0xFFFFFF);  // the store's order is the texture's RGBA
             ASSERT_EQ(texels[size_t(y) * 512 + size_t(x)], want) << x << "," << y;
             checked++;
         }

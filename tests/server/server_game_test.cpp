@@ -418,7 +418,7 @@ TEST_F(ServerGame, BlockLinesPayForEveryCellAndSetTheAirOnes) {
     EXPECT_EQ(to(0, PACKET_BLOCK_LINE), std::vector<Bytes>{block_line(0, a, b)});
     for (int x = 100; x <= 104; x++)
         EXPECT_TRUE(solid(x, 100, 39)) << x;
-    EXPECT_EQ(vxl_get_color(&test_map().world, 101, 100, 39) & 0xFFFFFF, 0x102030u) << "the builder's colour";
+    EXPECT_EQ(vxl_get_color(&test_map().world, 101, 100, 39) & 0xFFFFFF, 0x302010u) << "the builder's colour, red 0x10";
     EXPECT_EQ(vxl_get_color(&test_map().world, 102, 100, 39) & 0xFFFFFF, 0x6F6F6Fu) << "a solid cell is kept";
     const int32_t far[3] = {100, 100, 39}, farther[3] = {100, 140, 39};
     EXPECT_EQ(receive(0, block_line(0, far, farther)), SERVER_PACKET_DROPPED) << "out of reach";

@@ -27,9 +27,9 @@ Bytes repeat(const Bytes& column, size_t times) {
     return out;
 }
 
-// A colour as the file stores it: blue, green, red, shade.
+// A colour as the file stores it: blue, green, red, shade; the store keeps it as 0xSSBBGGRR.
 constexpr uint8_t kBlue = 0x30, kGreen = 0x20, kRed = 0x10, kShade = 0x7F;
-constexpr uint32_t kWord = 0x7F102030;
+constexpr uint32_t kWord = 0x7F302010;
 
 // Last span (N = 0), S = 10, E = 10, A = 0, one colour: z 0..9 air, z 10 coloured, 11..63 plain solid.
 const Bytes kSingleSpan = {0, 10, 10, 0, kBlue, kGreen, kRed, kShade};
@@ -128,8 +128,9 @@ TEST(VxlMap, TwoSpansWithBottomRun) {
     for (int z = 0; z < 64; z++) {
         bool solid = (z >= 5 && z <= 11) || z >= 20;
         EXPECT_EQ(solid, vxl_is_solid(&f.map, 1, 1, z)) << z;
-        uint32_t want = !solid ? 0 : z == 5 ? 0x7F000001 : z == 6 ? 0x7F000002 : z == 11 ? 0x7F00000B
-                        : z == 20 ? 0x7F000014 : VXL_DEFAULT_COLOR;
+        // Blue first in the file, red in the low byte in the store.
+        uint32_t want = !solid ? 0 : z == 5 ? 0x7F010000 : z == 6 ? 0x7F020000 : z == 11 ? 0x7F0B0000
+                        : z == 20 ? 0x7F140000 : VXL_DEFAULT_COLOR;
         EXPECT_EQ(want, vxl_get_color(&f.map, 1, 1, z)) << z;
     }
     expect_sorted(&f.map);
@@ -316,7 +317,7 @@ TEST(VxlMap, SnapshotCopiesBitsAndOneChunkAndAnswersSolidOutside) {
     const Case cases[] = {
         {40, 40, 10, false, 0},
         {40, 40, 11, true, VXL_DEFAULT_COLOR},  // stored when exposed
-        {41, 40, 10, true, 0x102030},           // low 24 bits only
+        {41, 40, 10, true, kWord & 0xFFFFFF},  // low 24 bits only
         {41, 40, 12, true, 0},                  // solid but nothing stored
         {41, 40, -1, true, 0},                  // outside counts as solid, no wrap
         {-1, 40, 10, true, 0},
@@ -377,7 +378,7 @@ TEST(VxlReader, TruncatedDataFailsAndKeepsWhatWasRead) {
     EXPECT_TRUE(vxl_create(&f.map, 2, 1, D, data.data(), data.size()));
     EXPECT_FALSE(vxl_is_solid(&f.map, 1, 0, 11));
     EXPECT_FALSE(vxl_is_solid(&f.map, 1, 0, 25));
-    EXPECT_EQ(0x7F060504u, vxl_get_color(&f.map, 1, 0, 30));
+    EXPECT_EQ(0x7F040506u, vxl_get_color(&f.map, 1, 0, 30));
 }
 
 // Spans that would address cells past the map or out of order are refused at the span,
@@ -522,6 +523,23 @@ TEST(VxlWriter, EncodesTheFormatsSpans) {
     ASSERT_TRUE(vxl_create(&wall.map, 1, 1, D, split.data(), split.size()));
     vxl_write_memory(&wall.map, &out);
     EXPECT_EQ(want, out);
+}
+
+// The store keeps red in the low byte; the file takes blue, green, red and the shade 0x7F,
+// whatever shade the cell was read with.
+TEST(VxlWriter, WritesColoursBlueFirstWithTheShadeByte) {
+    MapFixture f;
+    ASSERT_TRUE(vxl_create(&f.map, 1, 1, D, nullptr, 0));
+    vxl_set(&f.map, 0, 0, 30, 0x00332211);  // red 0x11, green 0x22, blue 0x33
+    std::vector<uint8_t> out;
+    vxl_write_memory(&f.map, &out);
+    // Span (N 2, S 30, E 30, A 0) with the set cell, then the bottom layer under its air
+    // (0, 63, 63, A 31) in the default colour: red 0x67, green 0x40, blue 0x28.
+    const Bytes want = {2, 30, 30, 0, 0x33, 0x22, 0x11, 0x7F, 0, 63, 63, 31, 0x28, 0x40, 0x67, 0x7F};
+    EXPECT_EQ(want, out);
+    MapFixture back;
+    ASSERT_TRUE(vxl_create(&back.map, 1, 1, D, out.data(), out.size()));
+    EXPECT_EQ(0x7F332211u, vxl_get_color(&back.map, 0, 0, 30));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/color.h"
 #include "noise.h"
 #include "vox.h"
 #include "world/vxl.h"
@@ -134,7 +135,8 @@ bool terrain_save(const Terrain& t, const std::string& path) {
                     chunk.capacity = grown;
                 }
                 uint32_t key = uint32_t(y) << 20 | uint32_t(x) << 8 | uint32_t(z);
-                chunk.blocks[chunk.count++] = VxlBlock{key, terrain_color(m, x, y, z, t.seed)};
+                // The store keeps the memory order; the generator's colours are the file's.
+                chunk.blocks[chunk.count++] = VxlBlock{key, color_swap_red_blue(terrain_color(m, x, y, z, t.seed))};
             }
         }
     size_t written = vxl_write_file(&map, path.c_str());

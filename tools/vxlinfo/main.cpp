@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/color.h"
 #include "core/file.h"
 #include "world/vxl.h"
 
@@ -51,7 +52,8 @@ void print_info(const VxlMap* map, bool decoded) {
                 hash = fnv1a(hash, key >> 8 & 0xFFF);
                 hash = fnv1a(hash, key >> 20);
                 hash = fnv1a(hash, key & 0xFF);
-                hash = fnv1a(hash, chunk.blocks[i].color & 0xFFFFFF);
+                // Of the colour in the file's order, as the hash has always been.
+                hash = fnv1a(hash, color_swap_red_blue(chunk.blocks[i].color) & 0xFFFFFF);
                 colored++;
             }
         }
