@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/color.h"
+#include "world/coords.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ int mesh_naive(const Source& src, Tesselator* t, bool ambient_occlusion) {
         const int y = int(key >> 20);
         const int lx = x - src.origin_x, ly = y - src.origin_y;
         assert(lx >= 0 && lx < kChunk && ly >= 0 && ly < kChunk && z < 64 && "chunk_mesh: block outside its chunk");
-        const int h = 63 - z;
+        const int h = coords_height_of_depth(z);
         if (h > max_height)
             max_height = h;
 
@@ -235,7 +236,7 @@ inline uint64_t run_mask(int top_z, int height) {
 
 // Side faces of one axis: rows of fixed y growing along x (AlongX: the -y and +y faces) or
 // rows of fixed x growing along y (the -x and +x faces). A rectangle grows upward first
-// (height 63 - z), then along the row while the next column matches over its whole height.
+// (height coords_height_of_depth(z)), then along the row while the next column matches over its whole height.
 template <bool AlongX>
 void greedy_sides(const Greedy& g) {
     const ColorGrid& colors = *g.colors;
@@ -265,7 +266,7 @@ void greedy_sides(const Greedy& g) {
                     }
                     for (int k = 0; k < width; k++)
                         open[pos + k] &= ~run;
-                    const int16_t h = int16_t(63 - z), top = int16_t(h + height);
+                    const int16_t h = int16_t(coords_height_of_depth(z)), top = int16_t(h + height);
                     if (AlongX) {
                         const int16_t x = int16_t(g.ox + pos), y = int16_t(g.oy + row), x2 = int16_t(x + width);
                         if (face == FACE_NEG_Y) {
@@ -308,7 +309,7 @@ void greedy_caps(const Greedy& g, int face) {
             }
         }
     for (int h = 0; h < 64; h++) {
-        const int z = 63 - h;
+        const int z = coords_depth_of_height(h);
         if (!((any >> z) & 1))
             continue;
         uint16_t* open = plane[z];
@@ -368,7 +369,7 @@ int mesh_greedy(const Source& src, Tesselator* t) {
         for (int lx = 0; lx < kChunk; lx++) {
             const uint64_t own = src.column(lx, ly);
             if (own) {
-                int h = 63 - __builtin_ctzll(own);
+                int h = coords_height_of_depth(__builtin_ctzll(own));  // the topmost solid cell
                 if (h > max_height)
                     max_height = h;
             }

@@ -7,7 +7,7 @@
 #include "render/tesselator.h"
 #include "world/vxl.h"
 
-// Quads go into t (VERTEX_INT, no normals) in world coordinates (x, 63 - z, y). Both return
+// Quads go into t (VERTEX_INT, no normals) in world coordinates (x, coords_height_of_depth(z), y). Both return
 // max_height: one more than the height of the chunk's highest solid cell.
 
 // One quad per visible face of every coloured cell, shaded by face and sunlight, and with

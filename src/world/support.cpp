@@ -97,7 +97,7 @@ inline int new_neighbours(const uint32_t* words, int x, int y, int z, CellKey ke
     const uint64_t south = z + 1 < kMapSide, north = z > 0;
     const int xe = x + int(east), xw = x - int(west), zs = z + int(south), zn = z - int(north);
     const uint64_t* seen = support.seen;
-    // The map's column holds height Y at bit 63 - Y, the mirror at bit Y.
+    // The map's column holds height Y at bit coords_depth_of_height(Y), the mirror at bit Y.
     const int depth = kMapHeight - 1 - y;
     const uint64_t own = map_column(words, x, z), own_seen = seen[column_word(x, z)];
     const uint64_t found[6] = {
