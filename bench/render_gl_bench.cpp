@@ -18,7 +18,7 @@
 #include "game/camera.h"
 #include "render/chunk.h"
 #include "render/chunk_mesh.h"
-#include "render/chunk_snapshot.h"
+#include "render/mesh_snapshot.h"
 #include "render/render.h"
 #include "render/tesselator.h"
 #include "render/texture.h"
@@ -92,14 +92,14 @@ void BM_UploadChunkMeshes(benchmark::State& state) {
     settings.force_displaylist = lists;
     std::vector<Tesselator> meshes(1024);
     std::vector<MeshBuffer> buffers(1024);
-    ChunkSnapshot s{};
+    MeshSnapshot s{};
     for (int i = 0; i < 1024; i++) {
-        chunk_snapshot_take(&map, &s, i % 32, i / 32);
+        mesh_snapshot_take(&map, &s, i % 32, i / 32);
         tesselator_create(&meshes[size_t(i)], VERTEX_INT, 0);
         chunk_generate_naive(&s, &meshes[size_t(i)], false);
         mesh_buffer_create(&buffers[size_t(i)], 0, 1);
     }
-    chunk_snapshot_free(&s);
+    mesh_snapshot_free(&s);
     for (auto _ : state) {
         for (int i = 0; i < 1024; i++) {
             const Tesselator& t = meshes[size_t(i)];

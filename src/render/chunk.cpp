@@ -20,7 +20,7 @@
 #include "core/log.h"
 #include "game/camera.h"
 #include "render/chunk_mesh.h"
-#include "render/chunk_snapshot.h"
+#include "render/mesh_snapshot.h"
 #include "render/matrix.h"
 #include "render/texture.h"
 
@@ -68,7 +68,7 @@ void free_result(ChunkResult* r) {
 }
 
 void chunk_worker() {
-    ChunkSnapshot snapshot{};
+    MeshSnapshot snapshot{};
     for (;;) {
         ChunkJob job;
         channel_take(&chunks.jobs, &job);
@@ -82,7 +82,7 @@ void chunk_worker() {
         tesselator_create(&result.tesselator, VERTEX_INT, 0);
         {
             std::shared_lock lock(map_lock);
-            chunk_snapshot_take(chunks.map, &snapshot, job.x, job.y);
+            mesh_snapshot_take(chunks.map, &snapshot, job.x, job.y);
         }
         if (chunks.greedy.load(std::memory_order_relaxed))
             result.max_height = chunk_generate_greedy(&snapshot, &result.tesselator);
@@ -93,7 +93,7 @@ void chunk_worker() {
         channel_put(&chunks.results, &result);
         chunks.outstanding.fetch_sub(1);
     }
-    chunk_snapshot_free(&snapshot);
+    mesh_snapshot_free(&snapshot);
 }
 
 void mark(int x, int y) {

@@ -132,11 +132,11 @@ inline uint32_t rgba(int r, int g, int b) {
 
 // Sources of columns: chunk-local (lx, ly) with lx in -1..16 and ly in -9..16.
 struct ColumnSource {
-    const ChunkSnapshot* s;
+    const MeshSnapshot* s;
     int origin_x, origin_y;
     const VxlBlock* blocks;
     uint32_t count;
-    uint64_t column(int lx, int ly) const { return chunk_snapshot_column(s, lx, ly); }
+    uint64_t column(int lx, int ly) const { return mesh_snapshot_column(s, lx, ly); }
 };
 
 struct WholeSource {
@@ -395,11 +395,11 @@ int mesh_greedy(const Source& src, Tesselator* t) {
 
 }  // namespace
 
-int chunk_generate_naive(const ChunkSnapshot* s, Tesselator* t, bool ambient_occlusion) {
+int chunk_generate_naive(const MeshSnapshot* s, Tesselator* t, bool ambient_occlusion) {
     return mesh_naive(ColumnSource{s, s->origin_x, s->origin_y, s->blocks, s->count}, t, ambient_occlusion);
 }
 
-int chunk_generate_greedy(const ChunkSnapshot* s, Tesselator* t) {
+int chunk_generate_greedy(const MeshSnapshot* s, Tesselator* t) {
     return mesh_greedy(ColumnSource{s, s->origin_x, s->origin_y, s->blocks, s->count}, t);
 }
 

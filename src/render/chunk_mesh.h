@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "render/chunk_snapshot.h"
+#include "render/mesh_snapshot.h"
 #include "render/tesselator.h"
 #include "world/vxl.h"
 
@@ -12,9 +12,9 @@
 
 // One quad per visible face of every coloured cell, shaded by face and sunlight, and with
 // ambient_occlusion by per-corner occlusion factors.
-int chunk_generate_naive(const ChunkSnapshot* s, Tesselator* t, bool ambient_occlusion);
+int chunk_generate_naive(const MeshSnapshot* s, Tesselator* t, bool ambient_occlusion);
 // Equal coplanar faces merged into rectangles within the chunk; face shading only.
-int chunk_generate_greedy(const ChunkSnapshot* s, Tesselator* t);
+int chunk_generate_greedy(const MeshSnapshot* s, Tesselator* t);
 
 // The same meshers reading the map store's whole-bit-set snapshot of the chunk at
 // (origin_x, origin_y); they give the same meshes and serve as the reference.

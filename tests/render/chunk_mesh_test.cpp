@@ -22,14 +22,14 @@ struct Mesh {
 enum Mesher { NAIVE, NAIVE_AO, GREEDY };
 
 Mesh mesh(const World& w, int cx, int cy, Mesher m) {
-    ChunkSnapshot s{};
+    MeshSnapshot s{};
     fixture::snapshot(w, cx, cy, &s);
     Mesh out;
     tesselator_create(&out.t, VERTEX_INT, 0);
     out.max_height = m == GREEDY ? chunk_generate_greedy(&s, &out.t) : chunk_generate_naive(&s, &out.t, m == NAIVE_AO);
     out.quads = fixture::quads(out.t);
     tesselator_free(&out.t);
-    chunk_snapshot_free(&s);
+    mesh_snapshot_free(&s);
     return out;
 }
 

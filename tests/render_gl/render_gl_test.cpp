@@ -15,7 +15,7 @@
 #include "game/camera.h"
 #include "render/chunk.h"
 #include "render/chunk_mesh.h"
-#include "render/chunk_snapshot.h"
+#include "render/mesh_snapshot.h"
 #include "render/matrix.h"
 #include "render/tesselator.h"
 #include "render/texture.h"
@@ -252,8 +252,8 @@ TEST_F(RenderGl, OnlyTheNewestOfTwoWaitingResultsIsUploaded) {
     remesh_and_wait(first);
     chunk_apply_results();
     EXPECT_EQ(chunk_results_waiting(), 0);
-    ChunkSnapshot s{};
-    chunk_snapshot_take(&map, &s, 5, 5);
+    MeshSnapshot s{};
+    mesh_snapshot_take(&map, &s, 5, 5);
     Tesselator t;
     tesselator_create(&t, VERTEX_INT, 0);
     int height = chunk_generate_naive(&s, &t, false);
@@ -261,7 +261,7 @@ TEST_F(RenderGl, OnlyTheNewestOfTwoWaitingResultsIsUploaded) {
     EXPECT_LT(height, 61);
     EXPECT_EQ(chunk_get(5, 5)->mesh.size, t.quad_count * 4);
     tesselator_free(&t);
-    chunk_snapshot_free(&s);
+    mesh_snapshot_free(&s);
 }
 
 TEST_F(RenderGl, MinimapHoldsEveryColumnsTopColour) {

@@ -39,10 +39,10 @@ struct MapFixture {
     ~MapFixture() { vxl_free(&map); }
 };
 
-// Whether the chunk list stores an entry for the cell (vxl_get_color cannot tell a stored
+// Whether the tile list stores an entry for the cell (vxl_get_color cannot tell a stored
 // default colour from an unstored one).
 bool stored(const VxlMap* map, int x, int y, int z, uint32_t* color = nullptr) {
-    const VxlChunk& c = map->chunks[(y / 16) * ((map->size_x + 15) / 16) + x / 16];
+    const VxlTile& c = map->tiles[(y / 16) * ((map->size_x + 15) / 16) + x / 16];
     uint32_t key = uint32_t(y) << 20 | uint32_t(x) << 8 | uint32_t(z);
     for (uint32_t i = 0; i < c.count; i++) {
         if (c.blocks[i].key == key) {
@@ -55,10 +55,10 @@ bool stored(const VxlMap* map, int x, int y, int z, uint32_t* color = nullptr) {
 }
 
 void expect_sorted(const VxlMap* map) {
-    size_t chunks = size_t((map->size_x + 15) / 16) * ((map->size_y + 15) / 16);
-    for (size_t i = 0; i < chunks; i++)
-        for (uint32_t j = 1; j < map->chunks[i].count; j++)
-            ASSERT_LT(map->chunks[i].blocks[j - 1].key, map->chunks[i].blocks[j].key) << "chunk " << i;
+    size_t tiles = size_t((map->size_x + 15) / 16) * ((map->size_y + 15) / 16);
+    for (size_t i = 0; i < tiles; i++)
+        for (uint32_t j = 1; j < map->tiles[i].count; j++)
+            ASSERT_LT(map->tiles[i].blocks[j - 1].key, map->tiles[i].blocks[j].key) << "tile " << i;
 }
 
 // skip_air: entries of a at air cells (no file can hold them) are left out of the comparison.
@@ -68,20 +68,20 @@ void expect_same_map(const VxlMap* a, const VxlMap* b, bool skip_air = false) {
     ASSERT_EQ(a->size_z, b->size_z);
     size_t words = (size_t(a->size_x) * a->size_y * a->size_z + 31) / 32;
     ASSERT_EQ(0, std::memcmp(a->geometry, b->geometry, words * 4)) << "solid cells differ";
-    size_t chunks = size_t((a->size_x + 15) / 16) * ((a->size_y + 15) / 16);
-    for (size_t i = 0; i < chunks; i++) {
+    size_t tiles = size_t((a->size_x + 15) / 16) * ((a->size_y + 15) / 16);
+    for (size_t i = 0; i < tiles; i++) {
         std::vector<VxlBlock> want;
-        for (uint32_t j = 0; j < a->chunks[i].count; j++) {
-            VxlBlock blk = a->chunks[i].blocks[j];
+        for (uint32_t j = 0; j < a->tiles[i].count; j++) {
+            VxlBlock blk = a->tiles[i].blocks[j];
             if (skip_air && !vxl_is_solid(a, blk.key >> 8 & 0xFFF, blk.key >> 20, blk.key & 0xFF))
                 continue;
             want.push_back(blk);
         }
-        ASSERT_EQ(want.size(), b->chunks[i].count) << "chunk " << i;
-        for (uint32_t j = 0; j < b->chunks[i].count; j++) {
-            ASSERT_EQ(want[j].key, b->chunks[i].blocks[j].key) << "chunk " << i;
-            ASSERT_EQ(want[j].color & 0xFFFFFF, b->chunks[i].blocks[j].color & 0xFFFFFF)
-                << "chunk " << i << " key " << std::hex << want[j].key;
+        ASSERT_EQ(want.size(), b->tiles[i].count) << "tile " << i;
+        for (uint32_t j = 0; j < b->tiles[i].count; j++) {
+            ASSERT_EQ(want[j].key, b->tiles[i].blocks[j].key) << "tile " << i;
+            ASSERT_EQ(want[j].color & 0xFFFFFF, b->tiles[i].blocks[j].color & 0xFFFFFF)
+                << "tile " << i << " key " << std::hex << want[j].key;
         }
     }
 }
@@ -236,8 +236,8 @@ TEST(VxlMap, BatchRemovalLeavesTheMapOfOneByOneRemovals) {
         const char* what;
     };
     const Case cases[] = {
-        {64, 32, 64, true, "VXL ground, several chunks"},
-        {8, 32, 64, false, "chunks only partly inside the map"},
+        {64, 32, 64, true, "VXL ground, several tiles"},
+        {8, 32, 64, false, "tiles only partly inside the map"},
         {16, 8, 40, false, "a depth other than 64"},
         {2, 4, 64, true, "columns that are each other's neighbours across the seams"},
     };
@@ -304,13 +304,13 @@ TEST(VxlMap, BatchRemovalLeavesTheMapOfOneByOneRemovals) {
     }
 }
 
-TEST(VxlMap, SnapshotCopiesBitsAndOneChunkAndAnswersSolidOutside) {
+TEST(VxlMap, SnapshotCopiesBitsAndOneTileAndAnswersSolidOutside) {
     MapFixture f;
     Bytes data = repeat(kSingleSpan, W * W);
     ASSERT_TRUE(vxl_create(&f.map, W, W, D, data.data(), data.size()));
     vxl_remove(&f.map, 40, 40, 10);
     VxlSnapshot snap{};
-    vxl_snapshot(&f.map, &snap, 40, 47);  // chunk (2, 2)
+    vxl_snapshot(&f.map, &snap, 40, 47);  // tile (2, 2)
     ASSERT_NE(nullptr, snap.geometry);
     EXPECT_EQ(256u, snap.count);          // one colour per column, one moved down a cell
     struct Case { int x, y, z; bool solid; uint32_t color; };
@@ -323,7 +323,7 @@ TEST(VxlMap, SnapshotCopiesBitsAndOneChunkAndAnswersSolidOutside) {
         {-1, 40, 10, true, 0},
         {512, 40, 10, true, 0},
         {41, 40, 64, true, 0},
-        {10, 10, 10, true, 0},                  // another chunk: its colours are not copied
+        {10, 10, 10, true, 0},                  // another tile: its colours are not copied
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.solid, vxl_snapshot_is_solid(&snap, c.x, c.y, c.z)) << c.x << "," << c.y << "," << c.z;

@@ -1,5 +1,5 @@
-// chunk_snapshot_test.cpp — meshes from the column snapshot equal those from the whole-map copy.
-#include "render/chunk_snapshot.h"
+// mesh_snapshot_test.cpp — meshes from the column snapshot equal those from the whole-map copy.
+#include "render/mesh_snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ bool same_mesh(const Tesselator& a, const Tesselator& b) {
            std::memcmp(a.colors, b.colors, size_t(a.quad_count) * 16) == 0;
 }
 
-TEST(ChunkSnapshot, ColumnCopyMeshesLikeTheWholeMapCopy) {
+TEST(MeshSnapshot, ColumnCopyMeshesLikeTheWholeMapCopy) {
     for (unsigned seed : {7u, 8u}) {
         VxlMap map{};
         random_map(&map, seed);
@@ -36,10 +36,10 @@ TEST(ChunkSnapshot, ColumnCopyMeshesLikeTheWholeMapCopy) {
         std::mt19937 rng(seed);
         for (int i = 0; i < 8; i++)
             picks.emplace_back(int(rng() % 32), int(rng() % 32));
-        ChunkSnapshot columns{};
+        MeshSnapshot columns{};
         VxlSnapshot whole{};
         for (auto [cx, cy] : picks) {
-            chunk_snapshot_take(&map, &columns, cx, cy);
+            mesh_snapshot_take(&map, &columns, cx, cy);
             vxl_snapshot(&map, &whole, unsigned(cx * 16), unsigned(cy * 16));
             ASSERT_GT(columns.count, 0u);
             for (int mesher = 0; mesher < 3; mesher++) {
@@ -61,26 +61,26 @@ TEST(ChunkSnapshot, ColumnCopyMeshesLikeTheWholeMapCopy) {
                 tesselator_free(&b);
             }
         }
-        chunk_snapshot_free(&columns);
+        mesh_snapshot_free(&columns);
         vxl_snapshot_free(&whole);
         vxl_free(&map);
     }
 }
 
-TEST(ChunkSnapshot, WholeCopyAgreesWithTheMapsOwnQueries) {
+TEST(MeshSnapshot, WholeCopyAgreesWithTheMapsOwnQueries) {
     // The reference reads the map store's bit layout directly; check it against vxl_is_solid
     // on the rows the column snapshot copies, across the wrap-around seam.
     VxlMap map{};
     random_map(&map, 3);
-    ChunkSnapshot s{};
-    chunk_snapshot_take(&map, &s, 0, 0);
+    MeshSnapshot s{};
+    mesh_snapshot_take(&map, &s, 0, 0);
     for (int ly = -9; ly <= 16; ly++)
         for (int lx = -1; lx <= 16; lx++) {
-            uint64_t column = chunk_snapshot_column(&s, lx, ly);
+            uint64_t column = mesh_snapshot_column(&s, lx, ly);
             for (int z = 0; z < 64; z++)
                 ASSERT_EQ((column >> z) & 1, uint64_t(vxl_is_solid(&map, lx, ly, z))) << lx << "," << ly << "," << z;
         }
-    chunk_snapshot_free(&s);
+    mesh_snapshot_free(&s);
     vxl_free(&map);
 }
 
