@@ -18,8 +18,7 @@ void reset() {
         made = true;
     }
     test_world::reset();
-    std::lock_guard guard(particles.lock);
-    particles.count = 0;
+    particles_clear();
 }
 
 Particle* at(int i) {
