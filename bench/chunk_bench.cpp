@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../tests/render/test_maps.h"
+#include "../tests/world/vxl_whole_snapshot.h"
 #include "core/config.h"
 #include "render/chunk.h"
 #include "render/chunk_mesh.h"

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "world/vxl.h"
+#include "../tests/world/vxl_whole_snapshot.h"
 
 namespace {
 

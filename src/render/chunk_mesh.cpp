@@ -139,20 +139,6 @@ struct ColumnSource {
     uint64_t column(int lx, int ly) const { return mesh_snapshot_column(s, lx, ly); }
 };
 
-struct WholeSource {
-    const VxlSnapshot* s;
-    int origin_x, origin_y;
-    const VxlBlock* blocks;
-    uint32_t count;
-    uint64_t column(int lx, int ly) const {
-        // x and y wrap around the map; the bit set holds 64 bits (two words) per column.
-        unsigned x = unsigned(origin_x + lx + int(s->size_x)) % s->size_x;
-        unsigned y = unsigned(origin_y + ly + int(s->size_y)) % s->size_y;
-        size_t word = size_t(2) * (x + size_t(s->size_x) * y);
-        return uint64_t(s->geometry[word]) | uint64_t(s->geometry[word + 1]) << 32;
-    }
-};
-
 template <class Source>
 int mesh_naive(const Source& src, Tesselator* t, bool ambient_occlusion) {
     int max_height = 0;
@@ -401,17 +387,6 @@ int chunk_generate_naive(const MeshSnapshot* s, Tesselator* t, bool ambient_occl
 
 int chunk_generate_greedy(const MeshSnapshot* s, Tesselator* t) {
     return mesh_greedy(ColumnSource{s, s->origin_x, s->origin_y, s->blocks, s->count}, t);
-}
-
-int chunk_generate_naive_full(const VxlSnapshot* s, int origin_x, int origin_y, Tesselator* t,
-                              bool ambient_occlusion) {
-    assert(s->size_z == 64 && "chunk_mesh: columns are 64 cells deep");
-    return mesh_naive(WholeSource{s, origin_x, origin_y, s->blocks, s->count}, t, ambient_occlusion);
-}
-
-int chunk_generate_greedy_full(const VxlSnapshot* s, int origin_x, int origin_y, Tesselator* t) {
-    assert(s->size_z == 64 && "chunk_mesh: columns are 64 cells deep");
-    return mesh_greedy(WholeSource{s, origin_x, origin_y, s->blocks, s->count}, t);
 }
 
 void chunk_top_colors(const VxlBlock* blocks, uint32_t count, int origin_x, int origin_y, uint32_t out[256]) {

@@ -16,12 +16,6 @@ int chunk_generate_naive(const MeshSnapshot* s, Tesselator* t, bool ambient_occl
 // Equal coplanar faces merged into rectangles within the chunk; face shading only.
 int chunk_generate_greedy(const MeshSnapshot* s, Tesselator* t);
 
-// The same meshers reading the map store's whole-bit-set snapshot of the chunk at
-// (origin_x, origin_y); they give the same meshes and serve as the reference.
-int chunk_generate_naive_full(const VxlSnapshot* s, int origin_x, int origin_y, Tesselator* t,
-                              bool ambient_occlusion);
-int chunk_generate_greedy_full(const VxlSnapshot* s, int origin_x, int origin_y, Tesselator* t);
-
 // RGBA colour of the topmost coloured cell of each column (index local x + 16 local y);
 // columns on the 64-column grid lines are opaque white, columns without cells are 0.
 void chunk_top_colors(const VxlBlock* blocks, uint32_t count, int origin_x, int origin_y, uint32_t out[256]);

@@ -42,17 +42,6 @@ struct VxlMap {
     uint32_t* geometry;
 };
 
-// A private copy for one mesh job. Zero-initialise it before its first use; vxl_snapshot
-// reuses its buffers when the sizes fit, so a worker that keeps one snapshot across jobs
-// neither allocates nor faults pages in steady state.
-struct VxlSnapshot {
-    unsigned size_x, size_y, size_z;
-    uint32_t* geometry;  // copy of the whole bit set
-    VxlBlock* blocks;    // copy of one tile's sorted colour list
-    uint32_t count;
-    uint32_t capacity;   // entries allocated in blocks
-};
-
 // The process-wide read-write lock around the map.
 extern std::shared_mutex map_lock;
 
@@ -109,12 +98,3 @@ size_t vxl_write_file(const VxlMap* map, const char* path);
 // returns their count.
 size_t vxl_write_memory(const VxlMap* map, std::vector<uint8_t>* out);
 
-// Copies the sizes, the bit set and the colour list of the tile holding column (x, y);
-// nothing when x >= size_x or y >= size_y.
-void vxl_snapshot(const VxlMap* map, VxlSnapshot* snapshot, unsigned x, unsigned y);
-// True when a coordinate is outside [0, size) (no wrap-around); otherwise the bit.
-bool vxl_snapshot_is_solid(const VxlSnapshot* snapshot, int x, int y, int z);
-// The stored colour's low 24 bits, 0 when the copied tile stores none for the cell.
-uint32_t vxl_snapshot_get_color(const VxlSnapshot* snapshot, int x, int y, int z);
-// Frees both copies and zeroes the record.
-void vxl_snapshot_free(VxlSnapshot* snapshot);

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "render/chunk_mesh.h"
+#include "world/vxl_whole_snapshot.h"
 
 namespace {
 
@@ -19,6 +20,28 @@ void random_map(VxlMap* map, unsigned seed) {
         vxl_set(map, int(rng() % 512), int(rng() % 512), 40 + int(rng() % 24), 0x101010u * (1 + rng() % 8));
     for (int i = 0; i < 60000; i++)
         vxl_remove(map, int(rng() % 512), int(rng() % 512), 40 + int(rng() % 24));
+}
+
+// The columns chunk (cx, cy) is meshed from, read cell by cell from the whole bit set with
+// the map's wrap-around: the reference for the column copy. Its colours are the whole
+// copy's (not owned).
+MeshSnapshot reference_copy(const VxlSnapshot& whole, int cx, int cy) {
+    MeshSnapshot r{};
+    r.origin_x = cx * 16;
+    r.origin_y = cy * 16;
+    const int sx = int(whole.size_x), sy = int(whole.size_y);
+    for (int j = 0; j < SNAPSHOT_COLUMNS_Y; j++)
+        for (int i = 0; i < SNAPSHOT_COLUMNS_X; i++) {
+            const int x = (r.origin_x - SNAPSHOT_BORDER + i + sx) % sx;
+            const int y = (r.origin_y - SNAPSHOT_SUN_REACH + j + sy) % sy;
+            uint64_t bits = 0;
+            for (int z = 0; z < 64; z++)
+                bits |= uint64_t(vxl_snapshot_is_solid(&whole, x, y, z)) << z;
+            r.columns[j][i] = bits;
+        }
+    r.blocks = whole.blocks;
+    r.count = whole.count;
+    return r;
 }
 
 bool same_mesh(const Tesselator& a, const Tesselator& b) {
@@ -46,13 +69,14 @@ TEST(MeshSnapshot, ColumnCopyMeshesLikeTheWholeMapCopy) {
                 Tesselator a, b;
                 tesselator_create(&a, VERTEX_INT, 0);
                 tesselator_create(&b, VERTEX_INT, 0);
+                const MeshSnapshot reference = reference_copy(whole, cx, cy);
                 int ha, hb;
                 if (mesher == 2) {
                     ha = chunk_generate_greedy(&columns, &a);
-                    hb = chunk_generate_greedy_full(&whole, cx * 16, cy * 16, &b);
+                    hb = chunk_generate_greedy(&reference, &b);
                 } else {
                     ha = chunk_generate_naive(&columns, &a, mesher == 1);
-                    hb = chunk_generate_naive_full(&whole, cx * 16, cy * 16, &b, mesher == 1);
+                    hb = chunk_generate_naive(&reference, &b, mesher == 1);
                 }
                 EXPECT_EQ(ha, hb);
                 EXPECT_GT(a.quad_count, 0u);

@@ -12,6 +12,7 @@
 
 #include "core/log.h"
 #include "support/log_capture.h"
+#include "world/vxl_whole_snapshot.h"
 
 namespace {
 
