@@ -27,10 +27,11 @@ constexpr uint32_t kWriteShade = 0x7Fu << 24;
 // red and blue change places at this border, the shade byte stays where it is.
 #if defined(__SSE2__)
 inline __m128i swap_red_blue4(__m128i c) {
-    const __m128i low = _mm_set1_epi32(0xFF);
-    const __m128i middle = _mm_set1_epi32(int(0xFF00FF00u));
-    return _mm_or_si128(_mm_and_si128(c, middle),
-                        _mm_or_si128(_mm_slli_epi32(_mm_and_si128(c, low), 16), _mm_and_si128(_mm_srli_epi32(c, 16), low)));
+    // As 16-bit halves a word is (green << 8 | blue, shade << 8 | red): the halves swapped
+    // give red and blue their new places, green and the shade are kept from the original.
+    const __m128i halves = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xB1), 0xB1);
+    const __m128i kept = _mm_set1_epi32(int(0xFF00FF00u));
+    return _mm_or_si128(_mm_and_si128(c, kept), _mm_andnot_si128(kept, halves));
 }
 #endif
 
@@ -98,6 +99,12 @@ inline void put_run(VxlBlock* out, uint32_t key, const uint8_t* src, uint32_t n,
     (void)padded;
     for (uint32_t i = 0; i < n; i++)
         out[i] = VxlBlock{key + i, color_swap_red_blue(load_le32(src + 4 * i))};
+}
+
+// The file's colour word of a stored colour: byte-reversed 0xSSBBGGRR is 0xRRGGBBSS, shifted
+// down it is blue, green, red in the file's byte order, then the shade the writers use.
+inline uint32_t file_color(uint32_t stored) {
+    return (__builtin_bswap32(stored) >> 8) | kWriteShade;
 }
 
 // Bad data is the sender's fault, not ours: a DEBUG line naming the column is enough.
@@ -302,7 +309,7 @@ size_t encode_column(uint8_t* out, unsigned sz, uint64_t solid, const VxlBlock* 
             next++;
         const VxlBlock* run = next;
         for (unsigned i = 0; i < count; i++)
-            store_le32(dst + 4 * i, (color_swap_red_blue(run[i].color) & 0xFFFFFF) | kWriteShade);
+            store_le32(dst + 4 * i, file_color(run[i].color));
         return dst + 4 * count;
     };
     auto coloured_from = [&](unsigned z) {  // length of the coloured run starting at z
