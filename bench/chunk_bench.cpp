@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "../tests/render/test_maps.h"
+#include "../tests/world/vxl_whole_snapshot.h"
 #include "core/config.h"
 #include "render/chunk.h"
 #include "render/chunk_mesh.h"
-#include "render/chunk_snapshot.h"
+#include "render/mesh_snapshot.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ double seconds_since(Clock::time_point start) {
 // A map and the column snapshots of all its 1024 chunks, made once per map kind.
 struct MapData {
     VxlMap map{};
-    std::vector<ChunkSnapshot> snapshots;
+    std::vector<MeshSnapshot> snapshots;
     std::string source;  // the generated map's file, or the built map's name
 };
 
@@ -36,8 +37,8 @@ MapData& map_data(int kind) {
         test_maps::load(&d.map, test_maps::Kind(kind), &d.source);
         d.snapshots.resize(1024);
         for (int i = 0; i < 1024; i++) {
-            d.snapshots[size_t(i)] = ChunkSnapshot{};
-            chunk_snapshot_take(&d.map, &d.snapshots[size_t(i)], i % 32, i / 32);
+            d.snapshots[size_t(i)] = MeshSnapshot{};
+            mesh_snapshot_take(&d.map, &d.snapshots[size_t(i)], i % 32, i / 32);
         }
     }
     return *maps[kind];
@@ -56,7 +57,7 @@ void BM_MeshMap(benchmark::State& state) {
     tesselator_create(&t, VERTEX_INT, 0);
     double quads = 0;
     for (auto _ : state) {
-        for (const ChunkSnapshot& s : d.snapshots) {
+        for (const MeshSnapshot& s : d.snapshots) {
             tesselator_clear(&t);
             int h = mesher == 2 ? chunk_generate_greedy(&s, &t) : chunk_generate_naive(&s, &t, mesher == 1);
             benchmark::DoNotOptimize(h);
@@ -80,14 +81,14 @@ void BM_GreedyAgainstNaive(benchmark::State& state) {
     double naive_time = 0, greedy_time = 0, naive_quads = 0, greedy_quads = 0;
     for (auto _ : state) {
         auto start = Clock::now();
-        for (const ChunkSnapshot& s : d.snapshots) {
+        for (const MeshSnapshot& s : d.snapshots) {
             tesselator_clear(&t);
             chunk_generate_naive(&s, &t, false);
             naive_quads += t.quad_count;
         }
         naive_time += seconds_since(start);
         start = Clock::now();
-        for (const ChunkSnapshot& s : d.snapshots) {
+        for (const MeshSnapshot& s : d.snapshots) {
             tesselator_clear(&t);
             chunk_generate_greedy(&s, &t);
             greedy_quads += t.quad_count;
@@ -111,20 +112,20 @@ void BM_SnapshotShare(benchmark::State& state) {
     Tesselator t;
     tesselator_create(&t, VERTEX_INT, 0);
     uint32_t top[256];
-    ChunkSnapshot columns{};
+    MeshSnapshot columns{};
     VxlSnapshot whole{};
     double column_time = 0, whole_time = 0, mesh_time = 0;
     for (auto _ : state) {
         auto start = Clock::now();
         for (int i = 0; i < 1024; i++)
-            chunk_snapshot_take(&d.map, &d.snapshots[size_t(i)], i % 32, i / 32);
+            mesh_snapshot_take(&d.map, &d.snapshots[size_t(i)], i % 32, i / 32);
         column_time += seconds_since(start);
         start = Clock::now();
         for (int i = 0; i < 64; i++)  // 64 of them: each is a 2 MiB copy
             vxl_snapshot(&d.map, &whole, unsigned(i % 32) * 16, unsigned(i / 2) * 16);
         whole_time += seconds_since(start) * 16;
         start = Clock::now();
-        for (const ChunkSnapshot& s : d.snapshots) {
+        for (const MeshSnapshot& s : d.snapshots) {
             tesselator_clear(&t);
             chunk_generate_naive(&s, &t, false);
             chunk_top_colors(s.blocks, s.count, s.origin_x, s.origin_y, top);

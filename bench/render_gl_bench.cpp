@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "../tests/render/test_maps.h"
+#include "../tests/support/frame_draw.h"
 #include "../tests/support/gl_test_window.h"
 #include "core/config.h"
 #include "game/camera.h"
 #include "render/chunk.h"
 #include "render/chunk_mesh.h"
-#include "render/chunk_snapshot.h"
+#include "render/mesh_snapshot.h"
 #include "render/render.h"
 #include "render/tesselator.h"
 #include "render/texture.h"
@@ -91,14 +92,14 @@ void BM_UploadChunkMeshes(benchmark::State& state) {
     settings.force_displaylist = lists;
     std::vector<Tesselator> meshes(1024);
     std::vector<MeshBuffer> buffers(1024);
-    ChunkSnapshot s{};
+    MeshSnapshot s{};
     for (int i = 0; i < 1024; i++) {
-        chunk_snapshot_take(&map, &s, i % 32, i / 32);
+        mesh_snapshot_take(&map, &s, i % 32, i / 32);
         tesselator_create(&meshes[size_t(i)], VERTEX_INT, 0);
         chunk_generate_naive(&s, &meshes[size_t(i)], false);
         mesh_buffer_create(&buffers[size_t(i)], 0, 1);
     }
-    chunk_snapshot_free(&s);
+    mesh_snapshot_free(&s);
     for (auto _ : state) {
         for (int i = 0; i < 1024; i++) {
             const Tesselator& t = meshes[size_t(i)];
@@ -128,7 +129,7 @@ void BM_FrameNaiveAgainstGreedy(benchmark::State& state) {
     auto frames = [](int count) {
         auto start = Clock::now();
         for (int i = 0; i < count; i++) {
-            render_frame();
+            frame_draw();
             glFinish();
         }
         return std::chrono::duration<double>(Clock::now() - start).count() / count;

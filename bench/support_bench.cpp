@@ -196,7 +196,7 @@ void BM_clusters_update_10x500(benchmark::State& state) {
     }
     fill(0, 512, 1, 2, 0, 512);
     constexpr float kStep = 1.0f / 60.0f;
-    clusters_update_at(kStep, 10.0f);
+    clusters_update(kStep);
     int cells = 0;
     for (int i = 0; i < falling_clusters.count; i++)
         cells += static_cast<FallingCluster*>(entitylist_get(&falling_clusters, i))->cell_count;
@@ -207,7 +207,7 @@ void BM_clusters_update_10x500(benchmark::State& state) {
             c->position[1] = c->center[1];
             c->velocity[1] = 0.0f;
         }
-        clusters_update_at(kStep, 10.0f);
+        clusters_update(kStep);
     }
     state.counters["clusters"] = falling_clusters.count;
     state.counters["cells"] = cells;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "world/vxl.h"
+#include "../tests/world/vxl_whole_snapshot.h"
 
 namespace {
 
@@ -94,16 +95,16 @@ void colour_surfaces(VxlMap& map, Paint paint) {
             uint64_t open = ~(col << 1) | ~(col >> 1 | uint64_t(1) << 63) |
                             ~column_bits(map, (x + 1) % W, y) | ~column_bits(map, (x + W - 1) % W, y) |
                             ~column_bits(map, x, (y + 1) % W) | ~column_bits(map, x, (y + W - 1) % W);
-            VxlChunk& chunk = map.chunks[(y / 16) * (W / 16) + x / 16];
+            VxlTile& tile = map.tiles[(y / 16) * (W / 16) + x / 16];
             for (uint64_t m = col & open; m; m &= m - 1) {
                 unsigned z = unsigned(std::countr_zero(m));
-                if (chunk.count == chunk.capacity) {
-                    chunk.capacity *= 2;
-                    chunk.blocks = static_cast<VxlBlock*>(std::realloc(chunk.blocks, chunk.capacity * sizeof(VxlBlock)));
-                    if (!chunk.blocks)
+                if (tile.count == tile.capacity) {
+                    tile.capacity *= 2;
+                    tile.blocks = static_cast<VxlBlock*>(std::realloc(tile.blocks, tile.capacity * sizeof(VxlBlock)));
+                    if (!tile.blocks)
                         std::abort();
                 }
-                chunk.blocks[chunk.count++] = VxlBlock{y << 20 | x << 8 | z, paint(x, y, z, col)};
+                tile.blocks[tile.count++] = VxlBlock{y << 20 | x << 8 | z, paint(x, y, z, col)};
             }
         }
     }
@@ -111,7 +112,7 @@ void colour_surfaces(VxlMap& map, Paint paint) {
 
 void clear_colours(VxlMap& map) {
     for (unsigned i = 0; i < (W / 16) * (W / 16); i++)
-        map.chunks[i].count = 0;
+        map.tiles[i].count = 0;
 }
 
 // Hills, caves, overhanging ledges, water on the bottom layer where the ground dips to it,
@@ -169,7 +170,7 @@ void build_worst(VxlMap& map) {
 uint64_t colored_cells(const VxlMap& map) {
     uint64_t n = 0;
     for (unsigned i = 0; i < (map.size_x / 16) * (map.size_y / 16); i++)
-        n += map.chunks[i].count;
+        n += map.tiles[i].count;
     return n;
 }
 
@@ -410,8 +411,8 @@ std::vector<Query> queries(const Sample& s, bool colored_only) {
             c = {int(rng() % W), int(rng() % W), int(rng() % D)};
             continue;
         }
-        const VxlChunk& chunk = s.map.chunks[rng() % ((W / 16) * (W / 16))];
-        uint32_t key = chunk.blocks[rng() % chunk.count].key;
+        const VxlTile& tile = s.map.tiles[rng() % ((W / 16) * (W / 16))];
+        uint32_t key = tile.blocks[rng() % tile.count].key;
         c = {int(key >> 8 & 0xFFF), int(key >> 20), int(key & 0xFF)};
     }
     return q;
@@ -448,7 +449,7 @@ BENCHMARK(BM_vxl_get_color)->Arg(0)->Arg(1);
 // ---- snapshots --------------------------------------------------------------------------
 
 // Goal: a snapshot costs at most 1.2 x a 2 MiB memcpy into the same reused buffer, and a
-// warmed loop of snapshots takes no page faults. The snapshot walks all chunks in turn,
+// warmed loop of snapshots takes no page faults. The snapshot walks all tiles in turn,
 // as the mesh workers do after a map load.
 void BM_vxl_snapshot_vs_memcpy(benchmark::State& state) {
     Sample& s = terrain();
@@ -457,15 +458,15 @@ void BM_vxl_snapshot_vs_memcpy(benchmark::State& state) {
     VxlSnapshot snap{};
     unsigned next = 0;
     auto snapshot = [&] {
-        unsigned chunk = next++ % ((W / 16) * (W / 16));
-        vxl_snapshot(&s.map, &snap, (chunk % (W / 16)) * 16, (chunk / (W / 16)) * 16);
+        unsigned tile = next++ % ((W / 16) * (W / 16));
+        vxl_snapshot(&s.map, &snap, (tile % (W / 16)) * 16, (tile / (W / 16)) * 16);
         benchmark::DoNotOptimize(snap.blocks);
     };
     auto copy = [&] {
         std::memcpy(to.data(), from.data(), bytes);
         benchmark::DoNotOptimize(to.data());
     };
-    for (int i = 0; i < 2048; i++)  // warm: every chunk once, the largest list decides the buffer
+    for (int i = 0; i < 2048; i++)  // warm: every tile once, the largest list decides the buffer
         snapshot();
     long faults_before = minor_faults();
     for (int i = 0; i < 2048; i++)

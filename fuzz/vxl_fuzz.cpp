@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "world/vxl.h"
+#include "../tests/world/vxl_whole_snapshot.h"
 
 namespace {
 
@@ -13,10 +14,10 @@ bool same_cells(const VxlMap* a, const VxlMap* b, bool colours) {
         return false;
     if (!colours)
         return true;
-    size_t chunks = size_t((a->size_x + 15) / 16) * ((a->size_y + 15) / 16);
-    for (size_t i = 0; i < chunks; i++) {
-        const VxlChunk& ca = a->chunks[i];
-        const VxlChunk& cb = b->chunks[i];
+    size_t tiles = size_t((a->size_x + 15) / 16) * ((a->size_y + 15) / 16);
+    for (size_t i = 0; i < tiles; i++) {
+        const VxlTile& ca = a->tiles[i];
+        const VxlTile& cb = b->tiles[i];
         if (ca.count != cb.count)
             return false;
         for (uint32_t j = 0; j < ca.count; j++)

@@ -27,6 +27,7 @@
 #include "game/physics.h"
 #include "game/player.h"
 #include "game/player_sound.h"
+#include "game/tool_use.h"
 #include "game/weapon.h"
 #include "net/local_send.h"
 #include "net/map_transfer.h"
@@ -252,22 +253,39 @@ void app_run() {
             camera_update(step, now);
             particles_step_at(step, now);
             clusters_update(step);
+            particles_add_cluster_debris(now);
         }
+
+        // The local tools act on what this frame shows, then every player's spade and gun.
+        hud = hud_active();
+        if (hud->shows_world && !map_transfer.map_loading) {
+            update_tools_at(now);
+            tool_use_update_players(now);
+        }
+        block_damage_expire(now);
 
         // The local player's packets, in the order the frame queued them.
         network_send_local(now);
 
-        render_frame();
+        // Drawing only.
+        const RenderView view{hud->shows_world != 0, map_transfer.map_loading, hud->show_view_model != 0, now,
+                              settings.xres, settings.yres};
+        render_frame(view);
+        if (hud->render_3d)
+            hud->render_3d();
+        render_begin_2d(view);
+        if (hud->render_2d)
+            hud->render_2d(hud->ui, float(view.width) / 800.0f, float(view.height) / 600.0f);
+        render_end_2d();
 
         if (sound_enabled)
             player_sound_update();
 
-        // Receives and handles packets; a lost server leaves for the browser, a new map is
-        // meshed anew.
+        // Receives and handles packets (a lost server leaves for the browser); then the chunks
+        // of the columns the frame's edits changed, or of a whole new map, are queued for meshing.
         if (network_update(now) == NETWORK_EVENT_DISCONNECTED)
             join_leave_to_browser();
-        if (map_transfer_take_replaced())
-            chunk_rebuild_all();
+        chunk_update_changes();
 
         window_swap();
 

@@ -4,7 +4,6 @@
 #include <cfloat>
 
 #include "core/log.h"
-#include "render/tesselator.h"
 #include "world/cluster.h"
 #include "world/map.h"
 
@@ -63,28 +62,14 @@ bool block_damage_request_due(BlockDamageEntry* entry, float now) {
     return true;
 }
 
+bool block_damage_is_live(int x, int y, int z, const BlockDamageEntry* e, float now) {
+    return now - e->hit_time < BLOCK_DAMAGE_LIFETIME && map_is_solid(x, y, z);
+}
+
 void block_damage_expire(float now) {
     hashtable_walk(&block_damage, [now](void* key, void* value) {
         CellKey k = *static_cast<CellKey*>(key);
-        const auto* e = static_cast<BlockDamageEntry*>(value);
-        return now - e->hit_time >= BLOCK_DAMAGE_LIFETIME ||
-               !map_is_solid(cell_key_x(k), cell_key_y(k), cell_key_z(k));
-    });
-}
-
-void block_damage_build_overlay(Tesselator* t, float now) {
-    block_damage_expire(now);
-    tesselator_clear(t);
-    hashtable_walk(&block_damage, [t](void* key, void* value) {
-        CellKey k = *static_cast<CellKey*>(key);
-        const auto* e = static_cast<BlockDamageEntry*>(value);
-        uint32_t alpha = uint32_t(float(e->damage) * 1.9125f);
-        tesselator_set_color(t, alpha << 24);
-        const int16_t x = int16_t(cell_key_x(k)), y = int16_t(cell_key_y(k)), z = int16_t(cell_key_z(k));
-        static const int kFaces[6] = {CUBE_FACE_BACK, CUBE_FACE_FRONT, CUBE_FACE_LEFT,
-                                      CUBE_FACE_RIGHT, CUBE_FACE_TOP,  CUBE_FACE_BOTTOM};
-        for (int face : kFaces)
-            tesselator_add_cube_face_int(t, face, x, y, z, 1, 1, 1);
-        return false;
+        return !block_damage_is_live(cell_key_x(k), cell_key_y(k), cell_key_z(k),
+                                     static_cast<const BlockDamageEntry*>(value), now);
     });
 }

@@ -32,10 +32,8 @@ BlockDamageEntry* block_damage_get(int x, int y, int z);
 // Whether a destroy request for this entry is due: damage of 100 and none sent in the last
 // 5 s. When due the request time is stamped, so the caller sends exactly one.
 bool block_damage_request_due(BlockDamageEntry* entry, float now);
-// Drops entries 10 s after their last hit and those whose block is no longer solid.
+// Whether the entry of client cell (x, y, z) still counts at time now: hit in the last 10 s
+// and its block still solid.
+bool block_damage_is_live(int x, int y, int z, const BlockDamageEntry* entry, float now);
+// Drops the entries that no longer count (once a frame, before the drawing).
 void block_damage_expire(float now);
-// The same expiry, then the overlay: the tesselator (VERTEX_INT) is cleared and gets the six
-// faces of each damaged cell in black, its alpha growing with the damage (255 at 100 would
-// be black; trunc(damage * 1.9125) keeps the block's colour showing through).
-struct Tesselator;
-void block_damage_build_overlay(Tesselator* t, float now);

@@ -1,17 +1,15 @@
-// particle.cpp — the particle list: spawning, the per-step motion and the batched cube drawing.
+// particle.cpp — the particle list: spawning, the per-step motion, the debris of broken clusters.
 #include "game/particle.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
-#include "core/config.h"
-#include "app/window.h"
-#include "game/camera.h"
-#include "render/matrix.h"
+#include "world/cluster.h"
 #include "world/map.h"
 
 EntityList particles;
-Tesselator particle_tesselator;
 
 namespace {
 
@@ -26,6 +24,15 @@ constexpr float kGoneSize = 0.01f;
 constexpr float kGravity = 32.0f;
 constexpr float kRebound = -0.6f;
 constexpr float kRestSpeed = 0.1f;
+constexpr int kClusterDebrisPerCell = 2;
+constexpr float kClusterDebrisMinSize = 0.25f;
+constexpr float kClusterDebrisSizeRange = 0.15f;
+
+struct ParticleState {
+    std::vector<ClusterDebris> broken;  // main-thread scratch
+};
+
+ParticleState& state = *new ParticleState();
 
 float random_unit() {
     return float(std::rand() % 32768) / 32767.0f;
@@ -45,17 +52,13 @@ void random_direction(float d[3]) {
         d[k] /= length;
 }
 
-float current_size(const Particle* p, float now) {
-    return (1.0f - (now - p->created_time) * kShrinkPerSecond) * p->size;
-}
-
 bool solid_at(float x, float y, float z) {
     return map_is_solid(int(std::floor(x)), int(std::floor(y)), int(std::floor(z)));
 }
 
 // One step of one particle; true when it has shrunk away.
 bool step_particle(Particle* p, float dt, float now) {
-    if (current_size(p, now) < kGoneSize)
+    if (particle_gone(p, now))
         return true;
     if (!solid_at(p->pos[0], p->pos[1] - p->size * 0.5f - kGravity * dt * dt, p->pos[2]))
         p->velocity[1] -= kGravity * dt;
@@ -100,7 +103,19 @@ bool step_particle(Particle* p, float dt, float now) {
 
 void particles_init() {
     entitylist_create(&particles, sizeof(Particle), 256);
-    tesselator_create(&particle_tesselator, VERTEX_FLOAT, 0);
+}
+
+void particles_clear() {
+    std::lock_guard guard(particles.lock);
+    particles.count = 0;
+}
+
+float particle_size(const Particle* p, float now) {
+    return (1.0f - (now - p->created_time) * kShrinkPerSecond) * p->size;
+}
+
+bool particle_gone(const Particle* p, float now) {
+    return particle_size(p, now) < kGoneSize;
 }
 
 void particle_add(const Particle* particle) {
@@ -136,45 +151,25 @@ void spawn_debris_at(uint32_t color, const float pos[3], float now) {
     spawn_cubes(kDebrisCount, color, pos, kDebrisSpeed, kDebrisMaxSize, now);
 }
 
-void spawn_debris(uint32_t color, const float pos[3]) {
-    spawn_debris_at(color, pos, window_time());
-}
-
-void spawn_particles(uint32_t color, const float pos[3], float speed, float max_size) {
-    spawn_particles_at(color, pos, speed, max_size, window_time());
-}
-
 void particles_step_at(float dt, float now) {
     entitylist_walk(&particles, [&](void* element) { return step_particle(static_cast<Particle*>(element), dt, now); });
 }
 
-void particles_step(float dt) {
-    particles_step_at(dt, window_time());
-}
-
-void particles_build_mesh(const float camera_pos[3], float render_distance, float now) {
-    tesselator_clear(&particle_tesselator);
-    float reach = render_distance * render_distance;
-    entitylist_walk(&particles, [&](void* element) {
-        auto* p = static_cast<Particle*>(element);
-        float size = current_size(p, now);
-        if (size < kGoneSize)
-            return true;
-        float dx = p->pos[0] - camera_pos[0], dz = p->pos[2] - camera_pos[2];
-        // Casings are drawn with their models; only the cubes go into this batch.
-        if (p->kind != PARTICLE_CUBE || dx * dx + dz * dz > reach)
-            return false;
-        float h = size * 0.5f;
-        tesselator_set_color(&particle_tesselator, 0xFF000000u | (p->color & 0xFFFFFFu));
-        for (int face = 0; face < 6; face++)
-            tesselator_add_cube_face_float(&particle_tesselator, face, p->pos[0] - h, p->pos[1] - h, p->pos[2] - h,
-                                           2.0f * h);
-        return false;
-    });
-}
-
-void draw_particles() {
-    particles_build_mesh(camera.position, settings.render_distance, window_time());
-    matrix_upload();
-    tesselator_draw(&particle_tesselator);
+void particles_add_cluster_debris(float now) {
+    clusters_take_debris(&state.broken);
+    for (const ClusterDebris& d : state.broken)
+        for (int i = 0; i < kClusterDebrisPerCell; i++) {
+            Particle p{};
+            float dir[3];
+            random_direction(dir);
+            for (int k = 0; k < 3; k++) {
+                p.pos[k] = d.pos[k];
+                p.velocity[k] = dir[k] * kDebrisSpeed;
+            }
+            p.kind = PARTICLE_CUBE;
+            p.size = random_unit() * kClusterDebrisSizeRange + kClusterDebrisMinSize;
+            p.created_time = now;
+            p.color = d.color;
+            particle_add(&p);
+        }
 }

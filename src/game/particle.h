@@ -1,10 +1,9 @@
-// particle.h — short-lived coloured cubes and casings: spawning, motion, drawing.
+// particle.h — short-lived coloured cubes and casings: spawning and motion (the drawing reads them).
 #pragma once
 
 #include <cstdint>
 
 #include "core/entitylist.h"
-#include "render/tesselator.h"
 
 // kind of a coloured cube; 0-2 are the casings of weapons 0-2.
 constexpr uint8_t PARTICLE_CUBE = 255;
@@ -22,29 +21,30 @@ static_assert(sizeof(Particle) == 52, "particle: entries are 52 bytes");
 
 // Guarded by its own mutex: network handlers and the cluster update add to it.
 extern EntityList particles;
-// Rebuilt every frame with every cube particle (VERTEX_FLOAT, no normals).
-extern Tesselator particle_tesselator;
 
-// Start-up: the list with room for 256 and the tesselator.
+// Start-up: the list with room for 256.
 void particles_init();
+// Drops every particle (a new map, a new connection, the tests).
+void particles_clear();
+
+// The particle's edge at time now: it shrinks linearly to nothing over 2 s.
+float particle_size(const Particle* particle, float now);
+// Shrunk away at time now: the next step drops it, and it is no longer drawn.
+bool particle_gone(const Particle* particle, float now);
 
 // Appends one particle (under the list's mutex).
 void particle_add(const Particle* particle);
 // 8 cubes of the colour at pos, flying off in random directions at speed, sizes uniform in
 // 0.1 .. max_size, created now.
-void spawn_particles(uint32_t color, const float pos[3], float speed, float max_size);
 void spawn_particles_at(uint32_t color, const float pos[3], float speed, float max_size, float now);
 // Block debris: 4 cubes of the colour at pos, speed 2.5, sizes 0.1 .. 0.25, created now.
-void spawn_debris(uint32_t color, const float pos[3]);
 void spawn_debris_at(uint32_t color, const float pos[3], float now);
 
 // One variable step of every particle: shrinking away over 2 s, gravity, bouncing off cells,
 // air and ground damping. dt in seconds.
-void particles_step(float dt);
 void particles_step_at(float dt, float now);
 
-// Fills particle_tesselator with the cube of every particle within render_distance of
-// camera_pos horizontally, dropping the particles that have shrunk away.
-void particles_build_mesh(const float camera_pos[3], float render_distance, float now);
-// The world pass: the mesh around the camera, drawn in one batch (GL context current).
-void draw_particles();
+// The cells of the falling clusters that broke up since the last call (world/cluster.h)
+// become debris: two cubes each, flying off at 2.5 in random directions, edges 0.25 .. 0.4,
+// created now. Main thread, after the clusters' steps.
+void particles_add_cluster_debris(float now);

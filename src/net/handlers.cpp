@@ -21,7 +21,7 @@
 #include "net/packet_read.h"
 #include "net/player_handlers.h"
 #include "net/world_handlers.h"
-#include "render/render.h"
+#include "world/map.h"
 
 namespace {
 

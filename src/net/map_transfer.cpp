@@ -36,29 +36,16 @@ void release_buffer() {
 // Destroys the current map and builds the new one from VXL bytes; a truncated map keeps
 // what was read.
 void replace_map(const void* data, size_t length) {
-    {
-        std::unique_lock<std::shared_mutex> lock(map_lock);
-        vxl_free(&map);
-        vxl_create(&map, 512, 512, 64, data, length);
-    }
+    map_replace(data, length);
     // Grenades, damage and particles belonged to the blocks of the old map.
     game_reset_map();
-    map_transfer.map_replaced = true;
 }
 
 }  // namespace
 
 void map_transfer_reset() {
     release_buffer();
-    bool replaced = map_transfer.map_replaced;
     map_transfer = MapTransfer{};
-    map_transfer.map_replaced = replaced;
-}
-
-bool map_transfer_take_replaced() {
-    bool replaced = map_transfer.map_replaced;
-    map_transfer.map_replaced = false;
-    return replaced;
 }
 
 void map_cache_path(uint32_t crc, char* out, size_t size) {

@@ -11,7 +11,6 @@ struct MapTransfer {
     int32_t map_total;
     bool map_loading;
     bool map_cached;
-    bool map_replaced;  // a new map is in place; map_transfer_take_replaced reports it once
 };
 extern MapTransfer map_transfer;
 
@@ -27,8 +26,5 @@ void map_transfer_finish();
 // Drops a transfer under way and its buffer: a connection starts and ends with none. A map
 // already put in place stays to be reported: the world did change.
 void map_transfer_reset();
-// True once after a transfer or the cache put a new map in place: the caller rebuilds what it
-// made of the old one (the chunk meshes).
-bool map_transfer_take_replaced();
 // "cache/%02X%02X%02X%02X.vxl", lowest byte of the checksum first.
 void map_cache_path(uint32_t crc, char* out, size_t size);

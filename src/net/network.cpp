@@ -23,7 +23,6 @@
 #include "net/packet.h"
 #include "net/packet_write.h"
 #include "net/ping.h"
-#include "render/chunk.h"
 
 Network network;
 
@@ -184,7 +183,6 @@ NetworkEvent network_update(float now) {
             }
         }
     }
-    chunk_update_all();
     return NETWORK_EVENT_NONE;
 }
 

@@ -108,12 +108,8 @@ bool serverlist_play_map_file(const char* path) {
         return false;
     if (network.connected)
         network_disconnect();
-    {
-        std::unique_lock<std::shared_mutex> lock(map_lock);
-        vxl_free(&map);
-        if (!vxl_create(&map, 512, 512, 64, data, size))
-            log_warn("map '%s' is damaged; what could be read is shown", path);
-    }
+    if (!map_replace(data, size))
+        log_warn("map '%s' is damaged; what could be read is shown", path);
     std::free(data);
     game_reset_map();
     spawn_offline_player();

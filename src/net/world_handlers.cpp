@@ -10,6 +10,7 @@
 #include "core/color.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "net/network.h"
 #include "net/packet.h"
 #include "net/packet_read.h"
 #include "world/coords.h"
@@ -44,7 +45,7 @@ void debris_at(const EditResult& r, int depth) {
         if (r.removed[i].z == depth) {
             float centre[3];
             centre_of(r.removed[i], centre);
-            spawn_particles(r.removed_colors[i], centre, 2.5f, 0.25f);
+            spawn_particles_at(r.removed_colors[i], centre, 2.5f, 0.25f, network.now);
         }
 }
 

@@ -20,7 +20,7 @@
 #include "core/log.h"
 #include "game/camera.h"
 #include "render/chunk_mesh.h"
-#include "render/chunk_snapshot.h"
+#include "render/mesh_snapshot.h"
 #include "render/matrix.h"
 #include "render/texture.h"
 
@@ -47,6 +47,7 @@ struct ChunkState {
     // Jobs queued or being meshed whose result is not yet in the result queue.
     std::atomic<int> outstanding;
     bool initialised;
+    MapChanges changes;              // main-thread scratch
     std::vector<ChunkResult> taken;  // render-thread scratch
     std::vector<DrawEntry> visible;  // render-thread scratch
 };
@@ -67,7 +68,7 @@ void free_result(ChunkResult* r) {
 }
 
 void chunk_worker() {
-    ChunkSnapshot snapshot{};
+    MeshSnapshot snapshot{};
     for (;;) {
         ChunkJob job;
         channel_take(&chunks.jobs, &job);
@@ -81,7 +82,7 @@ void chunk_worker() {
         tesselator_create(&result.tesselator, VERTEX_INT, 0);
         {
             std::shared_lock lock(map_lock);
-            chunk_snapshot_take(chunks.map, &snapshot, job.x, job.y);
+            mesh_snapshot_take(chunks.map, &snapshot, job.x, job.y);
         }
         if (chunks.greedy.load(std::memory_order_relaxed))
             result.max_height = chunk_generate_greedy(&snapshot, &result.tesselator);
@@ -92,7 +93,7 @@ void chunk_worker() {
         channel_put(&chunks.results, &result);
         chunks.outstanding.fetch_sub(1);
     }
-    chunk_snapshot_free(&snapshot);
+    mesh_snapshot_free(&snapshot);
 }
 
 void mark(int x, int y) {
@@ -207,6 +208,25 @@ void chunk_rebuild_all() {
             queue_job(&chunks.grid[first + i][last]);
         }
     }
+}
+
+void chunk_apply_changes(const MapChanges& changes) {
+    if (changes.all) {
+        chunk_rebuild_all();
+        return;  // every chunk is queued: the columns add nothing
+    }
+    for (uint32_t column : changes.columns)
+        chunk_block_update(map_changes_column_x(column), map_changes_column_y(column));
+}
+
+void chunk_mark_changes() {
+    if (map_changes_take(&chunks.changes))
+        chunk_apply_changes(chunks.changes);
+}
+
+void chunk_update_changes() {
+    chunk_mark_changes();
+    chunk_update_all();
 }
 
 void chunk_apply_results() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "render/tesselator.h"
+#include "world/map_changes.h"
 #include "world/vxl.h"
 
 constexpr int CHUNK_SIZE = 16;
@@ -42,10 +43,16 @@ void chunk_add_workers(int workers);
 
 // The column (x, y) changed: marks every chunk whose mesh reads it.
 void chunk_block_update(int x, int y);
-// Moves every marked chunk into the job queue (once per frame, from the network step).
+// Moves every marked chunk into the job queue.
 void chunk_update_all();
 // After a new map: drops the queued jobs and queues all 1024 chunks from the centre outward.
 void chunk_rebuild_all();
+// Marks the chunks of every changed column, or rebuilds them all when the whole map changed.
+void chunk_apply_changes(const MapChanges& changes);
+// Takes the map's change record and marks from it (chunk_apply_changes). Main thread.
+void chunk_mark_changes();
+// Once a frame, main thread: chunk_mark_changes, then chunk_update_all.
+void chunk_update_changes();
 // Render thread: uploads the newest waiting result of every chunk and frees them all.
 void chunk_apply_results();
 // Render thread: draws the chunks in reach and in view, nearest first, with wrap-around copies.

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <utility>
 
+#include "core/color.h"
+#include "world/coords.h"
+
 namespace {
 
 constexpr int kChunk = 16;
@@ -129,25 +132,11 @@ inline uint32_t rgba(int r, int g, int b) {
 
 // Sources of columns: chunk-local (lx, ly) with lx in -1..16 and ly in -9..16.
 struct ColumnSource {
-    const ChunkSnapshot* s;
+    const MeshSnapshot* s;
     int origin_x, origin_y;
     const VxlBlock* blocks;
     uint32_t count;
-    uint64_t column(int lx, int ly) const { return chunk_snapshot_column(s, lx, ly); }
-};
-
-struct WholeSource {
-    const VxlSnapshot* s;
-    int origin_x, origin_y;
-    const VxlBlock* blocks;
-    uint32_t count;
-    uint64_t column(int lx, int ly) const {
-        // x and y wrap around the map; the bit set holds 64 bits (two words) per column.
-        unsigned x = unsigned(origin_x + lx + int(s->size_x)) % s->size_x;
-        unsigned y = unsigned(origin_y + ly + int(s->size_y)) % s->size_y;
-        size_t word = size_t(2) * (x + size_t(s->size_x) * y);
-        return uint64_t(s->geometry[word]) | uint64_t(s->geometry[word + 1]) << 32;
-    }
+    uint64_t column(int lx, int ly) const { return mesh_snapshot_column(s, lx, ly); }
 };
 
 template <class Source>
@@ -161,7 +150,7 @@ int mesh_naive(const Source& src, Tesselator* t, bool ambient_occlusion) {
         const int y = int(key >> 20);
         const int lx = x - src.origin_x, ly = y - src.origin_y;
         assert(lx >= 0 && lx < kChunk && ly >= 0 && ly < kChunk && z < 64 && "chunk_mesh: block outside its chunk");
-        const int h = 63 - z;
+        const int h = coords_height_of_depth(z);
         if (h > max_height)
             max_height = h;
 
@@ -174,9 +163,9 @@ int mesh_naive(const Source& src, Tesselator* t, bool ambient_occlusion) {
         // Sunlight falls from above and from -y: the cells on that diagonal shade the block.
         const int light = sunlight(src, lx, ly, z, std::make_integer_sequence<int, 9>{});
         const float sun = float(light) / 127.0f;
-        const int r = int(float((color >> 16) & 0xFF) * sun);
-        const int g = int(float((color >> 8) & 0xFF) * sun);
-        const int b = int(float(color & 0xFF) * sun);
+        const int r = int(float(color_red(color)) * sun);
+        const int g = int(float(color_green(color)) * sun);
+        const int b = int(float(color_blue(color)) * sun);
 
         const int16_t base[12] = {int16_t(x), int16_t(h), int16_t(y), int16_t(x), int16_t(h), int16_t(y),
                                   int16_t(x), int16_t(h), int16_t(y), int16_t(x), int16_t(h), int16_t(y)};
@@ -223,7 +212,7 @@ struct Greedy {
 
 inline void emit_quad(Tesselator* t, int face, uint32_t color, const int16_t corners[12]) {
     const int k = kShadeEighths[face];
-    tesselator_set_color(t, rgba(int((color >> 16) & 0xFF) * k >> 3, int((color >> 8) & 0xFF) * k >> 3, int(color & 0xFF) * k >> 3));
+    tesselator_set_color(t, rgba(int(color_red(color)) * k >> 3, int(color_green(color)) * k >> 3, int(color_blue(color)) * k >> 3));
     tesselator_add_quad_int(t, corners);
 }
 
@@ -233,7 +222,7 @@ inline uint64_t run_mask(int top_z, int height) {
 
 // Side faces of one axis: rows of fixed y growing along x (AlongX: the -y and +y faces) or
 // rows of fixed x growing along y (the -x and +x faces). A rectangle grows upward first
-// (height 63 - z), then along the row while the next column matches over its whole height.
+// (height coords_height_of_depth(z)), then along the row while the next column matches over its whole height.
 template <bool AlongX>
 void greedy_sides(const Greedy& g) {
     const ColorGrid& colors = *g.colors;
@@ -263,7 +252,7 @@ void greedy_sides(const Greedy& g) {
                     }
                     for (int k = 0; k < width; k++)
                         open[pos + k] &= ~run;
-                    const int16_t h = int16_t(63 - z), top = int16_t(h + height);
+                    const int16_t h = int16_t(coords_height_of_depth(z)), top = int16_t(h + height);
                     if (AlongX) {
                         const int16_t x = int16_t(g.ox + pos), y = int16_t(g.oy + row), x2 = int16_t(x + width);
                         if (face == FACE_NEG_Y) {
@@ -306,7 +295,7 @@ void greedy_caps(const Greedy& g, int face) {
             }
         }
     for (int h = 0; h < 64; h++) {
-        const int z = 63 - h;
+        const int z = coords_depth_of_height(h);
         if (!((any >> z) & 1))
             continue;
         uint16_t* open = plane[z];
@@ -366,7 +355,7 @@ int mesh_greedy(const Source& src, Tesselator* t) {
         for (int lx = 0; lx < kChunk; lx++) {
             const uint64_t own = src.column(lx, ly);
             if (own) {
-                int h = 63 - __builtin_ctzll(own);
+                int h = coords_height_of_depth(__builtin_ctzll(own));  // the topmost solid cell
                 if (h > max_height)
                     max_height = h;
             }
@@ -392,23 +381,12 @@ int mesh_greedy(const Source& src, Tesselator* t) {
 
 }  // namespace
 
-int chunk_generate_naive(const ChunkSnapshot* s, Tesselator* t, bool ambient_occlusion) {
+int chunk_generate_naive(const MeshSnapshot* s, Tesselator* t, bool ambient_occlusion) {
     return mesh_naive(ColumnSource{s, s->origin_x, s->origin_y, s->blocks, s->count}, t, ambient_occlusion);
 }
 
-int chunk_generate_greedy(const ChunkSnapshot* s, Tesselator* t) {
+int chunk_generate_greedy(const MeshSnapshot* s, Tesselator* t) {
     return mesh_greedy(ColumnSource{s, s->origin_x, s->origin_y, s->blocks, s->count}, t);
-}
-
-int chunk_generate_naive_full(const VxlSnapshot* s, int origin_x, int origin_y, Tesselator* t,
-                              bool ambient_occlusion) {
-    assert(s->size_z == 64 && "chunk_mesh: columns are 64 cells deep");
-    return mesh_naive(WholeSource{s, origin_x, origin_y, s->blocks, s->count}, t, ambient_occlusion);
-}
-
-int chunk_generate_greedy_full(const VxlSnapshot* s, int origin_x, int origin_y, Tesselator* t) {
-    assert(s->size_z == 64 && "chunk_mesh: columns are 64 cells deep");
-    return mesh_greedy(WholeSource{s, origin_x, origin_y, s->blocks, s->count}, t);
 }
 
 void chunk_top_colors(const VxlBlock* blocks, uint32_t count, int origin_x, int origin_y, uint32_t out[256]) {
@@ -419,7 +397,7 @@ void chunk_top_colors(const VxlBlock* blocks, uint32_t count, int origin_x, int 
         const uint32_t key = blocks[i].key;
         const int x = int((key >> 8) & 0xFFF), y = int(key >> 20);
         const uint32_t c = blocks[i].color;
-        uint32_t value = rgba(int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF));
+        uint32_t value = rgba(color_red(c), color_green(c), color_blue(c));
         if (x % 64 == 0 || y % 64 == 0)
             value = 0xFFFFFFFFu;  // the minimap's grid lines
         out[(x - origin_x) + 16 * (y - origin_y)] = value;

@@ -3,24 +3,18 @@
 
 #include <cstdint>
 
-#include "render/chunk_snapshot.h"
+#include "render/mesh_snapshot.h"
 #include "render/tesselator.h"
 #include "world/vxl.h"
 
-// Quads go into t (VERTEX_INT, no normals) in world coordinates (x, 63 - z, y). Both return
+// Quads go into t (VERTEX_INT, no normals) in world coordinates (x, coords_height_of_depth(z), y). Both return
 // max_height: one more than the height of the chunk's highest solid cell.
 
 // One quad per visible face of every coloured cell, shaded by face and sunlight, and with
 // ambient_occlusion by per-corner occlusion factors.
-int chunk_generate_naive(const ChunkSnapshot* s, Tesselator* t, bool ambient_occlusion);
+int chunk_generate_naive(const MeshSnapshot* s, Tesselator* t, bool ambient_occlusion);
 // Equal coplanar faces merged into rectangles within the chunk; face shading only.
-int chunk_generate_greedy(const ChunkSnapshot* s, Tesselator* t);
-
-// The same meshers reading the map store's whole-bit-set snapshot of the chunk at
-// (origin_x, origin_y); they give the same meshes and serve as the reference.
-int chunk_generate_naive_full(const VxlSnapshot* s, int origin_x, int origin_y, Tesselator* t,
-                              bool ambient_occlusion);
-int chunk_generate_greedy_full(const VxlSnapshot* s, int origin_x, int origin_y, Tesselator* t);
+int chunk_generate_greedy(const MeshSnapshot* s, Tesselator* t);
 
 // RGBA colour of the topmost coloured cell of each column (index local x + 16 local y);
 // columns on the 64-column grid lines are opaque white, columns without cells are 0.

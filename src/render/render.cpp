@@ -1,4 +1,4 @@
-// render.cpp — the frame: projection and camera, fog set-up, the world pass, then the 2D pass.
+// render.cpp — the frame: projection and camera, fog set-up, the world pass, then the 2D set-up.
 #include "render/render.h"
 
 #include <GL/glew.h>
@@ -7,28 +7,28 @@
 #include <shared_mutex>
 
 #include "core/config.h"
-#include "app/window.h"
-#include "game/block_damage.h"
 #include "game/camera.h"
-#include "game/particle.h"
 #include "game/player.h"
-#include "game/player_draw.h"
 #include "game/tool_use.h"
-#include "net/map_transfer.h"
+#include "render/block_damage_draw.h"
 #include "render/chunk.h"
+#include "render/cluster_draw.h"
 #include "render/matrix.h"
+#include "render/particle_draw.h"
+#include "render/player_draw.h"
+#include "render/tesselator.h"
 #include "render/texture.h"
-#include "ui/hud.h"
-#include "world/cluster.h"
+#include "world/coords.h"
+#include "world/map.h"
 
-float fog_color[3] = {0.5f, 0.9098f, 1.0f};
 bool render_world_pass = false;
-Tesselator render_damage_tesselator;
 
 namespace {
 
 struct RenderState {
     VxlMap* map;
+    Tesselator damage;     // the block-damage overlay (VERTEX_INT, no normals)
+    Tesselator particles;  // the particles' cube batch (VERTEX_FLOAT, no normals)
 };
 
 RenderState render;
@@ -123,7 +123,7 @@ bool camera_inside_block() {
     const int z = int(std::trunc(camera.position[2]));
     const int height = int(std::trunc(camera.position[1]));
     std::shared_lock lock(map_lock);
-    return vxl_is_solid(render.map, x, z, 63 - height);
+    return vxl_is_solid(render.map, x, z, coords_depth_of_height(height));
 }
 
 // The block tool's preview: the 12 edges of each cell, over everything.
@@ -163,12 +163,16 @@ void draw_block_preview() {
 
 }  // namespace
 
-void render_init(VxlMap* map) {
-    render.map = map;
-    tesselator_create(&render_damage_tesselator, VERTEX_INT, 0);
+void render_init(VxlMap* world) {
+    render.map = world;
+    tesselator_create(&render.damage, VERTEX_INT, 0);
+    tesselator_create(&render.particles, VERTEX_FLOAT, 0);
 }
 
-void render_world() {
+namespace {
+
+// The world's meshes in their fog: terrain, particles, then the block-damage overlay.
+void render_world(float now) {
     glShadeModel(settings.ambient_occlusion ? GL_SMOOTH : GL_FLAT);
     matrix_upload();
     chunk_draw_visible();
@@ -186,17 +190,16 @@ void render_world() {
     glLightfv(GL_LIGHT0, GL_AMBIENT, half);
     glLightfv(GL_LIGHT0, GL_DIFFUSE, half);
     matrix_upload();
-    draw_particles();
+    particles_draw(&render.particles, now);
 
-    // Damaged blocks darken, drawn exactly over their faces; damage of blocks that healed or
-    // were removed is forgotten here.
+    // Damaged blocks darken, drawn exactly over their faces.
     glDepthFunc(GL_EQUAL);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glm_mat4_identity(matrix_model);
     matrix_upload();
-    block_damage_build_overlay(&render_damage_tesselator, window_time());
-    tesselator_draw(&render_damage_tesselator);
+    block_damage_build_overlay(&render.damage, now);
+    tesselator_draw(&render.damage);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_BLEND);
 
@@ -204,65 +207,61 @@ void render_world() {
     matrix_upload();
 }
 
-void render_frame() {
-    Hud* hud = hud_active();
-    const int width = settings.xres, height = settings.yres;
+}  // namespace
+
+void render_frame(const RenderView& view) {
+    const int width = view.width, height = view.height;
     // Black while a map is arriving: nothing of the world is drawn until it is in place.
-    const bool loading = map_transfer.map_loading;
-    if (loading)
+    if (view.loading)
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     else
         glClearColor(fog_color[0], fog_color[1], fog_color[2], 1.0f);
+    if (!view.shows_world)
+        return;
 
-    if (hud && hud->shows_world) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthRange(0.0, 1.0);
-        chunk_apply_results();
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthRange(0.0, 1.0);
+    chunk_apply_results();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-        const float fov = viewed_player_aims() ? 0.8228485f : glm_rad(settings.camera_fov);
-        glm_perspective(fov, float(width) / float(height > 0 ? height : 1), 0.1f, settings.render_distance + 64.0f,
-                        matrix_projection);
-        matrix_upload_projection();
-        camera_view(matrix_view);
-        glm_mat4_identity(matrix_model);
-        matrix_upload();
-        const float light0[4] = {0.0f, -1.0f, 1.0f, 0.0f};
-        glLightfv(GL_LIGHT0, GL_POSITION, light0);
-        frustum_update();
+    const float fov = viewed_player_aims() ? 0.8228485f : glm_rad(settings.camera_fov);
+    glm_perspective(fov, float(width) / float(height > 0 ? height : 1), 0.1f, settings.render_distance + 64.0f,
+                    matrix_projection);
+    matrix_upload_projection();
+    camera_view(matrix_view);
+    glm_mat4_identity(matrix_model);
+    matrix_upload();
+    const float light0[4] = {0.0f, -1.0f, 1.0f, 0.0f};
+    glLightfv(GL_LIGHT0, GL_POSITION, light0);
+    frustum_update();
+    if (view.loading)
+        return;
 
-        if (!loading) {
-            fog_setup();
-            render_world_pass = true;
-            render_world();
-            draw_players(window_time());
-            clusters_draw();
-            // A camera inside a block sees nothing of the world.
-            if (camera_inside_block())
-                glClear(GL_COLOR_BUFFER_BIT);
-            fog_teardown();
-            render_world_pass = false;
-            // The local tools act on what this frame shows, then every player's spade and gun.
-            const float now = window_time();
-            update_tools_at(now);
-            tool_use_update_players(now);
-            draw_block_preview();
-            draw_local_player(now);
-        }
-    }
+    fog_setup();
+    render_world_pass = true;
+    render_world(view.now);
+    draw_players(view.now);
+    clusters_draw();
+    // A camera inside a block sees nothing of the world.
+    if (camera_inside_block())
+        glClear(GL_COLOR_BUFFER_BIT);
+    fog_teardown();
+    render_world_pass = false;
+    draw_block_preview();
+    draw_local_player(view.now, view.show_view_model);
+}
 
-    if (hud && hud->render_3d)
-        hud->render_3d();
-
+void render_begin_2d(const RenderView& view) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_MULTISAMPLE);
-    glm_ortho(0.0f, float(width), 0.0f, float(height), -1.0f, 1.0f, matrix_projection);
+    glm_ortho(0.0f, float(view.width), 0.0f, float(view.height), -1.0f, 1.0f, matrix_projection);
     glm_mat4_identity(matrix_view);
     glm_mat4_identity(matrix_model);
     matrix_upload_projection();
     matrix_upload();
-    if (hud && hud->render_2d)
-        hud->render_2d(hud->ui, float(width) / 800.0f, float(height) / 600.0f);
+}
+
+void render_end_2d() {
     if (settings.multisamples >= 1)
         glEnable(GL_MULTISAMPLE);
 }

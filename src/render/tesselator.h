@@ -5,19 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "world/cube_face.h"
+
 enum VertexType : int {
     VERTEX_INT = 0,    // three signed 16-bit values per vertex, 24 bytes per quad
     VERTEX_FLOAT = 1,  // three floats per vertex, 48 bytes per quad
-};
-
-// The faces of an axis-aligned box; every caller of the cube-face adds uses this numbering.
-enum CubeFace : int {
-    CUBE_FACE_LEFT = 0,    // -x
-    CUBE_FACE_RIGHT = 1,   // +x
-    CUBE_FACE_BOTTOM = 2,  // -y
-    CUBE_FACE_TOP = 3,     // +y
-    CUBE_FACE_BACK = 4,    // -z
-    CUBE_FACE_FRONT = 5,   // +z
 };
 
 // Colours are RGBA in memory: alpha << 24 | blue << 16 | green << 8 | red.

@@ -22,46 +22,46 @@ constexpr float coords_depth_of_height(float height) { return float(MAP_BOTTOM) 
 
 // A game cell as a map cell, and a map cell as a game cell.
 constexpr VxlCell coords_cell_to_map(int x, int y, int z) { return VxlCell{x, z, coords_depth_of_height(y)}; }
-inline void coords_cell_to_map(const int game[3], int map[3]) {
+inline void coords_cell_to_map(const int game[3], int out[3]) {
     const int x = game[0], y = game[1], z = game[2];
-    map[0] = x;
-    map[1] = z;
-    map[2] = coords_depth_of_height(y);
+    out[0] = x;
+    out[1] = z;
+    out[2] = coords_depth_of_height(y);
 }
-inline void coords_cell_to_game(const int map[3], int game[3]) {
-    const int x = map[0], y = map[1], z = map[2];
+inline void coords_cell_to_game(const int cell[3], int game[3]) {
+    const int x = cell[0], y = cell[1], z = cell[2];
     game[0] = x;
     game[1] = coords_height_of_depth(z);
     game[2] = y;
 }
-inline void coords_cell_to_game(const VxlCell& map, int game[3]) {
-    game[0] = map.x;
-    game[1] = coords_height_of_depth(map.z);
-    game[2] = map.y;
+inline void coords_cell_to_game(const VxlCell& cell, int game[3]) {
+    game[0] = cell.x;
+    game[1] = coords_height_of_depth(cell.z);
+    game[2] = cell.y;
 }
 
 // A game position as a map position (the same reflection as the cells', without the cell's
 // rounding), and a game direction or velocity as a map one (depth grows downwards).
-inline void coords_position_to_map(const float game[3], float map[3]) {
+inline void coords_position_to_map(const float game[3], float out[3]) {
     const float x = game[0], y = game[1], z = game[2];
-    map[0] = x;
-    map[1] = z;
-    map[2] = coords_depth_of_height(y);
+    out[0] = x;
+    out[1] = z;
+    out[2] = coords_depth_of_height(y);
 }
-inline void coords_position_to_game(const float map[3], float game[3]) {
-    const float x = map[0], y = map[1], z = map[2];
+inline void coords_position_to_game(const float in[3], float game[3]) {
+    const float x = in[0], y = in[1], z = in[2];
     game[0] = x;
     game[1] = coords_height_of_depth(z);
     game[2] = y;
 }
-inline void coords_direction_to_map(const float game[3], float map[3]) {
+inline void coords_direction_to_map(const float game[3], float out[3]) {
     const float x = game[0], y = game[1], z = game[2];
-    map[0] = x;
-    map[1] = z;
-    map[2] = -y;
+    out[0] = x;
+    out[1] = z;
+    out[2] = -y;
 }
-inline void coords_direction_to_game(const float map[3], float game[3]) {
-    const float x = map[0], y = map[1], z = map[2];
+inline void coords_direction_to_game(const float in[3], float game[3]) {
+    const float x = in[0], y = in[1], z = in[2];
     game[0] = x;
     game[1] = -z;
     game[2] = y;

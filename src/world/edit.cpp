@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/color.h"
 #include "world/coords.h"
 
 namespace {
@@ -19,13 +18,13 @@ bool in_map(int64_t x, int64_t y, int64_t z) {
     return x >= 0 && x < MAP_SIDE && y >= 0 && y < MAP_SIDE && z >= 0 && z < MAP_DEPTH;
 }
 
-// The store still keeps 0x00RRGGBB: the memory order crosses into it here and only here.
-// Both become the plain mask once the store keeps 0x00BBGGRR.
+// The store keeps the memory order; a built cell has no shade byte, and a file's cell loses
+// its shade byte when its colour is handed out.
 uint32_t store_color(uint32_t color) {
-    return color_swap_red_blue(color) & 0xFFFFFFu;
+    return color & 0xFFFFFFu;
 }
 uint32_t memory_color(uint32_t stored) {
-    return color_swap_red_blue(stored) & 0xFFFFFFu;  // the shade byte of a file's cell goes
+    return stored & 0xFFFFFFu;
 }
 
 void clear(EditResult* out) {

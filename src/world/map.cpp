@@ -6,30 +6,22 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "render/chunk.h"
+#include "world/coords.h"
+#include "world/map_changes.h"
 
 VxlMap map;
-
-namespace {
-
-constexpr int kTopLayer = 63;  // client Y of map depth 0
-
-uint32_t swap_red_blue(uint32_t color) {
-    return (color & 0x00FF00u) | ((color & 0xFFu) << 16) | ((color >> 16) & 0xFFu);
-}
-
-}  // namespace
+float fog_color[3] = {0.5f, 0.9098f, 1.0f};
 
 void map_set(int x, int y, int z, uint32_t color) {
     {
         std::unique_lock lock(map_lock);
         if (color == MAP_REMOVE)
-            vxl_remove(&map, x, z, kTopLayer - y);
+            vxl_remove(&map, x, z, coords_depth_of_height(y));
         else
-            vxl_set(&map, x, z, kTopLayer - y, swap_red_blue(color));
+            vxl_set(&map, x, z, coords_depth_of_height(y), color);
     }
-    // The chunks showing column (x, z) are marked after the lock is released.
-    chunk_block_update(x, z);
+    // Recorded after the lock is released: no thread holds the map and the record at once.
+    map_changes_mark_column(x, z);
 }
 
 void map_remove_cells(const MapCell* cells, int count, uint32_t* colors) {
@@ -40,37 +32,38 @@ void map_remove_cells(const MapCell* cells, int count, uint32_t* colors) {
             vxl_get_colors(&map, cells, n, colors);
         vxl_remove_cells(&map, cells, n);
     }
-    if (colors)
-        for (size_t i = 0; i < n; i++)
-            colors[i] = swap_red_blue(colors[i]);
     map_cells_changed(cells, count);
+}
+
+bool map_replace(const void* data, size_t size) {
+    bool whole;
+    {
+        std::unique_lock lock(map_lock);
+        vxl_free(&map);
+        whole = vxl_create(&map, MAP_SIDE, MAP_SIDE, MAP_DEPTH, data, size);
+    }
+    map_changes_mark_all();
+    return whole;
 }
 
 bool map_is_solid(int x, int y, int z) {
     std::shared_lock lock(map_lock);
-    return vxl_is_solid(&map, x, z, kTopLayer - y);
+    return vxl_is_solid(&map, x, z, coords_depth_of_height(y));
 }
 
 uint32_t map_get_color(int x, int y, int z) {
-    uint32_t color;
-    {
-        std::shared_lock lock(map_lock);
-        color = vxl_get_color(&map, x, z, kTopLayer - y);
-    }
-    return swap_red_blue(color);
+    std::shared_lock lock(map_lock);
+    return vxl_get_color(&map, x, z, coords_depth_of_height(y));
 }
 
 bool map_is_solid_locked(int x, int y, int z) {
-    return vxl_is_solid(&map, x, z, kTopLayer - y);
+    return vxl_is_solid(&map, x, z, coords_depth_of_height(y));
 }
 
 uint32_t map_get_color_locked(int x, int y, int z) {
-    return swap_red_blue(vxl_get_color(&map, x, z, kTopLayer - y));
+    return vxl_get_color(&map, x, z, coords_depth_of_height(y));
 }
 
 void map_cells_changed(const MapCell* cells, int count) {
-    // Marking a column twice marks nothing new.
-    for (int i = 0; i < count; i++)
-        if (i == 0 || cells[i].x != cells[i - 1].x || cells[i].y != cells[i - 1].y)
-            chunk_block_update(cells[i].x, cells[i].y);
+    map_changes_mark_cells(cells, count);
 }

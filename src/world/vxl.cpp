@@ -1,4 +1,4 @@
-// vxl.cpp — the voxel map store: solidity bits, sorted per-chunk colour lists, queries, edits, snapshots.
+// vxl.cpp — the voxel map store: solidity bits, sorted per-tile colour lists, queries, edits, snapshots.
 #include "world/vxl.h"
 
 #include <algorithm>
@@ -15,59 +15,59 @@ std::shared_mutex map_lock;
 
 namespace vxl_local {
 
-void chunk_set_capacity(VxlChunk* chunk, uint32_t capacity) {
-    void* grown = std::realloc(chunk->blocks, size_t(capacity) * sizeof(VxlBlock));
+void tile_set_capacity(VxlTile* tile, uint32_t capacity) {
+    void* grown = std::realloc(tile->blocks, size_t(capacity) * sizeof(VxlBlock));
     if (!grown)
-        FATAL_ALLOC("vxl chunk list");
-    chunk->blocks = static_cast<VxlBlock*>(grown);
-    chunk->capacity = capacity;
+        FATAL_ALLOC("vxl tile list");
+    tile->blocks = static_cast<VxlBlock*>(grown);
+    tile->capacity = capacity;
 }
 
-void chunk_reserve(VxlChunk* chunk, uint32_t needed) {
-    if (needed <= chunk->capacity)
+void tile_reserve(VxlTile* tile, uint32_t needed) {
+    if (needed <= tile->capacity)
         return;
-    uint32_t capacity = std::max<uint32_t>(chunk->capacity, 1);
+    uint32_t capacity = std::max<uint32_t>(tile->capacity, 1);
     while (capacity < needed)
         capacity *= 2;
-    chunk_set_capacity(chunk, capacity);
+    tile_set_capacity(tile, capacity);
 }
 
 }  // namespace vxl_local
 
 namespace {
 
-void chunk_insert(VxlChunk* chunk, uint32_t key, uint32_t color) {
-    uint32_t i = lower_bound(chunk->blocks, chunk->count, key);
-    if (i < chunk->count && chunk->blocks[i].key == key) {
-        chunk->blocks[i].color = color;
+void tile_insert(VxlTile* tile, uint32_t key, uint32_t color) {
+    uint32_t i = lower_bound(tile->blocks, tile->count, key);
+    if (i < tile->count && tile->blocks[i].key == key) {
+        tile->blocks[i].color = color;
         return;
     }
-    chunk_reserve(chunk, chunk->count + 1);
-    std::memmove(chunk->blocks + i + 1, chunk->blocks + i, (chunk->count - i) * sizeof(VxlBlock));
-    chunk->blocks[i] = VxlBlock{key, color};
-    chunk->count++;
+    tile_reserve(tile, tile->count + 1);
+    std::memmove(tile->blocks + i + 1, tile->blocks + i, (tile->count - i) * sizeof(VxlBlock));
+    tile->blocks[i] = VxlBlock{key, color};
+    tile->count++;
 }
 
-void chunk_erase(VxlChunk* chunk, uint32_t key) {
-    uint32_t i = lower_bound(chunk->blocks, chunk->count, key);
-    if (i >= chunk->count || chunk->blocks[i].key != key)
+void tile_erase(VxlTile* tile, uint32_t key) {
+    uint32_t i = lower_bound(tile->blocks, tile->count, key);
+    if (i >= tile->count || tile->blocks[i].key != key)
         return;
-    std::memmove(chunk->blocks + i, chunk->blocks + i + 1,
-                 (chunk->count - i - 1) * sizeof(VxlBlock));
-    chunk->count--;
-    if (chunk->capacity > 1 && chunk->capacity >= 4 * chunk->count)
-        chunk_set_capacity(chunk, chunk->capacity / 2);
+    std::memmove(tile->blocks + i, tile->blocks + i + 1,
+                 (tile->count - i - 1) * sizeof(VxlBlock));
+    tile->count--;
+    if (tile->capacity > 1 && tile->capacity >= 4 * tile->count)
+        tile_set_capacity(tile, tile->capacity / 2);
 }
 
 }  // namespace
 
 void vxl_free(VxlMap* map) {
-    if (map->chunks) {
-        size_t chunk_count = size_t(chunks_across(map->size_x)) * chunks_across(map->size_y);
-        for (size_t i = 0; i < chunk_count; i++)
-            std::free(map->chunks[i].blocks);
+    if (map->tiles) {
+        size_t tile_count = size_t(tiles_across(map->size_x)) * tiles_across(map->size_y);
+        for (size_t i = 0; i < tile_count; i++)
+            std::free(map->tiles[i].blocks);
     }
-    std::free(map->chunks);
+    std::free(map->tiles);
     std::free(map->geometry);
     *map = VxlMap{};
 }
@@ -96,8 +96,8 @@ uint32_t vxl_get_color(const VxlMap* map, int x, int y, int z) {
         return 0;
     if (!bit_get(map->geometry, z + size_t(map->size_z) * column_index(map, uint32_t(x), uint32_t(y))))
         return 0;
-    const VxlChunk* chunk = chunk_at(map, uint32_t(x), uint32_t(y));
-    const VxlBlock* block = find_block(chunk->blocks, chunk->count, make_key(uint32_t(x), uint32_t(y), uint32_t(z)));
+    const VxlTile* tile = tile_at(map, uint32_t(x), uint32_t(y));
+    const VxlBlock* block = find_block(tile->blocks, tile->count, make_key(uint32_t(x), uint32_t(y), uint32_t(z)));
     return block ? block->color : VXL_DEFAULT_COLOR;
 }
 
@@ -152,7 +152,7 @@ inline uint32_t cell_key(int x, int y, int z) {
 
 void vxl_get_colors(const VxlMap* map, const VxlCell* cells, size_t count, uint32_t* colors) {
     // Per run of cells in one column: its stored colours by z, from one walk over its
-    // entries in the chunk list, then every cell of the run answered from them.
+    // entries in the tile list, then every cell of the run answered from them.
     uint32_t stored_color[64];
     for (size_t i = 0; i < count;) {
         const VxlCell& c = cells[i];
@@ -165,14 +165,14 @@ void vxl_get_colors(const VxlMap* map, const VxlCell* cells, size_t count, uint3
         while (end < count && cells[end].x == c.x && cells[end].y == c.y && unsigned(cells[end].z) < map->size_z &&
                cells[end].z >= 0)
             end++;
-        const VxlChunk* chunk = chunk_at(map, x, y);
+        const VxlTile* tile = tile_at(map, x, y);
         uint32_t column_key = make_key(x, y, 0);
         uint64_t stored = 0;
-        for (uint32_t k = lower_bound(chunk->blocks, chunk->count, column_key);
-             k < chunk->count && (chunk->blocks[k].key & ~0xFFu) == column_key; k++) {
-            uint32_t z = chunk->blocks[k].key & 0xFFu;
+        for (uint32_t k = lower_bound(tile->blocks, tile->count, column_key);
+             k < tile->count && (tile->blocks[k].key & ~0xFFu) == column_key; k++) {
+            uint32_t z = tile->blocks[k].key & 0xFFu;
             stored |= uint64_t(1) << z;
-            stored_color[z] = chunk->blocks[k].color;
+            stored_color[z] = tile->blocks[k].color;
         }
         uint64_t solid = column_read(map->geometry, map->size_z, column_index(map, x, y));
         for (; i < end; i++) {
@@ -187,12 +187,12 @@ void vxl_set(VxlMap* map, int x, int y, int z, uint32_t color) {
         return;
     cell_set_bit(map, x, y, z, true);
     if (vxl_is_surface(map, x, y, z))
-        chunk_insert(chunk_at(map, uint32_t(x), uint32_t(y)), cell_key(x, y, z), color);
+        tile_insert(tile_at(map, uint32_t(x), uint32_t(y)), cell_key(x, y, z), color);
     Cell around[6];
     neighbours(map, x, y, z, around);
     for (const Cell& c : around)
         if (c.valid && !vxl_is_surface(map, c.x, c.y, c.z))
-            chunk_erase(chunk_at(map, uint32_t(c.x), uint32_t(c.y)), cell_key(c.x, c.y, c.z));
+            tile_erase(tile_at(map, uint32_t(c.x), uint32_t(c.y)), cell_key(c.x, c.y, c.z));
 }
 
 void vxl_remove(VxlMap* map, int x, int y, int z) {
@@ -205,27 +205,27 @@ void vxl_remove(VxlMap* map, int x, int y, int z) {
         const Cell& c = around[i];
         covered[i] = c.valid && vxl_is_solid(map, c.x, c.y, c.z) && !vxl_is_surface(map, c.x, c.y, c.z);
     }
-    chunk_erase(chunk_at(map, uint32_t(x), uint32_t(y)), cell_key(x, y, z));
+    tile_erase(tile_at(map, uint32_t(x), uint32_t(y)), cell_key(x, y, z));
     cell_set_bit(map, x, y, z, false);
     for (int i = 0; i < 6; i++) {
         const Cell& c = around[i];
         if (covered[i] && vxl_is_surface(map, c.x, c.y, c.z))
-            chunk_insert(chunk_at(map, uint32_t(c.x), uint32_t(c.y)), cell_key(c.x, c.y, c.z),
+            tile_insert(tile_at(map, uint32_t(c.x), uint32_t(c.y)), cell_key(c.x, c.y, c.z),
                          VXL_DEFAULT_COLOR);
     }
 }
 
 namespace {
 
-// One column of a batch: where its cells sit in the chunk lists, and which of them go.
+// One column of a batch: where its cells sit in the tile lists, and which of them go.
 struct BatchColumn {
-    uint64_t order;  // chunk index << 32 | the key of the column's z = 0: list order
+    uint64_t order;  // tile index << 32 | the key of the column's z = 0: list order
     uint64_t cells;  // bit z: removed
 };
 
 uint64_t batch_order(const VxlMap* map, uint32_t x, uint32_t y, uint32_t z) {
-    uint64_t chunk = uint64_t(y / VXL_CHUNK_SIZE) * chunks_across(map->size_x) + x / VXL_CHUNK_SIZE;
-    return chunk << 32 | make_key(x, y, z);
+    uint64_t tile = uint64_t(y / VXL_TILE_SIZE) * tiles_across(map->size_x) + x / VXL_TILE_SIZE;
+    return tile << 32 | make_key(x, y, z);
 }
 
 uint32_t order_x(uint64_t order) {
@@ -275,23 +275,23 @@ struct CoveredColumn {
     uint64_t covered;
 };
 
-// Applies one chunk's removals and recolourings (sorted keys without repeats, the two sets
+// Applies one tile's removals and recolourings (sorted keys without repeats, the two sets
 // disjoint) in one pass from the first changed entry on.
-void chunk_apply(VxlChunk* chunk, const std::vector<uint32_t>& removed, const std::vector<uint32_t>& recolored,
+void tile_apply(VxlTile* tile, const std::vector<uint32_t>& removed, const std::vector<uint32_t>& recolored,
                  std::vector<VxlBlock>* scratch) {
     uint32_t first = removed.empty() ? UINT32_MAX : removed[0];
     if (!recolored.empty())
         first = std::min(first, recolored[0]);
-    uint32_t start = lower_bound(chunk->blocks, chunk->count, first);
-    const VxlBlock* in = chunk->blocks + start;
-    size_t in_count = chunk->count - start;
+    uint32_t start = lower_bound(tile->blocks, tile->count, first);
+    const VxlBlock* in = tile->blocks + start;
+    size_t in_count = tile->count - start;
     // Without additions the list only shrinks and is compacted in place.
     if (!recolored.empty()) {
         scratch->assign(in, in + in_count);
-        chunk_reserve(chunk, chunk->count + uint32_t(recolored.size()));
+        tile_reserve(tile, tile->count + uint32_t(recolored.size()));
         in = scratch->data();
     }
-    VxlBlock* out = chunk->blocks;
+    VxlBlock* out = tile->blocks;
     uint32_t w = start;
     size_t r = 0, k = 0;
     for (size_t i = 0; i < in_count; i++) {
@@ -310,9 +310,9 @@ void chunk_apply(VxlChunk* chunk, const std::vector<uint32_t>& removed, const st
     }
     for (; k < recolored.size(); k++)
         out[w++] = VxlBlock{recolored[k], VXL_DEFAULT_COLOR};
-    chunk->count = w;
-    while (chunk->capacity > 1 && chunk->capacity >= 4 * chunk->count)
-        chunk_set_capacity(chunk, chunk->capacity / 2);
+    tile->count = w;
+    while (tile->capacity > 1 && tile->capacity >= 4 * tile->count)
+        tile_set_capacity(tile, tile->capacity / 2);
 }
 
 }  // namespace
@@ -374,64 +374,15 @@ void vxl_remove_cells(VxlMap* map, const VxlCell* cells, size_t count) {
     std::vector<VxlBlock> scratch;
     size_t r = 0, k = 0;
     while (r < columns.size() || k < recolored.size()) {
-        uint64_t chunk = std::min(r < columns.size() ? columns[r].order >> 32 : UINT64_MAX,
+        uint64_t tile = std::min(r < columns.size() ? columns[r].order >> 32 : UINT64_MAX,
                                   k < recolored.size() ? recolored[k] >> 32 : UINT64_MAX);
         removed_keys.clear();
-        for (; r < columns.size() && columns[r].order >> 32 == chunk; r++)
+        for (; r < columns.size() && columns[r].order >> 32 == tile; r++)
             for (uint64_t bits = columns[r].cells; bits; bits &= bits - 1)
                 removed_keys.push_back(uint32_t(columns[r].order) | uint32_t(__builtin_ctzll(bits)));
         recolored_keys.clear();
-        for (; k < recolored.size() && recolored[k] >> 32 == chunk; k++)
+        for (; k < recolored.size() && recolored[k] >> 32 == tile; k++)
             recolored_keys.push_back(uint32_t(recolored[k]));
-        chunk_apply(&map->chunks[chunk], removed_keys, recolored_keys, &scratch);
+        tile_apply(&map->tiles[tile], removed_keys, recolored_keys, &scratch);
     }
-}
-
-void vxl_snapshot(const VxlMap* map, VxlSnapshot* snapshot, unsigned x, unsigned y) {
-    if (x >= map->size_x || y >= map->size_y)
-        return;
-    size_t words = geometry_words(map->size_x, map->size_y, map->size_z);
-    if (!snapshot->geometry || geometry_words(snapshot->size_x, snapshot->size_y, snapshot->size_z) != words) {
-        std::free(snapshot->geometry);
-        snapshot->geometry = static_cast<uint32_t*>(std::malloc(words * sizeof(uint32_t)));
-        if (!snapshot->geometry)
-            FATAL_ALLOC("vxl_snapshot");
-    }
-    snapshot->size_x = map->size_x;
-    snapshot->size_y = map->size_y;
-    snapshot->size_z = map->size_z;
-    std::memcpy(snapshot->geometry, map->geometry, words * sizeof(uint32_t));
-    const VxlChunk* chunk = chunk_at(map, x, y);
-    if (chunk->count > snapshot->capacity) {
-        std::free(snapshot->blocks);
-        snapshot->blocks = static_cast<VxlBlock*>(std::malloc(chunk->count * sizeof(VxlBlock)));
-        if (!snapshot->blocks)
-            FATAL_ALLOC("vxl_snapshot");
-        snapshot->capacity = chunk->count;
-    }
-    if (chunk->count)
-        std::memcpy(snapshot->blocks, chunk->blocks, chunk->count * sizeof(VxlBlock));
-    snapshot->count = chunk->count;
-}
-
-bool vxl_snapshot_is_solid(const VxlSnapshot* snapshot, int x, int y, int z) {
-    if (unsigned(x) >= snapshot->size_x || unsigned(y) >= snapshot->size_y ||
-        unsigned(z) >= snapshot->size_z)
-        return true;
-    return bit_get(snapshot->geometry,
-                   unsigned(z) + size_t(snapshot->size_z) * (unsigned(x) + size_t(snapshot->size_x) * unsigned(y)));
-}
-
-uint32_t vxl_snapshot_get_color(const VxlSnapshot* snapshot, int x, int y, int z) {
-    if (unsigned(x) >= snapshot->size_x || unsigned(y) >= snapshot->size_y ||
-        unsigned(z) >= snapshot->size_z)
-        return 0;
-    const VxlBlock* block = find_block(snapshot->blocks, snapshot->count, cell_key(x, y, z));
-    return block ? block->color & 0xFFFFFF : 0;
-}
-
-void vxl_snapshot_free(VxlSnapshot* snapshot) {
-    std::free(snapshot->geometry);
-    std::free(snapshot->blocks);
-    *snapshot = VxlSnapshot{};
 }

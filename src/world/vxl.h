@@ -1,4 +1,4 @@
-// vxl.h — the voxel map store: solidity bit set, per-chunk colour lists, the VXL reader and writer.
+// vxl.h — the voxel map store: solidity bit set, per-tile colour lists, the VXL reader and writer.
 #pragma once
 
 #include <cstddef>
@@ -11,18 +11,18 @@
 // (read side for queries, snapshots and writing; write side for edits and replacement).
 
 // Reported for solid cells without a stored colour and given to cells that become
-// surface cells without one (red 0x67, green 0x40, blue 0x28).
-constexpr uint32_t VXL_DEFAULT_COLOR = 0x674028;
+// surface cells without one (red 0x67, green 0x40, blue 0x28), in the memory order.
+constexpr uint32_t VXL_DEFAULT_COLOR = 0x284067;
 
-// Columns per chunk side; the colour lists are kept per 16 x 16 columns.
-constexpr unsigned VXL_CHUNK_SIZE = 16;
+// Columns per tile side; the colour lists are kept per 16 x 16 columns.
+constexpr unsigned VXL_TILE_SIZE = 16;
 
 struct VxlBlock {
     uint32_t key;    // y << 20 | x << 8 | z: sorting by key orders by y, then x, then z
-    uint32_t color;  // 0xSSRRGGBB as read from VXL (SS = shade byte); 0x00RRGGBB when set by the game
+    uint32_t color;  // 0xSSBBGGRR (core/color.h; SS = the shade byte read from VXL, 0 when set by the game)
 };
 
-struct VxlChunk {
+struct VxlTile {
     VxlBlock* blocks;  // sorted by key ascending, one entry per coloured cell of the 256 columns
     uint32_t capacity;
     uint32_t count;
@@ -36,21 +36,10 @@ struct VxlCell {
 struct VxlMap {
     unsigned size_x, size_y, size_z;
     // ceil(size_x / 16) x ceil(size_y / 16), index (y / 16) * ceil(size_x / 16) + x / 16.
-    VxlChunk* chunks;
+    VxlTile* tiles;
     // One bit per cell, 1 = solid; bit z + size_z * (x + size_x * y), bit i in word i / 32
     // at position i % 32.
     uint32_t* geometry;
-};
-
-// A private copy for one mesh job. Zero-initialise it before its first use; vxl_snapshot
-// reuses its buffers when the sizes fit, so a worker that keeps one snapshot across jobs
-// neither allocates nor faults pages in steady state.
-struct VxlSnapshot {
-    unsigned size_x, size_y, size_z;
-    uint32_t* geometry;  // copy of the whole bit set
-    VxlBlock* blocks;    // copy of one chunk's sorted colour list
-    uint32_t count;
-    uint32_t capacity;   // entries allocated in blocks
 };
 
 // The process-wide read-write lock around the map.
@@ -63,7 +52,7 @@ extern std::shared_mutex map_lock;
 // does not hold its colours). On false the columns decoded so far stay, the rest is solid.
 bool vxl_create(VxlMap* map, unsigned size_x, unsigned size_y, unsigned size_z,
                 const void* data, size_t length);
-// Frees the chunk lists, the chunk array and the bit set; the record stays the caller's
+// Frees the tile lists, the tile array and the bit set; the record stays the caller's
 // and is zeroed, so vxl_create may fill it again.
 void vxl_free(VxlMap* map);
 
@@ -97,7 +86,7 @@ void vxl_set(VxlMap* map, int x, int y, int z, uint32_t color);
 void vxl_remove(VxlMap* map, int x, int y, int z);
 // Removes the cells as vxl_remove would one after another (repeats, air and ignored cells
 // included), leaving the same solid cells and colours, with one pass over each touched
-// chunk's list. Cells of one column given one after another are handled together. Sides
+// tile's list. Cells of one column given one after another are handled together. Sides
 // must be powers of two (every real map is 512 x 512): vxl_is_solid's unsigned wrap-around
 // of -1 only reaches the last column then.
 void vxl_remove_cells(VxlMap* map, const VxlCell* cells, size_t count);
@@ -109,12 +98,3 @@ size_t vxl_write_file(const VxlMap* map, const char* path);
 // returns their count.
 size_t vxl_write_memory(const VxlMap* map, std::vector<uint8_t>* out);
 
-// Copies the sizes, the bit set and the colour list of the chunk holding column (x, y);
-// nothing when x >= size_x or y >= size_y.
-void vxl_snapshot(const VxlMap* map, VxlSnapshot* snapshot, unsigned x, unsigned y);
-// True when a coordinate is outside [0, size) (no wrap-around); otherwise the bit.
-bool vxl_snapshot_is_solid(const VxlSnapshot* snapshot, int x, int y, int z);
-// The stored colour's low 24 bits, 0 when the copied chunk stores none for the cell.
-uint32_t vxl_snapshot_get_color(const VxlSnapshot* snapshot, int x, int y, int z);
-// Frees both copies and zeroes the record.
-void vxl_snapshot_free(VxlSnapshot* snapshot);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/color.h"
 #include "core/log.h"
 #include "world/vxl.h"
 #include "world/vxl_local.h"
@@ -21,6 +22,18 @@ namespace {
 
 // 0x7F: the shade byte written with every colour.
 constexpr uint32_t kWriteShade = 0x7Fu << 24;
+
+// A cell's colour word is blue, green, red, shade in the file and 0xSSBBGGRR in the store:
+// red and blue change places at this border, the shade byte stays where it is.
+#if defined(__SSE2__)
+inline __m128i swap_red_blue4(__m128i c) {
+    // As 16-bit halves a word is (green << 8 | blue, shade << 8 | red): the halves swapped
+    // give red and blue their new places, green and the shade are kept from the original.
+    const __m128i halves = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xB1), 0xB1);
+    const __m128i kept = _mm_set1_epi32(int(0xFF00FF00u));
+    return _mm_or_si128(_mm_and_si128(c, kept), _mm_andnot_si128(kept, halves));
+}
+#endif
 
 inline uint32_t load_le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -39,13 +52,13 @@ void map_allocate(VxlMap* map, unsigned sx, unsigned sy, unsigned sz, uint32_t c
     map->size_x = sx;
     map->size_y = sy;
     map->size_z = sz;
-    size_t chunk_count = size_t(chunks_across(sx)) * chunks_across(sy);
-    map->chunks = static_cast<VxlChunk*>(std::calloc(chunk_count, sizeof(VxlChunk)));
+    size_t tile_count = size_t(tiles_across(sx)) * tiles_across(sy);
+    map->tiles = static_cast<VxlTile*>(std::calloc(tile_count, sizeof(VxlTile)));
     map->geometry = static_cast<uint32_t*>(std::malloc(geometry_words(sx, sy, sz) * sizeof(uint32_t)));
-    if (!map->chunks || !map->geometry)
+    if (!map->tiles || !map->geometry)
         FATAL_ALLOC("vxl_create");
-    for (size_t i = 0; i < chunk_count; i++)
-        chunk_set_capacity(&map->chunks[i], capacity);
+    for (size_t i = 0; i < tile_count; i++)
+        tile_set_capacity(&map->tiles[i], capacity);
 }
 
 void create_empty(VxlMap* map) {
@@ -55,10 +68,10 @@ void create_empty(VxlMap* map) {
     for (uint32_t y = 0; y < map->size_y; y++) {
         for (uint32_t x = 0; x < map->size_x; x++) {
             column_write(map->geometry, map->size_z, column_index(map, x, y), uint64_t(1) << bottom);
-            VxlChunk* chunk = chunk_at(map, x, y);
+            VxlTile* tile = tile_at(map, x, y);
             // Columns arrive in key order, so appending keeps each list sorted.
-            chunk_reserve(chunk, chunk->count + 1);
-            chunk->blocks[chunk->count++] = VxlBlock{make_key(x, y, bottom), VXL_DEFAULT_COLOR};
+            tile_reserve(tile, tile->count + 1);
+            tile->blocks[tile->count++] = VxlBlock{make_key(x, y, bottom), VXL_DEFAULT_COLOR};
         }
     }
 }
@@ -75,7 +88,7 @@ inline void put_run(VxlBlock* out, uint32_t key, const uint8_t* src, uint32_t n,
         __m128i keys = _mm_add_epi32(_mm_set1_epi32(int(key)), _mm_setr_epi32(0, 1, 2, 3));
         const __m128i four = _mm_set1_epi32(4);
         for (uint32_t i = 0; i < n; i += 4) {
-            __m128i colors = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
+            __m128i colors = swap_red_blue4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi32(keys, colors));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 2), _mm_unpackhi_epi32(keys, colors));
             keys = _mm_add_epi32(keys, four);
@@ -85,7 +98,13 @@ inline void put_run(VxlBlock* out, uint32_t key, const uint8_t* src, uint32_t n,
 #endif
     (void)padded;
     for (uint32_t i = 0; i < n; i++)
-        out[i] = VxlBlock{key + i, load_le32(src + 4 * i)};
+        out[i] = VxlBlock{key + i, color_swap_red_blue(load_le32(src + 4 * i))};
+}
+
+// The file's colour word of a stored colour: byte-reversed 0xSSBBGGRR is 0xRRGGBBSS, shifted
+// down it is blue, green, red in the file's byte order, then the shade the writers use.
+inline uint32_t file_color(uint32_t stored) {
+    return (__builtin_bswap32(stored) >> 8) | kWriteShade;
 }
 
 // Bad data is the sender's fault, not ours: a DEBUG line naming the column is enough.
@@ -103,26 +122,26 @@ bool decode_columns(VxlMap* map, const uint8_t* data, size_t length, size_t* wri
     size_t p = 0;
     size_t column = 0;
     for (uint32_t y = 0; y < map->size_y; y++) {
-        VxlChunk* chunk_row = chunk_at(map, 0, y);
+        VxlTile* tile_row = tile_at(map, 0, y);
         for (uint32_t x = 0; x < map->size_x; x++, column++) {
             if (length - p < 4) [[unlikely]] {
                 log_reject("data ends", x, y, p);
                 *written = column;
                 return false;
             }
-            VxlChunk* chunk = chunk_row + x / VXL_CHUNK_SIZE;
+            VxlTile* tile = tile_row + x / VXL_TILE_SIZE;
             // The column's colours go through a local cursor; the count is stored once.
-            uint32_t count = chunk->count;
+            uint32_t count = tile->count;
             auto append = [&](uint32_t key, const uint8_t* src, uint32_t n, bool padded) {
-                if (count + n + 3 > chunk->capacity) [[unlikely]]
-                    chunk_reserve(chunk, count + n + 3);  // three entries of slack for put_run
-                put_run(chunk->blocks + count, key, src, n, padded);
+                if (count + n + 3 > tile->capacity) [[unlikely]]
+                    tile_reserve(tile, count + n + 3);  // three entries of slack for put_run
+                put_run(tile->blocks + count, key, src, n, padded);
                 count += n;
             };
             auto fail = [&](const char* why, size_t at, uint64_t bits) {
                 log_reject(why, x, y, at);
                 column_write(map->geometry, sz, column, bits);
-                chunk->count = count;
+                tile->count = count;
                 *written = column + 1;
                 return false;
             };
@@ -165,64 +184,64 @@ bool decode_columns(VxlMap* map, const uint8_t* data, size_t length, size_t* wri
                 a_slack = 0;
             }
             column_write(map->geometry, sz, column, bits);
-            chunk->count = count;
+            tile->count = count;
         }
     }
     *written = column;
     return true;
 }
 
-inline uint32_t chunk_index_of_key(const VxlMap* map, uint32_t key) {
+inline uint32_t tile_index_of_key(const VxlMap* map, uint32_t key) {
     uint32_t x = key >> 8 & 0xFFF, y = key >> 20;
-    return (y / VXL_CHUNK_SIZE) * chunks_across(map->size_x) + x / VXL_CHUNK_SIZE;
+    return (y / VXL_TILE_SIZE) * tiles_across(map->size_x) + x / VXL_TILE_SIZE;
 }
 
 // The cells of a column that have a stored colour, as bits.
 uint64_t column_colored(const VxlMap* map, uint32_t x, uint32_t y) {
-    const VxlChunk* chunk = chunk_at(map, x, y);
+    const VxlTile* tile = tile_at(map, x, y);
     uint32_t column_key = make_key(x, y, 0);
     uint64_t bits = 0;
-    for (uint32_t i = lower_bound(chunk->blocks, chunk->count, column_key);
-         i < chunk->count && chunk->blocks[i].key >> 8 == column_key >> 8; i++)
-        bits |= uint64_t(1) << (chunk->blocks[i].key & 0xFF);
+    for (uint32_t i = lower_bound(tile->blocks, tile->count, column_key);
+         i < tile->count && tile->blocks[i].key >> 8 == column_key >> 8; i++)
+        bits |= uint64_t(1) << (tile->blocks[i].key & 0xFF);
     return bits;
 }
 
-// Merges sorted, distinct keys into a chunk with the default colour; keys the chunk
+// Merges sorted, distinct keys into a tile with the default colour; keys the tile
 // already holds keep their colour.
-void chunk_merge_defaults(VxlChunk* chunk, const uint32_t* keys, uint32_t n) {
+void tile_merge_defaults(VxlTile* tile, const uint32_t* keys, uint32_t n) {
     uint32_t fresh = 0;
     for (uint32_t i = 0, j = 0; j < n; j++) {
-        while (i < chunk->count && chunk->blocks[i].key < keys[j])
+        while (i < tile->count && tile->blocks[i].key < keys[j])
             i++;
-        if (i >= chunk->count || chunk->blocks[i].key != keys[j])
+        if (i >= tile->count || tile->blocks[i].key != keys[j])
             fresh++;
     }
     if (fresh == 0)
         return;
-    chunk_reserve(chunk, chunk->count + fresh);
-    int64_t i = int64_t(chunk->count) - 1, j = int64_t(n) - 1, w = int64_t(chunk->count + fresh) - 1;
+    tile_reserve(tile, tile->count + fresh);
+    int64_t i = int64_t(tile->count) - 1, j = int64_t(n) - 1, w = int64_t(tile->count + fresh) - 1;
     while (j >= 0) {
-        if (i >= 0 && chunk->blocks[i].key > keys[j]) {
-            chunk->blocks[w--] = chunk->blocks[i--];
-        } else if (i >= 0 && chunk->blocks[i].key == keys[j]) {
+        if (i >= 0 && tile->blocks[i].key > keys[j]) {
+            tile->blocks[w--] = tile->blocks[i--];
+        } else if (i >= 0 && tile->blocks[i].key == keys[j]) {
             j--;
         } else {
-            chunk->blocks[w--] = VxlBlock{keys[j--], VXL_DEFAULT_COLOR};
+            tile->blocks[w--] = VxlBlock{keys[j--], VXL_DEFAULT_COLOR};
         }
     }
-    chunk->count += fresh;
+    tile->count += fresh;
 }
 
 // A cell on one edge faces the opposite edge's cell in the wrapped world: a solid cell
 // facing air there is a surface cell and needs a colour.
 void apply_seam(VxlMap* map) {
     const unsigned sx = map->size_x, sy = map->size_y, sz = map->size_z;
-    std::vector<std::pair<uint32_t, uint32_t>> adds;  // (chunk, key)
+    std::vector<std::pair<uint32_t, uint32_t>> adds;  // (tile, key)
     auto add_cells = [&](uint32_t x, uint32_t y, uint64_t cells) {
         for (uint64_t m = cells & ~column_colored(map, x, y); m; m &= m - 1) {
             uint32_t key = make_key(x, y, uint32_t(std::countr_zero(m)));
-            adds.push_back({chunk_index_of_key(map, key), key});
+            adds.push_back({tile_index_of_key(map, key), key});
         }
     };
     auto add_column = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
@@ -245,22 +264,22 @@ void apply_seam(VxlMap* map) {
     adds.erase(std::unique(adds.begin(), adds.end()), adds.end());
     std::vector<uint32_t> keys;
     for (size_t i = 0; i < adds.size();) {
-        uint32_t chunk = adds[i].first;
+        uint32_t tile = adds[i].first;
         keys.clear();
-        for (; i < adds.size() && adds[i].first == chunk; i++)
+        for (; i < adds.size() && adds[i].first == tile; i++)
             keys.push_back(adds[i].second);
-        chunk_merge_defaults(&map->chunks[chunk], keys.data(), uint32_t(keys.size()));
+        tile_merge_defaults(&map->tiles[tile], keys.data(), uint32_t(keys.size()));
     }
 }
 
 // Gives back the growth slack of the decode; edits double the lists again as they need.
-void trim_chunks(VxlMap* map) {
-    size_t chunk_count = size_t(chunks_across(map->size_x)) * chunks_across(map->size_y);
-    for (size_t i = 0; i < chunk_count; i++) {
-        VxlChunk* chunk = &map->chunks[i];
-        uint32_t want = std::max<uint32_t>(chunk->count, 1);
-        if (chunk->capacity > want)
-            chunk_set_capacity(chunk, want);
+void trim_tiles(VxlMap* map) {
+    size_t tile_count = size_t(tiles_across(map->size_x)) * tiles_across(map->size_y);
+    for (size_t i = 0; i < tile_count; i++) {
+        VxlTile* tile = &map->tiles[i];
+        uint32_t want = std::max<uint32_t>(tile->count, 1);
+        if (tile->capacity > want)
+            tile_set_capacity(tile, want);
     }
 }
 
@@ -290,7 +309,7 @@ size_t encode_column(uint8_t* out, unsigned sz, uint64_t solid, const VxlBlock* 
             next++;
         const VxlBlock* run = next;
         for (unsigned i = 0; i < count; i++)
-            store_le32(dst + 4 * i, (run[i].color & 0xFFFFFF) | kWriteShade);
+            store_le32(dst + 4 * i, file_color(run[i].color));
         return dst + 4 * count;
     };
     auto coloured_from = [&](unsigned z) {  // length of the coloured run starting at z
@@ -365,21 +384,21 @@ uint8_t* writer_room(Writer* writer, size_t bound) {
 void encode_map(const VxlMap* map, Writer* writer) {
     const unsigned sz = map->size_z;
     const size_t bound = column_bound(sz);
-    std::vector<uint32_t> cursors(size_t(chunks_across(map->size_x)) * chunks_across(map->size_y), 0);
+    std::vector<uint32_t> cursors(size_t(tiles_across(map->size_x)) * tiles_across(map->size_y), 0);
     for (uint32_t y = 0; y < map->size_y; y++) {
         for (uint32_t x = 0; x < map->size_x; x++) {
-            size_t ci = (y / VXL_CHUNK_SIZE) * chunks_across(map->size_x) + x / VXL_CHUNK_SIZE;
-            const VxlChunk* chunk = &map->chunks[ci];
-            // Columns are visited in key order, so each chunk's cursor only moves forward.
+            size_t ci = (y / VXL_TILE_SIZE) * tiles_across(map->size_x) + x / VXL_TILE_SIZE;
+            const VxlTile* tile = &map->tiles[ci];
+            // Columns are visited in key order, so each tile's cursor only moves forward.
             uint32_t begin = cursors[ci], end = begin;
             uint32_t column_key = make_key(x, y, 0) >> 8;
             uint64_t stored = 0;
-            for (; end < chunk->count && chunk->blocks[end].key >> 8 == column_key; end++)
-                stored |= uint64_t(1) << (chunk->blocks[end].key & 0xFF);
+            for (; end < tile->count && tile->blocks[end].key >> 8 == column_key; end++)
+                stored |= uint64_t(1) << (tile->blocks[end].key & 0xFF);
             cursors[ci] = end;
             uint64_t solid = column_read(map->geometry, sz, column_index(map, x, y));
             uint8_t* out = writer_room(writer, bound);
-            writer->pos += encode_column(out, sz, solid, chunk->blocks + begin, stored);
+            writer->pos += encode_column(out, sz, solid, tile->blocks + begin, stored);
         }
     }
 }
@@ -390,16 +409,16 @@ void encode_map(const VxlMap* map, Writer* writer) {
 bool vxl_create(VxlMap* map, unsigned size_x, unsigned size_y, unsigned size_z,
                 const void* data, size_t length) {
     if (!data) {
-        map_allocate(map, size_x, size_y, size_z, kChunkStartCapacity);
+        map_allocate(map, size_x, size_y, size_z, kTileStartCapacity);
         create_empty(map);
         return true;
     }
-    // Each colour takes four bytes of data, so an even share of them bounds most chunks'
+    // Each colour takes four bytes of data, so an even share of them bounds most tiles'
     // lists from above: sized so, they rarely grow (and copy) during the decode, and the
     // trim afterwards gives back the rest.
-    size_t chunk_count = size_t(chunks_across(size_x)) * chunks_across(size_y);
-    size_t share = std::min<size_t>(length / 4 / chunk_count, VXL_CHUNK_SIZE * VXL_CHUNK_SIZE * size_z);
-    map_allocate(map, size_x, size_y, size_z, std::max<uint32_t>(kChunkStartCapacity, uint32_t(share)));
+    size_t tile_count = size_t(tiles_across(size_x)) * tiles_across(size_y);
+    size_t share = std::min<size_t>(length / 4 / tile_count, VXL_TILE_SIZE * VXL_TILE_SIZE * size_z);
+    map_allocate(map, size_x, size_y, size_z, std::max<uint32_t>(kTileStartCapacity, uint32_t(share)));
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     const size_t columns = size_t(size_x) * size_y;
     const size_t words = geometry_words(size_x, size_y, size_z);
@@ -418,7 +437,7 @@ bool vxl_create(VxlMap* map, unsigned size_x, unsigned size_y, unsigned size_z,
     }
     if (complete)
         apply_seam(map);
-    trim_chunks(map);
+    trim_tiles(map);
     return complete;
 }
 
@@ -426,9 +445,9 @@ size_t vxl_write_memory(const VxlMap* map, std::vector<uint8_t>* out) {
     // A close guess of the size up front (a colour is four bytes, most columns take one or
     // two headers), so a reused vector is not zero-filled again and a new one grows rarely.
     size_t colors = 0;
-    size_t chunk_count = size_t(chunks_across(map->size_x)) * chunks_across(map->size_y);
-    for (size_t i = 0; i < chunk_count; i++)
-        colors += map->chunks[i].count;
+    size_t tile_count = size_t(tiles_across(map->size_x)) * tiles_across(map->size_y);
+    for (size_t i = 0; i < tile_count; i++)
+        colors += map->tiles[i].count;
     size_t guess = 4 * colors + 8 * size_t(map->size_x) * map->size_y + column_bound(map->size_z);
     if (out->size() < guess)
         out->resize(guess);

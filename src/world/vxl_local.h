@@ -1,4 +1,4 @@
-// vxl_local.h — what the map store's two files share: cell addressing, column bits, chunk lists.
+// vxl_local.h — what the map store's two files share: cell addressing, column bits, tile lists.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +8,8 @@
 
 namespace vxl_local {
 
-// Room every chunk list starts with.
-constexpr uint32_t kChunkStartCapacity = 512;
+// Room every tile list starts with.
+constexpr uint32_t kTileStartCapacity = 512;
 
 inline uint32_t make_key(uint32_t x, uint32_t y, uint32_t z) {
     return y << 20 | x << 8 | z;
@@ -38,8 +38,8 @@ inline uint64_t range_mask(unsigned from, unsigned to) {  // bits from .. to - 1
     return low_mask(to) & ~low_mask(from);
 }
 
-inline unsigned chunks_across(unsigned size) {
-    return (size + VXL_CHUNK_SIZE - 1) / VXL_CHUNK_SIZE;
+inline unsigned tiles_across(unsigned size) {
+    return (size + VXL_TILE_SIZE - 1) / VXL_TILE_SIZE;
 }
 
 inline size_t geometry_words(unsigned sx, unsigned sy, unsigned sz) {
@@ -83,8 +83,8 @@ inline void column_write(uint32_t* words, unsigned size_z, size_t column, uint64
     }
 }
 
-inline VxlChunk* chunk_at(const VxlMap* map, uint32_t x, uint32_t y) {
-    return &map->chunks[(y / VXL_CHUNK_SIZE) * chunks_across(map->size_x) + x / VXL_CHUNK_SIZE];
+inline VxlTile* tile_at(const VxlMap* map, uint32_t x, uint32_t y) {
+    return &map->tiles[(y / VXL_TILE_SIZE) * tiles_across(map->size_x) + x / VXL_TILE_SIZE];
 }
 
 // Index of the first entry whose key is not below key.
@@ -108,8 +108,8 @@ inline const VxlBlock* find_block(const VxlBlock* blocks, uint32_t count, uint32
 }
 
 // Sets the list's capacity (FATAL on exhausted memory).
-void chunk_set_capacity(VxlChunk* chunk, uint32_t capacity);
+void tile_set_capacity(VxlTile* tile, uint32_t capacity);
 // Doubles the capacity until needed entries fit.
-void chunk_reserve(VxlChunk* chunk, uint32_t needed);
+void tile_reserve(VxlTile* tile, uint32_t needed);
 
 }  // namespace vxl_local

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/color.h"
 #include "core/file.h"
 #include "world/vxl.h"
 
@@ -50,7 +51,7 @@ Families classify(const VxlMap* m) {
         for (int x = 0; x < N; x++) {
             int z = top_of(m, x, y);
             uint32_t c = vxl_get_color(m, x, y, z);
-            int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+            int r = color_red(c), g = color_green(c), b = color_blue(c);
             if (z == BOTTOM) {
                 f.water += b > r + 40 && b > g;
                 continue;
@@ -86,7 +87,7 @@ TEST(Maps, ReadBackWholeWithWaterAtTheBottom) {
                     continue;
                 exposed++;
                 uint32_t c = vxl_get_color(&l.map, x, y, BOTTOM);
-                wrong += !((c & 0xFF) > (c >> 16 & 0xFF) + 40);  // blue well above red
+                wrong += !(color_blue(c) > color_red(c) + 40);  // blue well above red
             }
         EXPECT_GT(exposed, N * N / 5) << "too little sea";
         EXPECT_EQ(wrong, 0) << "bottom cells open to the air that are not water-coloured";
@@ -128,7 +129,7 @@ TEST(Maps, IslandHasGrassSandRockWoodAndCaves) {
                     vxl_is_solid(&l.map, x, y - 1, z))
                     continue;
                 uint32_t c = vxl_get_color(&l.map, x, y, z);
-                trunks += (c >> 16 & 0xFF) > (c & 0xFF) + 40 && (c >> 16 & 0xFF) < 140;
+                trunks += color_red(c) > color_blue(c) + 40 && color_red(c) < 140;
             }
         }
     EXPECT_GT(buried, 2000);

@@ -162,7 +162,7 @@ TEST_F(GrenadeTest, TheFuseEndsItAndTheTickRemovesIt) {
 }
 
 TEST_F(GrenadeTest, AnExplosionInTheWaterSpraysTheSeaFloorsColour) {
-    vxl_set(&map, 300, 310, 63, 0x123456);  // the bottom layer under the grenade, 0x00RRGGBB
+    vxl_set(&map, 300, 310, 63, 0x563412);  // the bottom layer under the grenade, red 0x12
     const float pos[3] = {300.5f, 310.5f, 62.5f};  // client height 0.5
     const float vel[3] = {0.0f, 0.0f, 0.0f};
     ASSERT_TRUE(grenade_add_at(0, 0.0f, pos, vel, 0.0f));

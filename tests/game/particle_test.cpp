@@ -1,4 +1,4 @@
-// particle_test.cpp — spawning, shrinking away, gravity, bounces and damping, the cube batch.
+// particle_test.cpp — spawning, shrinking away, gravity, bounces and damping, the debris of broken clusters.
 #include "game/particle.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,8 @@ void reset() {
         particles_init();
         made = true;
     }
-    test_world::reset();  // no particles left by an earlier test
+    test_world::reset();
+    particles_clear();
 }
 
 Particle* at(int i) {
@@ -114,33 +115,6 @@ TEST(ParticlesStep, BouncesOffAWallAndStaysOnTheFloor) {
         ASSERT_LT(q->pos[0], 102.0f) << "never passes the wall, step " << i;
     }
     EXPECT_LT(std::fabs(q->velocity[1]), 1.0f);
-}
-
-TEST(ParticlesBuildMesh, CubesWithinReachShrinkingWithAge) {
-    reset();
-    Particle near = cube(100.0f, 20.0f, 100.0f, 0.4f, 10.0f);
-    Particle far = cube(300.0f, 20.0f, 100.0f, 0.4f, 10.0f);
-    Particle casing = cube(101.0f, 20.0f, 100.0f, 0.1f, 10.0f);
-    casing.kind = 1;
-    Particle gone = cube(100.0f, 20.0f, 101.0f, 0.4f, 5.0f);
-    particle_add(&near);
-    particle_add(&far);
-    particle_add(&casing);
-    particle_add(&gone);
-    const float eye[3] = {100.0f, 30.0f, 100.0f};
-    particles_build_mesh(eye, 128.0f, 11.0f);
-    EXPECT_EQ(particles.count, 3) << "the shrunk one is dropped";
-    ASSERT_EQ(particle_tesselator.quad_count, 6u) << "one cube: far ones and casings are not in the batch";
-    // At 1 s the edge is half the size: 0.2, centred on the particle.
-    const float* v = static_cast<const float*>(particle_tesselator.vertices);
-    float lo = 1e9f, hi = -1e9f;
-    for (int i = 0; i < 24; i++) {
-        lo = std::min(lo, v[i * 3 + 1]);
-        hi = std::max(hi, v[i * 3 + 1]);
-    }
-    EXPECT_NEAR(lo, 19.9f, 1e-4f);
-    EXPECT_NEAR(hi, 20.1f, 1e-4f);
-    EXPECT_EQ(particle_tesselator.colors[0], 0xFF112233u);
 }
 
 }  // namespace

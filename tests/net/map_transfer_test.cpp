@@ -15,6 +15,7 @@
 #include "net/handlers.h"
 #include "net/map_transfer.h"
 #include "world/map.h"
+#include "world/map_changes.h"
 
 namespace {
 
@@ -60,10 +61,17 @@ uint32_t marker_color_now(int x, int y, int z) {
     return vxl_get_color(&map, x, y, z) & 0xFFFFFF;
 }
 
+// Whether the whole map was recorded as changed since the last look (the chunks are then
+// rebuilt once).
+bool whole_map_changed() {
+    MapChanges changes;
+    return map_changes_take(&changes) && changes.all;
+}
+
 class MapTransferTest : public testing::Test {
 protected:
     void SetUp() override {
-        map_transfer_take_replaced();
+        map_changes_reset();
         old_cwd = std::filesystem::current_path();
         dir = std::filesystem::temp_directory_path() / ("delvora-map-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir / "cache");
@@ -94,13 +102,13 @@ TEST_F(MapTransferTest, StreamedMapReplacesTheWorld) {
     send_stream(stream, 8192);
     EXPECT_EQ(map_transfer.map_received, int32_t(stream.size()));
     EXPECT_EQ(marker_color_now(100, 200, 30), 0u);  // nothing changes before the state packet
-    EXPECT_FALSE(map_transfer_take_replaced());
+    EXPECT_FALSE(whole_map_changed());
     std::vector<uint8_t> state = state_data();
     read_PacketStateData(state.data(), state.size());
     EXPECT_FALSE(map_transfer.map_loading);
     EXPECT_EQ(marker_color_now(100, 200, 30), 0x123456u);
-    EXPECT_TRUE(map_transfer_take_replaced());  // once: the chunks are rebuilt once
-    EXPECT_FALSE(map_transfer_take_replaced());
+    EXPECT_TRUE(whole_map_changed());  // once: the chunks are rebuilt once
+    EXPECT_FALSE(whole_map_changed());
 }
 
 TEST_F(MapTransferTest, CachedMapIsLoadedAtTheAnnouncementAndMapDataIsDropped) {
@@ -117,14 +125,14 @@ TEST_F(MapTransferTest, CachedMapIsLoadedAtTheAnnouncementAndMapDataIsDropped) {
     read_PacketMapStart(start.data(), start.size());
     EXPECT_TRUE(map_transfer.map_cached);
     EXPECT_EQ(marker_color_now(5, 6, 40), 0xABCDEFu);
-    EXPECT_TRUE(map_transfer_take_replaced());
+    EXPECT_TRUE(whole_map_changed());
     // a different map still streams in, and is discarded
     send_stream(zlib_compress(marker_map(7, 7, 7, 0x111111)), 4096);
     std::vector<uint8_t> state = state_data();
     read_PacketStateData(state.data(), state.size());
     EXPECT_EQ(marker_color_now(5, 6, 40), 0xABCDEFu);
     EXPECT_EQ(marker_color_now(7, 7, 7), 0u);
-    EXPECT_FALSE(map_transfer_take_replaced());
+    EXPECT_FALSE(whole_map_changed());
 }
 
 TEST_F(MapTransferTest, BadStreamsLeaveTheOldMap) {
@@ -140,7 +148,7 @@ TEST_F(MapTransferTest, BadStreamsLeaveTheOldMap) {
         send_stream(*stream, 8192);
         std::vector<uint8_t> state = state_data();
         read_PacketStateData(state.data(), state.size());
-        EXPECT_FALSE(map_transfer_take_replaced());
+        EXPECT_FALSE(whole_map_changed());
         std::shared_lock<std::shared_mutex> lock(map_lock);
         EXPECT_TRUE(vxl_is_solid(&map, 0, 0, 63));
         EXPECT_FALSE(vxl_is_solid(&map, 1, 2, 3));

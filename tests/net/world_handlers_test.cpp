@@ -192,7 +192,7 @@ TEST_F(HandlerTest, BlockActionsBuildAndDestroy) {
 
     send(13, action(2, 0, 100, 200, 40));
     EXPECT_TRUE(solid(100, 200, 40));
-    EXPECT_EQ(color_at(100, 200, 40), 0x102030u);  // the store keeps 0x00RRGGBB
+    EXPECT_EQ(color_at(100, 200, 40), 0x302010u);  // the store keeps the memory order, red 0x10
 
     send(13, action(2, 1, 100, 200, 40));
     EXPECT_FALSE(solid(100, 200, 40));
@@ -243,7 +243,7 @@ TEST_F(HandlerTest, ADestroyedBlockLeavesDebrisAndItsFloatingNeighboursFall) {
         put(x, 200, 40);
     {
         std::unique_lock<std::shared_mutex> lock(map_lock);
-        vxl_set(&map, 100, 200, 40, 0x0A0B0C);
+        vxl_set(&map, 100, 200, 40, 0x0C0B0A);  // red 0x0A
         for (int z = 41; z < 63; z++)
             vxl_set(&map, 100, 200, z, 0x808080);
     }
@@ -287,7 +287,7 @@ TEST_F(HandlerTest, AColumnThrowsDebrisOfItsMiddleCellACubeNoneAndEachNeighbourI
     put(51, 60, 30);  // beside the middle: left standing, to be checked
     {
         std::unique_lock<std::shared_mutex> lock(map_lock);
-        vxl_set(&map, 50, 60, 30, 0x0A0B0C);
+        vxl_set(&map, 50, 60, 30, 0x0C0B0A);  // red 0x0A
     }
     send(13, action(1, 2, 50, 60, 30));
     EXPECT_FALSE(solid(50, 60, 29) || solid(50, 60, 30) || solid(50, 60, 31));
@@ -329,7 +329,7 @@ TEST_F(HandlerTest, ABlockLineFillsTheEmptyCellsOfTheWalk) {
     for (const auto& c : want)
         EXPECT_TRUE(solid(c[0], c[1], 50)) << c[0] << "," << c[1];
     EXPECT_FALSE(solid(12, 10, 50));
-    EXPECT_EQ(color_at(10, 10, 50), 0x102030u);
+    EXPECT_EQ(color_at(10, 10, 50), 0x302010u);
     EXPECT_EQ(color_at(11, 10, 50), 0xABCDEFu);
     send(14, Bytes().u8(2).i32(INT_MIN).i32(0).i32(INT_MAX).i32(INT_MAX).i32(INT_MIN).i32(0));  // far off
 }

@@ -22,14 +22,14 @@ struct Mesh {
 enum Mesher { NAIVE, NAIVE_AO, GREEDY };
 
 Mesh mesh(const World& w, int cx, int cy, Mesher m) {
-    ChunkSnapshot s{};
+    MeshSnapshot s{};
     fixture::snapshot(w, cx, cy, &s);
     Mesh out;
     tesselator_create(&out.t, VERTEX_INT, 0);
     out.max_height = m == GREEDY ? chunk_generate_greedy(&s, &out.t) : chunk_generate_naive(&s, &out.t, m == NAIVE_AO);
     out.quads = fixture::quads(out.t);
     tesselator_free(&out.t);
-    chunk_snapshot_free(&s);
+    mesh_snapshot_free(&s);
     return out;
 }
 
@@ -86,7 +86,7 @@ TEST(ChunkMesh, TopLayerIsLitFullyAndUnoccluded) {
     World w;
     // A cell at z = 0 with neighbours beside it at the same layer: its top still gets
     // sunlight 1.0 and every top corner the factor 1.0.
-    w.set(5, 5, 0, 0xC86432);
+    w.set(5, 5, 0, 0x3264C8);  // red 0xC8 in the low byte
     w.set(4, 5, 0, 0x010101);
     w.set(5, 4, 0, 0x010101);
     w.set(4, 4, 0, 0x010101);
@@ -209,7 +209,7 @@ TEST(ChunkMesh, GreedyMergesFloorsUpToColourChangesAndChunkBorders) {
 World random_world(unsigned seed) {
     std::mt19937 rng(seed);
     World w;
-    const uint32_t palette[3] = {0x40A040, 0x40A041, 0x806020};
+    const uint32_t palette[3] = {0x40A040, 0x41A040, 0x206080};
     for (int y = 0; y < 48; y++)
         for (int x = 0; x < 48; x++) {
             int ground = 40 + int(rng() % 24);
@@ -245,8 +245,8 @@ TEST(ChunkMesh, GreedyCoversExactlyTheNaiveFacesInTheirColours) {
                 auto [dir, x, h, y] = f;
                 uint32_t c = w.colors.at(fixture::pack(x, y, 63 - h));
                 float s = shade[dir];
-                ASSERT_EQ(q.colors[0], rgba(int(float(c >> 16) * s), int(float((c >> 8) & 0xFF) * s),
-                                            int(float(c & 0xFF) * s)));
+                ASSERT_EQ(q.colors[0], rgba(int(float(c & 0xFF) * s), int(float((c >> 8) & 0xFF) * s),
+                                            int(float((c >> 16) & 0xFF) * s)));
             }
         EXPECT_EQ(greedy_faces, naive_faces) << "seed " << seed;
         EXPECT_LE(greedy.quads.size(), naive.quads.size());
@@ -257,9 +257,10 @@ TEST(ChunkMesh, GreedyCoversExactlyTheNaiveFacesInTheirColours) {
 
 TEST(ChunkMesh, TopColoursTakeTheTopmostCellAndDrawGridLines) {
     const VxlBlock blocks[] = {
-        {fixture::pack(65, 70, 10), 0x112233}, {fixture::pack(65, 70, 12), 0x445566},
-        {fixture::pack(66, 70, 63), 0x778899}, {fixture::pack(64, 71, 5), 0x010203},
-        {fixture::pack(67, 72, 0), 0x7FABCDEF},  // shade byte ignored
+        // Red in the low byte, as the store keeps them.
+        {fixture::pack(65, 70, 10), 0x332211}, {fixture::pack(65, 70, 12), 0x665544},
+        {fixture::pack(66, 70, 63), 0x998877}, {fixture::pack(64, 71, 5), 0x030201},
+        {fixture::pack(67, 72, 0), 0x7FEFCDAB},  // shade byte ignored
     };
     uint32_t out[256];
     chunk_top_colors(blocks, 5, 64, 64, out);

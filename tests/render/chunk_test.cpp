@@ -116,4 +116,41 @@ TEST_F(ChunkGrid, RebuildDropsQueuedJobsAndQueuesRingsFromTheCentre) {
     EXPECT_EQ(ring, 15);
 }
 
+
+// The map's change record drives the same marks as the column updates it stands for, and a
+// whole-map change rebuilds every chunk, whatever columns came with it.
+TEST_F(ChunkGrid, MapChangesMarkTheChunksOfTheirColumns) {
+    struct Case {
+        const char* name;
+        bool all;
+        std::vector<uint32_t> columns;  // x | y << 16
+        size_t want_jobs;
+        ChunkSet want;
+    };
+    const Case cases[] = {
+        {"one column", false, {20 | 20u << 16}, 1, {{1, 1}}},
+        {"a seam column", false, {0 | 5u << 16}, 2, {{0, 0}, {31, 0}}},
+        {"two columns", false, {20 | 20u << 16, 40 | 20u << 16}, 2, {{1, 1}, {2, 1}}},
+        {"the whole map", true, {20 | 20u << 16}, 1088, {}},
+    };
+    for (const Case& c : cases) {
+        map_changes_reset();
+        if (c.all)
+            map_changes_mark_all();
+        for (uint32_t column : c.columns)
+            map_changes_mark_column(map_changes_column_x(column), map_changes_column_y(column));
+        chunk_update_changes();
+        std::vector<ChunkJob> jobs = drain();
+        EXPECT_EQ(jobs.size(), c.want_jobs) << c.name;
+        if (!c.all) {
+            ChunkSet got;
+            for (const ChunkJob& j : jobs)
+                got.insert({j.x, j.y});
+            EXPECT_EQ(got, c.want) << c.name;
+        }
+        MapChanges left;
+        EXPECT_FALSE(map_changes_take(&left)) << c.name << ": the record is emptied";
+    }
+}
+
 }  // namespace

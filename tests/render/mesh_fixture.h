@@ -38,8 +38,8 @@ struct World {
     }
 };
 
-// Fills the snapshot of chunk (cx, cy) the way chunk_snapshot_take lays it out.
-inline void snapshot(const World& w, int cx, int cy, ChunkSnapshot* s) {
+// Fills the snapshot of chunk (cx, cy) the way mesh_snapshot_take lays it out.
+inline void snapshot(const World& w, int cx, int cy, MeshSnapshot* s) {
     s->origin_x = cx * 16;
     s->origin_y = cy * 16;
     for (int j = 0; j < SNAPSHOT_COLUMNS_Y; j++)

@@ -1,5 +1,5 @@
 // player_draw_gl_test.cpp — remote players in whole frames under X: where their bodies and team colours appear.
-#include "game/player_draw.h"
+#include "render/player_draw.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -26,6 +26,7 @@
 #include "render/texture.h"
 #include "ui/hud.h"
 #include "world/map.h"
+#include "support/frame_draw.h"
 #include "support/gl_test_window.h"
 
 namespace {
@@ -79,6 +80,7 @@ protected:
         teams[1].team_color[0] = 0, teams[1].team_color[1] = 0, teams[1].team_color[2] = 255;
         world_hud.shows_world = 1;
         set_hud(&world_hud);
+        map_changes_reset();  // every chunk is meshed anew: what was recorded is covered
         chunk_rebuild_all();
         for (int frames = 0; frames < 100000; frames++) {
             chunk_apply_results();
@@ -124,7 +126,7 @@ protected:
     }
 
     static Frame frame(const char* save_as = nullptr) {
-        render_frame();
+        frame_draw();
         Frame f;
         f.rgb = gl_test_read_rgb(kWidth, kHeight, save_as);
         return f;

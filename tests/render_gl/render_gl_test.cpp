@@ -15,7 +15,7 @@
 #include "game/camera.h"
 #include "render/chunk.h"
 #include "render/chunk_mesh.h"
-#include "render/chunk_snapshot.h"
+#include "render/mesh_snapshot.h"
 #include "render/matrix.h"
 #include "render/tesselator.h"
 #include "render/texture.h"
@@ -23,6 +23,7 @@
 #include "net/map_transfer.h"
 #include "ui/hud.h"
 #include "world/map.h"
+#include "support/frame_draw.h"
 #include "support/gl_test_window.h"
 
 namespace {
@@ -58,6 +59,7 @@ protected:
 
     // Remeshes the whole map with the current settings and applies every result.
     static void mesh_all(bool recreate) {
+        map_changes_reset();  // every chunk is meshed anew: what was recorded is covered
         if (recreate)
             chunk_recreate_meshes();
         else
@@ -76,7 +78,7 @@ protected:
     }
 
     static Frame frame(const char* save_as = nullptr) {
-        render_frame();
+        frame_draw();
         Frame f;
         f.rgb = gl_test_read_rgb(kWidth, kHeight, save_as);
         f.depth.resize(size_t(kWidth) * kHeight);
@@ -229,6 +231,7 @@ TEST_F(RenderGl, OnlyTheNewestOfTwoWaitingResultsIsUploaded) {
     // Two remeshes of chunk (5, 5) wait together: the first with a pillar up to height 60,
     // the second after the pillar is gone again.
     auto remesh_and_wait = [](int waiting) {
+        chunk_mark_changes();
         int marked = chunk_pending_count();
         chunk_update_all();
         for (int i = 0; i < 20000 && chunk_results_waiting() < waiting + marked; i++)
@@ -249,8 +252,8 @@ TEST_F(RenderGl, OnlyTheNewestOfTwoWaitingResultsIsUploaded) {
     remesh_and_wait(first);
     chunk_apply_results();
     EXPECT_EQ(chunk_results_waiting(), 0);
-    ChunkSnapshot s{};
-    chunk_snapshot_take(&map, &s, 5, 5);
+    MeshSnapshot s{};
+    mesh_snapshot_take(&map, &s, 5, 5);
     Tesselator t;
     tesselator_create(&t, VERTEX_INT, 0);
     int height = chunk_generate_naive(&s, &t, false);
@@ -258,7 +261,7 @@ TEST_F(RenderGl, OnlyTheNewestOfTwoWaitingResultsIsUploaded) {
     EXPECT_LT(height, 61);
     EXPECT_EQ(chunk_get(5, 5)->mesh.size, t.quad_count * 4);
     tesselator_free(&t);
-    chunk_snapshot_free(&s);
+    mesh_snapshot_free(&s);
 }
 
 TEST_F(RenderGl, MinimapHoldsEveryColumnsTopColour) {
@@ -277,7 +280,7 @@ TEST_F(RenderGl, MinimapHoldsEveryColumnsTopColour) {
             while (!vxl_is_solid(&map, x, y, z))
                 z++;
             uint32_t c = vxl_get_color(&map, x, y, z);
-            uint32_t want = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+            uint32_t want = 0xFF000000u | (c & 0xFFFFFF);  // the store's order is the texture's RGBA
             ASSERT_EQ(texels[size_t(y) * 512 + size_t(x)], want) << x << "," << y;
             checked++;
         }

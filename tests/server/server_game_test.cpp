@@ -419,10 +419,8 @@ TEST_F(ServerGame, BlockLinesPayForEveryCellAndSetTheAirOnes) {
     EXPECT_EQ(to(0, PACKET_BLOCK_LINE), std::vector<Bytes>{block_line(0, a, b)});
     for (int x = 100; x <= 104; x++)
         EXPECT_TRUE(solid(x, 100, 39)) << x;
-    // The wire's blue 0x30, green 0x20, red 0x10 as the store keeps it: 0x00RRGGBB, the order
-    // of the cells read from a file, which the VXL writer hands on to joining clients.
-    EXPECT_EQ(vxl_get_color(&test_map().world, 101, 100, 39) & 0xFFFFFF,
-              color_swap_red_blue(color_rgb(0x10, 0x20, 0x30)))
+    // The wire's blue 0x30, green 0x20, red 0x10, kept in the memory order.
+    EXPECT_EQ(vxl_get_color(&test_map().world, 101, 100, 39) & 0xFFFFFF, color_rgb(0x10, 0x20, 0x30))
         << "the builder's colour";
     EXPECT_EQ(vxl_get_color(&test_map().world, 102, 100, 39) & 0xFFFFFF, 0x6F6F6Fu) << "a solid cell is kept";
     const int32_t far[3] = {100, 100, 39}, farther[3] = {100, 140, 39};

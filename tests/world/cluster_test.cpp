@@ -1,5 +1,5 @@
 // cluster_test.cpp — falling clusters: intake, gravity, collision through the turned cells,
-// bounces, spin and the break-up into particles.
+// bounces, spin, the break-up and the debris the game makes of it.
 #include "world/cluster.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +72,8 @@ TEST(ClustersUpdate, BounceAndBreakUpThresholds) {
         cluster.spin = 1;
         channel_put(&cluster_queue, &cluster);
 
-        clusters_update_at(kStep, kNow);
+        clusters_update(kStep);
+        particles_add_cluster_debris(kNow);
 
         EXPECT_EQ(channel_count(&cluster_queue), 0) << "taken over";
         if (c.breaks) {
@@ -139,7 +140,8 @@ TEST(ClustersUpdate, CollidesThroughTheTurnedCells) {
         cluster.angles[1] = c.angles[1];
         cluster.velocity[1] = kStep;  // at rest after gravity
         entitylist_add(&falling_clusters, &cluster);
-        clusters_update_at(kStep, kNow);
+        clusters_update(kStep);
+        particles_add_cluster_debris(kNow);
         // At rest, a hit leaves no vertical speed: it breaks up.
         EXPECT_EQ(falling_clusters.count, c.hits ? 0 : 1);
         EXPECT_EQ(particles.count, c.hits ? 10 : 0);
@@ -153,19 +155,26 @@ TEST(ClustersUpdate, BrokenClusterScattersFromItsTurnedCells) {
     cluster.angles[1] = 90.0f;
     cluster.velocity[1] = kStep;
     entitylist_add(&falling_clusters, &cluster);
-    clusters_update_at(kStep, kNow);
-    ASSERT_EQ(particles.count, 6);
+    clusters_update(kStep);
+    // The cells of the broken cluster are recorded, once, for the game to turn into debris.
+    std::vector<ClusterDebris> debris, again;
+    clusters_take_debris(&debris);
+    clusters_take_debris(&again);
+    EXPECT_TRUE(again.empty()) << "taken once";
+    ASSERT_EQ(debris.size(), 3u);
     // Turned about y the bar runs along z through x = 100.5: cells at z 99.5, 100.5, 101.5.
     std::vector<float> zs;
-    for (int i = 0; i < particles.count; i++) {
-        auto* p = static_cast<Particle*>(entitylist_get(&particles, i));
-        EXPECT_NEAR(p->pos[0], 100.5f, 1e-4f);
-        EXPECT_NEAR(p->pos[1], 10.5f, 1e-4f);
-        zs.push_back(p->pos[2]);
+    for (const ClusterDebris& d : debris) {
+        EXPECT_NEAR(d.pos[0], 100.5f, 1e-4f);
+        EXPECT_NEAR(d.pos[1], 10.5f, 1e-4f);
+        EXPECT_EQ(d.color, 0x336699u);
+        zs.push_back(d.pos[2]);
     }
     std::sort(zs.begin(), zs.end());
-    EXPECT_NEAR(zs.front(), 99.5f, 1e-4f);
-    EXPECT_NEAR(zs.back(), 101.5f, 1e-4f);
+    EXPECT_NEAR(zs[0], 99.5f, 1e-4f);
+    EXPECT_NEAR(zs[1], 100.5f, 1e-4f);
+    EXPECT_NEAR(zs[2], 101.5f, 1e-4f);
+    EXPECT_EQ(particles.count, 0) << "particles are the game's to make";
 }
 
 // The whole path: a bar loses its hold on a wall, the search makes the cluster, the steps
@@ -185,7 +194,8 @@ TEST(ClustersUpdate, BarFallsBouncesAndBreaksUp) {
     int last_spin = -1;
     for (; steps < 3000 && particles.count == 0; steps++) {
         now += kStep;
-        clusters_update_at(kStep, now);
+        clusters_update(kStep);
+        particles_add_cluster_debris(now);  // as the client's step does
         if (falling_clusters.count == 1) {
             FallingCluster* f = only_cluster();
             lowest = std::min(lowest, f->position[1]);

@@ -10,14 +10,17 @@
 #include "core/config.h"
 #include "render/chunk.h"
 #include "world/block_world.h"
+#include "world/coords.h"
 
 namespace {
 
-TEST(MapColors, RedAndBlueSwapAtTheMapBorder) {
+// The store keeps the memory order (core/color.h): what is set is what is stored and read.
+TEST(MapColors, TheStoreKeepsTheMemoryOrder) {
     block_world::reset();
-    map_set(10, 20, 30, 0x00332211);  // client order: red 0x11
+    map_set(10, 20, 30, 0x00332211);  // red 0x11
+    EXPECT_EQ(map_get_color(10, 20, 30) & 0xFFFFFFu, 0x332211u);
     std::shared_lock lock(map_lock);
-    EXPECT_EQ(vxl_get_color(&map, 10, 30, 63 - 20) & 0xFFFFFFu, 0x112233u);
+    EXPECT_EQ(vxl_get_color(&map, 10, 30, coords_depth_of_height(20)) & 0xFFFFFFu, 0x332211u);
 }
 
 }  // namespace
@@ -26,7 +29,7 @@ namespace {
 
 // The chunks marked since the last call, as (chunk x, chunk y) pairs in order.
 std::vector<std::pair<int, int>> marked_chunks() {
-    chunk_update_all();
+    chunk_update_changes();
     std::vector<ChunkJob> jobs(1024);
     jobs.resize(size_t(chunk_take_jobs(jobs.data(), int(jobs.size()))));
     std::vector<std::pair<int, int>> out;

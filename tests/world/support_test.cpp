@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "render/cluster_draw.h"
 #include "world/block_world.h"
 #include "world/cluster.h"
 
@@ -24,6 +25,14 @@ FallingCluster take_cluster() {
     EXPECT_EQ(channel_count(&cluster_queue), 1);
     channel_take(&cluster_queue, &c);
     return c;
+}
+
+// The mesh the drawing makes of the cluster's faces (VERTEX_FLOAT); the caller frees it.
+Tesselator cluster_mesh(const FallingCluster& c) {
+    Tesselator t;
+    tesselator_create(&t, VERTEX_FLOAT, 0);
+    cluster_draw_tesselate(&c, &t);
+    return t;
 }
 
 uint32_t cell_color(const FallingCluster& c, int x, int y, int z) {
@@ -106,7 +115,6 @@ TEST(SupportCheck, BarThatLosesItsSupportBecomesOneCluster) {
     EXPECT_EQ(c.angles[1], 0.0f);
     EXPECT_GE(c.spin, 0);
     EXPECT_LE(c.spin, 3);
-    EXPECT_EQ(c.uploaded, 0);
     for (int x = 100; x < 103; x++) {
         EXPECT_FALSE(map_is_solid(x, 10, 100)) << x;
         EXPECT_EQ(cell_color(c, x, 10, 100), 0x0000FFu) << x;
@@ -114,17 +122,19 @@ TEST(SupportCheck, BarThatLosesItsSupportBecomesOneCluster) {
     EXPECT_TRUE(map_is_solid(101, 8, 100)) << "the grounded pillar stays";
 
     // 3 × 6 faces less the 2 × 2 the cells share; shaded, alpha 0xCC, centred offsets.
-    ASSERT_EQ(c.mesh.quad_count, 14u);
-    const float* v = static_cast<const float*>(c.mesh.vertices);
+    EXPECT_EQ(c.face_count, 14);
+    Tesselator mesh = cluster_mesh(c);
+    ASSERT_EQ(mesh.quad_count, 14u);
+    const float* v = static_cast<const float*>(mesh.vertices);
     float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
     int top = 0, bottom = 0;
-    for (uint32_t q = 0; q < c.mesh.quad_count; q++) {
+    for (uint32_t q = 0; q < mesh.quad_count; q++) {
         for (int i = 0; i < 4; i++)
             for (int k = 0; k < 3; k++) {
                 lo[k] = std::min(lo[k], v[q * 12 + i * 3 + k]);
                 hi[k] = std::max(hi[k], v[q * 12 + i * 3 + k]);
             }
-        uint32_t color = c.mesh.colors[q * 4];
+        uint32_t color = mesh.colors[q * 4];
         EXPECT_EQ(color >> 24, 0xCCu);
         top += color == 0xCC0000FFu;
         bottom += color == 0xCC00007Fu;
@@ -135,6 +145,7 @@ TEST(SupportCheck, BarThatLosesItsSupportBecomesOneCluster) {
     EXPECT_FLOAT_EQ(hi[0], 1.5f);
     EXPECT_FLOAT_EQ(lo[1], -0.5f);
     EXPECT_FLOAT_EQ(hi[1], 0.5f);
+    tesselator_free(&mesh);
     cluster_free(&c);
 }
 
@@ -210,8 +221,10 @@ TEST(SupportCheck, SecondNeighbourOfTheSameStructureIsSkipped) {
     cluster_free(&c);
 }
 
-// The quads of a mesh as sorted (12 corners, colour) records: order aside, two meshes match.
-std::vector<std::vector<float>> mesh_quads(const Tesselator& mesh) {
+// The quads of a cluster's mesh as sorted (12 corners, colour) records: order aside, two
+// meshes match.
+std::vector<std::vector<float>> mesh_quads(const FallingCluster& cluster) {
+    Tesselator mesh = cluster_mesh(cluster);
     std::vector<std::vector<float>> quads;
     const float* v = static_cast<const float*>(mesh.vertices);
     for (uint32_t q = 0; q < mesh.quad_count; q++) {
@@ -219,6 +232,7 @@ std::vector<std::vector<float>> mesh_quads(const Tesselator& mesh) {
         quad.push_back(float(mesh.colors[q * 4]));
         quads.push_back(quad);
     }
+    tesselator_free(&mesh);
     std::sort(quads.begin(), quads.end());
     return quads;
 }
@@ -277,7 +291,7 @@ TEST(SupportCheck, RaggedStructureLeavesWithItsColoursAndItsOuterFaces) {
         });
         FallingCluster want;
         cluster_build(&want, &copy, sum);
-        EXPECT_EQ(mesh_quads(got.mesh), mesh_quads(want.mesh));
+        EXPECT_EQ(mesh_quads(got), mesh_quads(want));
         cluster_free(&want);
         cluster_free(&got);
     }
@@ -316,10 +330,9 @@ TEST(SupportThread, TakesQueuedCellsAndHandsClustersOver) {
     dig(101, 9, 100);
     dig(150, 9, 150);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    float now = 10.0f;
     while (entitylist_count(&falling_clusters) < 2 && std::chrono::steady_clock::now() < deadline) {
         map_set(300, 5, 300, 0x123456);
-        clusters_update_at(1.0f / 600.0f, now += 1.0f / 600.0f);
+        clusters_update(1.0f / 600.0f);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     support_stop_thread();

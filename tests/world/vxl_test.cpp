@@ -12,6 +12,7 @@
 
 #include "core/log.h"
 #include "support/log_capture.h"
+#include "world/vxl_whole_snapshot.h"
 
 namespace {
 
@@ -27,9 +28,9 @@ Bytes repeat(const Bytes& column, size_t times) {
     return out;
 }
 
-// A colour as the file stores it: blue, green, red, shade.
+// A colour as the file stores it: blue, green, red, shade; the store keeps it as 0xSSBBGGRR.
 constexpr uint8_t kBlue = 0x30, kGreen = 0x20, kRed = 0x10, kShade = 0x7F;
-constexpr uint32_t kWord = 0x7F102030;
+constexpr uint32_t kWord = 0x7F302010;
 
 // Last span (N = 0), S = 10, E = 10, A = 0, one colour: z 0..9 air, z 10 coloured, 11..63 plain solid.
 const Bytes kSingleSpan = {0, 10, 10, 0, kBlue, kGreen, kRed, kShade};
@@ -39,10 +40,10 @@ struct MapFixture {
     ~MapFixture() { vxl_free(&map); }
 };
 
-// Whether the chunk list stores an entry for the cell (vxl_get_color cannot tell a stored
+// Whether the tile list stores an entry for the cell (vxl_get_color cannot tell a stored
 // default colour from an unstored one).
 bool stored(const VxlMap* map, int x, int y, int z, uint32_t* color = nullptr) {
-    const VxlChunk& c = map->chunks[(y / 16) * ((map->size_x + 15) / 16) + x / 16];
+    const VxlTile& c = map->tiles[(y / 16) * ((map->size_x + 15) / 16) + x / 16];
     uint32_t key = uint32_t(y) << 20 | uint32_t(x) << 8 | uint32_t(z);
     for (uint32_t i = 0; i < c.count; i++) {
         if (c.blocks[i].key == key) {
@@ -55,10 +56,10 @@ bool stored(const VxlMap* map, int x, int y, int z, uint32_t* color = nullptr) {
 }
 
 void expect_sorted(const VxlMap* map) {
-    size_t chunks = size_t((map->size_x + 15) / 16) * ((map->size_y + 15) / 16);
-    for (size_t i = 0; i < chunks; i++)
-        for (uint32_t j = 1; j < map->chunks[i].count; j++)
-            ASSERT_LT(map->chunks[i].blocks[j - 1].key, map->chunks[i].blocks[j].key) << "chunk " << i;
+    size_t tiles = size_t((map->size_x + 15) / 16) * ((map->size_y + 15) / 16);
+    for (size_t i = 0; i < tiles; i++)
+        for (uint32_t j = 1; j < map->tiles[i].count; j++)
+            ASSERT_LT(map->tiles[i].blocks[j - 1].key, map->tiles[i].blocks[j].key) << "tile " << i;
 }
 
 // skip_air: entries of a at air cells (no file can hold them) are left out of the comparison.
@@ -68,20 +69,20 @@ void expect_same_map(const VxlMap* a, const VxlMap* b, bool skip_air = false) {
     ASSERT_EQ(a->size_z, b->size_z);
     size_t words = (size_t(a->size_x) * a->size_y * a->size_z + 31) / 32;
     ASSERT_EQ(0, std::memcmp(a->geometry, b->geometry, words * 4)) << "solid cells differ";
-    size_t chunks = size_t((a->size_x + 15) / 16) * ((a->size_y + 15) / 16);
-    for (size_t i = 0; i < chunks; i++) {
+    size_t tiles = size_t((a->size_x + 15) / 16) * ((a->size_y + 15) / 16);
+    for (size_t i = 0; i < tiles; i++) {
         std::vector<VxlBlock> want;
-        for (uint32_t j = 0; j < a->chunks[i].count; j++) {
-            VxlBlock blk = a->chunks[i].blocks[j];
+        for (uint32_t j = 0; j < a->tiles[i].count; j++) {
+            VxlBlock blk = a->tiles[i].blocks[j];
             if (skip_air && !vxl_is_solid(a, blk.key >> 8 & 0xFFF, blk.key >> 20, blk.key & 0xFF))
                 continue;
             want.push_back(blk);
         }
-        ASSERT_EQ(want.size(), b->chunks[i].count) << "chunk " << i;
-        for (uint32_t j = 0; j < b->chunks[i].count; j++) {
-            ASSERT_EQ(want[j].key, b->chunks[i].blocks[j].key) << "chunk " << i;
-            ASSERT_EQ(want[j].color & 0xFFFFFF, b->chunks[i].blocks[j].color & 0xFFFFFF)
-                << "chunk " << i << " key " << std::hex << want[j].key;
+        ASSERT_EQ(want.size(), b->tiles[i].count) << "tile " << i;
+        for (uint32_t j = 0; j < b->tiles[i].count; j++) {
+            ASSERT_EQ(want[j].key, b->tiles[i].blocks[j].key) << "tile " << i;
+            ASSERT_EQ(want[j].color & 0xFFFFFF, b->tiles[i].blocks[j].color & 0xFFFFFF)
+                << "tile " << i << " key " << std::hex << want[j].key;
         }
     }
 }
@@ -128,8 +129,9 @@ TEST(VxlMap, TwoSpansWithBottomRun) {
     for (int z = 0; z < 64; z++) {
         bool solid = (z >= 5 && z <= 11) || z >= 20;
         EXPECT_EQ(solid, vxl_is_solid(&f.map, 1, 1, z)) << z;
-        uint32_t want = !solid ? 0 : z == 5 ? 0x7F000001 : z == 6 ? 0x7F000002 : z == 11 ? 0x7F00000B
-                        : z == 20 ? 0x7F000014 : VXL_DEFAULT_COLOR;
+        // Blue first in the file, red in the low byte in the store.
+        uint32_t want = !solid ? 0 : z == 5 ? 0x7F010000 : z == 6 ? 0x7F020000 : z == 11 ? 0x7F0B0000
+                        : z == 20 ? 0x7F140000 : VXL_DEFAULT_COLOR;
         EXPECT_EQ(want, vxl_get_color(&f.map, 1, 1, z)) << z;
     }
     expect_sorted(&f.map);
@@ -235,8 +237,8 @@ TEST(VxlMap, BatchRemovalLeavesTheMapOfOneByOneRemovals) {
         const char* what;
     };
     const Case cases[] = {
-        {64, 32, 64, true, "VXL ground, several chunks"},
-        {8, 32, 64, false, "chunks only partly inside the map"},
+        {64, 32, 64, true, "VXL ground, several tiles"},
+        {8, 32, 64, false, "tiles only partly inside the map"},
         {16, 8, 40, false, "a depth other than 64"},
         {2, 4, 64, true, "columns that are each other's neighbours across the seams"},
     };
@@ -303,26 +305,26 @@ TEST(VxlMap, BatchRemovalLeavesTheMapOfOneByOneRemovals) {
     }
 }
 
-TEST(VxlMap, SnapshotCopiesBitsAndOneChunkAndAnswersSolidOutside) {
+TEST(VxlMap, SnapshotCopiesBitsAndOneTileAndAnswersSolidOutside) {
     MapFixture f;
     Bytes data = repeat(kSingleSpan, W * W);
     ASSERT_TRUE(vxl_create(&f.map, W, W, D, data.data(), data.size()));
     vxl_remove(&f.map, 40, 40, 10);
     VxlSnapshot snap{};
-    vxl_snapshot(&f.map, &snap, 40, 47);  // chunk (2, 2)
+    vxl_snapshot(&f.map, &snap, 40, 47);  // tile (2, 2)
     ASSERT_NE(nullptr, snap.geometry);
     EXPECT_EQ(256u, snap.count);          // one colour per column, one moved down a cell
     struct Case { int x, y, z; bool solid; uint32_t color; };
     const Case cases[] = {
         {40, 40, 10, false, 0},
         {40, 40, 11, true, VXL_DEFAULT_COLOR},  // stored when exposed
-        {41, 40, 10, true, 0x102030},           // low 24 bits only
+        {41, 40, 10, true, kWord & 0xFFFFFF},  // low 24 bits only
         {41, 40, 12, true, 0},                  // solid but nothing stored
         {41, 40, -1, true, 0},                  // outside counts as solid, no wrap
         {-1, 40, 10, true, 0},
         {512, 40, 10, true, 0},
         {41, 40, 64, true, 0},
-        {10, 10, 10, true, 0},                  // another chunk: its colours are not copied
+        {10, 10, 10, true, 0},                  // another tile: its colours are not copied
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.solid, vxl_snapshot_is_solid(&snap, c.x, c.y, c.z)) << c.x << "," << c.y << "," << c.z;
@@ -377,7 +379,7 @@ TEST(VxlReader, TruncatedDataFailsAndKeepsWhatWasRead) {
     EXPECT_TRUE(vxl_create(&f.map, 2, 1, D, data.data(), data.size()));
     EXPECT_FALSE(vxl_is_solid(&f.map, 1, 0, 11));
     EXPECT_FALSE(vxl_is_solid(&f.map, 1, 0, 25));
-    EXPECT_EQ(0x7F060504u, vxl_get_color(&f.map, 1, 0, 30));
+    EXPECT_EQ(0x7F040506u, vxl_get_color(&f.map, 1, 0, 30));
 }
 
 // Spans that would address cells past the map or out of order are refused at the span,
@@ -522,6 +524,23 @@ TEST(VxlWriter, EncodesTheFormatsSpans) {
     ASSERT_TRUE(vxl_create(&wall.map, 1, 1, D, split.data(), split.size()));
     vxl_write_memory(&wall.map, &out);
     EXPECT_EQ(want, out);
+}
+
+// The store keeps red in the low byte; the file takes blue, green, red and the shade 0x7F,
+// whatever shade the cell was read with.
+TEST(VxlWriter, WritesColoursBlueFirstWithTheShadeByte) {
+    MapFixture f;
+    ASSERT_TRUE(vxl_create(&f.map, 1, 1, D, nullptr, 0));
+    vxl_set(&f.map, 0, 0, 30, 0x00332211);  // red 0x11, green 0x22, blue 0x33
+    std::vector<uint8_t> out;
+    vxl_write_memory(&f.map, &out);
+    // Span (N 2, S 30, E 30, A 0) with the set cell, then the bottom layer under its air
+    // (0, 63, 63, A 31) in the default colour: red 0x67, green 0x40, blue 0x28.
+    const Bytes want = {2, 30, 30, 0, 0x33, 0x22, 0x11, 0x7F, 0, 63, 63, 31, 0x28, 0x40, 0x67, 0x7F};
+    EXPECT_EQ(want, out);
+    MapFixture back;
+    ASSERT_TRUE(vxl_create(&back.map, 1, 1, D, out.data(), out.size()));
+    EXPECT_EQ(0x7F332211u, vxl_get_color(&back.map, 0, 0, 30));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "world/cluster.h"
 #include "world/map.h"
 #include "world/support.h"
+#include "support/frame_draw.h"
 #include "support/gl_test_window.h"
 
 namespace {
@@ -39,11 +40,11 @@ struct Frame {
     const uint8_t* at(int x, int y_from_top) const { return &rgb[(size_t(y_from_top) * kWidth + size_t(x)) * 3]; }
 };
 
-// One frame as the loop draws it: the marked chunks go to the workers (the network step does
-// that in the client), then the frame.
+// One frame as the loop draws it: the chunks of the changed columns go to the workers (the
+// client's loop does that after the network step), then the frame.
 Frame read_frame(const char* save_as = nullptr) {
-    chunk_update_all();
-    render_frame();
+    chunk_update_changes();
+    frame_draw();
     Frame f;
     f.rgb = gl_test_read_rgb(kWidth, kHeight, save_as);
     return f;
@@ -80,6 +81,7 @@ int pixels_drawn_by(EntityList* list, F&& draw) {
 }
 
 void mesh_all() {
+    map_changes_reset();  // every chunk is meshed anew: what was recorded is covered
     chunk_rebuild_all();
     for (int frames = 0; frames < 200000; frames++) {
         chunk_apply_results();
@@ -215,7 +217,7 @@ TEST(BridgeFall, MiddleFallsAsOneClusterAndBreaksIntoParticles) {
 
     cut_across(bridge, bridge.y0);
     cut_across(bridge, bridge.y1);
-    chunk_update_all();
+    chunk_update_changes();
 
     // The support thread finds the middle; the steps take it over.
     int cells = 0;
@@ -266,8 +268,10 @@ TEST(BridgeFall, MiddleFallsAsOneClusterAndBreaksIntoParticles) {
 
     // Bounces until it breaks: two particles per cell, drawn while they last.
     int steps = 0;
-    for (; steps < 3000 && particles.count == 0; steps++)
+    for (; steps < 3000 && particles.count == 0; steps++) {
         clusters_update(kStep);
+        particles_add_cluster_debris(window_time());  // as the client's step does
+    }
     ASSERT_GT(particles.count, 0) << "broke up";
     EXPECT_EQ(particles.count % 2, 0);
     EXPECT_GE(particles.count, 2 * cells);
@@ -276,14 +280,14 @@ TEST(BridgeFall, MiddleFallsAsOneClusterAndBreaksIntoParticles) {
         EXPECT_EQ(biggest(), nullptr) << "the cluster went when it broke";
     }
     for (int i = 0; i < 5; i++)
-        particles_step(kStep);
+        particles_step_at(kStep, window_time());
     int particle_pixels = pixels_drawn_by(&particles, [] { return read_frame(); });
     read_frame("bridge_broken.png");
     EXPECT_GT(particle_pixels, 200) << "the debris is drawn";
 
     // Where the deck's middle was drawn, the river now shows once the chunks are remeshed.
     Frame after;
-    chunk_update_all();
+    chunk_update_changes();
     for (int i = 0; i < 5000 && !chunk_idle(); i++) {
         chunk_apply_results();
         glfwWaitEventsTimeout(0.001);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/color.h"
 #include "noise.h"
 #include "vox.h"
 #include "world/vxl.h"
@@ -106,13 +107,13 @@ bool terrain_save(const Terrain& t, const std::string& path) {
         map.geometry[2 * col] = uint32_t(bits);
         map.geometry[2 * col + 1] = uint32_t(bits >> 32);
     }
-    // Colours of the surface cells, appended in key order (y, x, z) to each chunk's list.
-    const unsigned chunks_x = TERRAIN_SIZE / VXL_CHUNK_SIZE;
-    for (size_t i = 0; i < size_t(chunks_x) * chunks_x; i++)
-        map.chunks[i].count = 0;
+    // Colours of the surface cells, appended in key order (y, x, z) to each tile's list.
+    const unsigned tiles_x = TERRAIN_SIZE / VXL_TILE_SIZE;
+    for (size_t i = 0; i < size_t(tiles_x) * tiles_x; i++)
+        map.tiles[i].count = 0;
     for (int y = 0; y < TERRAIN_SIZE; y++)
         for (int x = 0; x < TERRAIN_SIZE; x++) {
-            VxlChunk& chunk = map.chunks[(y / VXL_CHUNK_SIZE) * chunks_x + x / VXL_CHUNK_SIZE];
+            VxlTile& tile = map.tiles[(y / VXL_TILE_SIZE) * tiles_x + x / VXL_TILE_SIZE];
             for (int z = 0; z < TERRAIN_DEPTH; z++) {
                 uint8_t m = terrain_get(t, x, y, z);
                 if (m == MAT_AIR)
@@ -122,19 +123,20 @@ bool terrain_save(const Terrain& t, const std::string& path) {
                                !terrain_get(t, x, y - 1, z) || !terrain_get(t, x, y + 1, z);
                 if (!surface)
                     continue;
-                if (chunk.count == chunk.capacity) {
-                    uint32_t grown = chunk.capacity ? 2 * chunk.capacity : 512;
-                    void* p = std::realloc(chunk.blocks, size_t(grown) * sizeof(VxlBlock));
+                if (tile.count == tile.capacity) {
+                    uint32_t grown = tile.capacity ? 2 * tile.capacity : 512;
+                    void* p = std::realloc(tile.blocks, size_t(grown) * sizeof(VxlBlock));
                     if (!p) {
                         std::fprintf(stderr, "assetgen: out of memory colouring %s\n", path.c_str());
                         vxl_free(&map);
                         return false;
                     }
-                    chunk.blocks = static_cast<VxlBlock*>(p);
-                    chunk.capacity = grown;
+                    tile.blocks = static_cast<VxlBlock*>(p);
+                    tile.capacity = grown;
                 }
                 uint32_t key = uint32_t(y) << 20 | uint32_t(x) << 8 | uint32_t(z);
-                chunk.blocks[chunk.count++] = VxlBlock{key, terrain_color(m, x, y, z, t.seed)};
+                // The store keeps the memory order; the generator's colours are the file's.
+                tile.blocks[tile.count++] = VxlBlock{key, color_swap_red_blue(terrain_color(m, x, y, z, t.seed))};
             }
         }
     size_t written = vxl_write_file(&map, path.c_str());

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/color.h"
 #include "core/file.h"
 #include "world/vxl.h"
 
@@ -35,23 +36,24 @@ void print_info(const VxlMap* map, bool decoded) {
     size_t words = size_t(map->size_x) * map->size_y * map->size_z / 32;
     for (size_t i = 0; i < words; i++)
         solid += unsigned(__builtin_popcount(map->geometry[i]));
-    // Key order (y, then x, then z) walks the chunk rows, and inside one chunk row each
-    // chunk's entries of one y before the next y.
-    unsigned chunks_x = (map->size_x + VXL_CHUNK_SIZE - 1) / VXL_CHUNK_SIZE;
-    uint32_t* cursor = static_cast<uint32_t*>(std::calloc(chunks_x, sizeof(uint32_t)));
+    // Key order (y, then x, then z) walks the tile rows, and inside one tile row each
+    // tile's entries of one y before the next y.
+    unsigned tiles_x = (map->size_x + VXL_TILE_SIZE - 1) / VXL_TILE_SIZE;
+    uint32_t* cursor = static_cast<uint32_t*>(std::calloc(tiles_x, sizeof(uint32_t)));
     uint64_t hash = 14695981039346656037ull;
     for (unsigned y = 0; y < map->size_y; y++) {
-        if (y % VXL_CHUNK_SIZE == 0)
-            std::memset(cursor, 0, chunks_x * sizeof(uint32_t));
-        for (unsigned cx = 0; cx < chunks_x; cx++) {
-            const VxlChunk& chunk = map->chunks[(y / VXL_CHUNK_SIZE) * chunks_x + cx];
+        if (y % VXL_TILE_SIZE == 0)
+            std::memset(cursor, 0, tiles_x * sizeof(uint32_t));
+        for (unsigned cx = 0; cx < tiles_x; cx++) {
+            const VxlTile& tile = map->tiles[(y / VXL_TILE_SIZE) * tiles_x + cx];
             uint32_t& i = cursor[cx];
-            for (; i < chunk.count && chunk.blocks[i].key >> 20 == y; i++) {
-                uint32_t key = chunk.blocks[i].key;
+            for (; i < tile.count && tile.blocks[i].key >> 20 == y; i++) {
+                uint32_t key = tile.blocks[i].key;
                 hash = fnv1a(hash, key >> 8 & 0xFFF);
                 hash = fnv1a(hash, key >> 20);
                 hash = fnv1a(hash, key & 0xFF);
-                hash = fnv1a(hash, chunk.blocks[i].color & 0xFFFFFF);
+                // Of the colour in the file's order, as the hash has always been.
+                hash = fnv1a(hash, color_swap_red_blue(tile.blocks[i].color) & 0xFFFFFF);
                 colored++;
             }
         }

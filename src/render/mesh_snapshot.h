@@ -1,4 +1,4 @@
-// chunk_snapshot.h — the private copy of the map a mesh job reads: only the columns it needs.
+// mesh_snapshot.h — the private copy of the map a mesh job reads: only the columns it needs.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@ constexpr int SNAPSHOT_SUN_REACH = 9;
 constexpr int SNAPSHOT_COLUMNS_X = SNAPSHOT_CHUNK + 2 * SNAPSHOT_BORDER;            // 18
 constexpr int SNAPSHOT_COLUMNS_Y = SNAPSHOT_SUN_REACH + SNAPSHOT_CHUNK + SNAPSHOT_BORDER;  // 26
 
-struct ChunkSnapshot {
+struct MeshSnapshot {
     int origin_x, origin_y;  // the chunk's first column (16 cx, 16 cy)
     // Bit z of a column is cell z (1 = solid). Row j holds y = origin_y - 9 + j, entry i holds
     // x = origin_x - 1 + i, both wrapped around the map.
@@ -26,10 +26,10 @@ struct ChunkSnapshot {
 // Copies what a mesh job for chunk (cx, cy) reads; the caller holds map_lock for reading.
 // Zero-initialise the record before its first use; its colour buffer is reused across jobs.
 // The map must be 64 cells deep.
-void chunk_snapshot_take(const VxlMap* map, ChunkSnapshot* snapshot, int cx, int cy);
-void chunk_snapshot_free(ChunkSnapshot* snapshot);
+void mesh_snapshot_take(const VxlMap* map, MeshSnapshot* snapshot, int cx, int cy);
+void mesh_snapshot_free(MeshSnapshot* snapshot);
 
 // The column at chunk-local (lx, ly), lx in -1..16, ly in -9..16.
-inline uint64_t chunk_snapshot_column(const ChunkSnapshot* s, int lx, int ly) {
+inline uint64_t mesh_snapshot_column(const MeshSnapshot* s, int lx, int ly) {
     return s->columns[ly + SNAPSHOT_SUN_REACH][lx + SNAPSHOT_BORDER];
 }

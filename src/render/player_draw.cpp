@@ -1,5 +1,5 @@
 // player_draw.cpp — players drawn from their records: body parts, dead bodies, held tools.
-#include "game/player_draw.h"
+#include "render/player_draw.h"
 
 #include <cglm/cglm.h>
 
@@ -14,7 +14,6 @@
 #include "render/matrix.h"
 #include "render/font.h"
 #include "render/model.h"
-#include "ui/hud.h"
 
 #include <GL/glew.h>
 
@@ -367,7 +366,7 @@ void draw_players(float now) {
     }
 }
 
-void draw_local_player(float now) {
+void draw_local_player(float now, bool show_view_model) {
     if (local_player_id < 0 || local_player_id >= PLAYERS_MAX)
         return;
     Player* p = &players[local_player_id];
@@ -381,8 +380,7 @@ void draw_local_player(float now) {
         p->input_buttons &= uint8_t(~BUTTON_SECONDARY);
         return;
     }
-    Hud* hud = hud_active();
-    if (!hud || !hud->show_view_model)
+    if (!show_view_model)
         return;
     const bool first_person = camera.mode == CAMERA_FIRST_PERSON;
     const float eye_y = p->eye[1];

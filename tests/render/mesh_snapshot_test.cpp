@@ -1,5 +1,5 @@
-// chunk_snapshot_test.cpp — meshes from the column snapshot equal those from the whole-map copy.
-#include "render/chunk_snapshot.h"
+// mesh_snapshot_test.cpp — meshes from the column snapshot equal those from the whole-map copy.
+#include "render/mesh_snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <random>
 
 #include "render/chunk_mesh.h"
+#include "world/vxl_whole_snapshot.h"
 
 namespace {
 
@@ -21,13 +22,35 @@ void random_map(VxlMap* map, unsigned seed) {
         vxl_remove(map, int(rng() % 512), int(rng() % 512), 40 + int(rng() % 24));
 }
 
+// The columns chunk (cx, cy) is meshed from, read cell by cell from the whole bit set with
+// the map's wrap-around: the reference for the column copy. Its colours are the whole
+// copy's (not owned).
+MeshSnapshot reference_copy(const VxlSnapshot& whole, int cx, int cy) {
+    MeshSnapshot r{};
+    r.origin_x = cx * 16;
+    r.origin_y = cy * 16;
+    const int sx = int(whole.size_x), sy = int(whole.size_y);
+    for (int j = 0; j < SNAPSHOT_COLUMNS_Y; j++)
+        for (int i = 0; i < SNAPSHOT_COLUMNS_X; i++) {
+            const int x = (r.origin_x - SNAPSHOT_BORDER + i + sx) % sx;
+            const int y = (r.origin_y - SNAPSHOT_SUN_REACH + j + sy) % sy;
+            uint64_t bits = 0;
+            for (int z = 0; z < 64; z++)
+                bits |= uint64_t(vxl_snapshot_is_solid(&whole, x, y, z)) << z;
+            r.columns[j][i] = bits;
+        }
+    r.blocks = whole.blocks;
+    r.count = whole.count;
+    return r;
+}
+
 bool same_mesh(const Tesselator& a, const Tesselator& b) {
     return a.quad_count == b.quad_count &&
            std::memcmp(a.vertices, b.vertices, size_t(a.quad_count) * 24) == 0 &&
            std::memcmp(a.colors, b.colors, size_t(a.quad_count) * 16) == 0;
 }
 
-TEST(ChunkSnapshot, ColumnCopyMeshesLikeTheWholeMapCopy) {
+TEST(MeshSnapshot, ColumnCopyMeshesLikeTheWholeMapCopy) {
     for (unsigned seed : {7u, 8u}) {
         VxlMap map{};
         random_map(&map, seed);
@@ -36,23 +59,24 @@ TEST(ChunkSnapshot, ColumnCopyMeshesLikeTheWholeMapCopy) {
         std::mt19937 rng(seed);
         for (int i = 0; i < 8; i++)
             picks.emplace_back(int(rng() % 32), int(rng() % 32));
-        ChunkSnapshot columns{};
+        MeshSnapshot columns{};
         VxlSnapshot whole{};
         for (auto [cx, cy] : picks) {
-            chunk_snapshot_take(&map, &columns, cx, cy);
+            mesh_snapshot_take(&map, &columns, cx, cy);
             vxl_snapshot(&map, &whole, unsigned(cx * 16), unsigned(cy * 16));
             ASSERT_GT(columns.count, 0u);
             for (int mesher = 0; mesher < 3; mesher++) {
                 Tesselator a, b;
                 tesselator_create(&a, VERTEX_INT, 0);
                 tesselator_create(&b, VERTEX_INT, 0);
+                const MeshSnapshot reference = reference_copy(whole, cx, cy);
                 int ha, hb;
                 if (mesher == 2) {
                     ha = chunk_generate_greedy(&columns, &a);
-                    hb = chunk_generate_greedy_full(&whole, cx * 16, cy * 16, &b);
+                    hb = chunk_generate_greedy(&reference, &b);
                 } else {
                     ha = chunk_generate_naive(&columns, &a, mesher == 1);
-                    hb = chunk_generate_naive_full(&whole, cx * 16, cy * 16, &b, mesher == 1);
+                    hb = chunk_generate_naive(&reference, &b, mesher == 1);
                 }
                 EXPECT_EQ(ha, hb);
                 EXPECT_GT(a.quad_count, 0u);
@@ -61,26 +85,26 @@ TEST(ChunkSnapshot, ColumnCopyMeshesLikeTheWholeMapCopy) {
                 tesselator_free(&b);
             }
         }
-        chunk_snapshot_free(&columns);
+        mesh_snapshot_free(&columns);
         vxl_snapshot_free(&whole);
         vxl_free(&map);
     }
 }
 
-TEST(ChunkSnapshot, WholeCopyAgreesWithTheMapsOwnQueries) {
+TEST(MeshSnapshot, WholeCopyAgreesWithTheMapsOwnQueries) {
     // The reference reads the map store's bit layout directly; check it against vxl_is_solid
     // on the rows the column snapshot copies, across the wrap-around seam.
     VxlMap map{};
     random_map(&map, 3);
-    ChunkSnapshot s{};
-    chunk_snapshot_take(&map, &s, 0, 0);
+    MeshSnapshot s{};
+    mesh_snapshot_take(&map, &s, 0, 0);
     for (int ly = -9; ly <= 16; ly++)
         for (int lx = -1; lx <= 16; lx++) {
-            uint64_t column = chunk_snapshot_column(&s, lx, ly);
+            uint64_t column = mesh_snapshot_column(&s, lx, ly);
             for (int z = 0; z < 64; z++)
                 ASSERT_EQ((column >> z) & 1, uint64_t(vxl_is_solid(&map, lx, ly, z))) << lx << "," << ly << "," << z;
         }
-    chunk_snapshot_free(&s);
+    mesh_snapshot_free(&s);
     vxl_free(&map);
 }
 

@@ -13,8 +13,8 @@ void face_direction(const float d[3]);
 // gun's casing point into the record while the gun is drawn.
 void draw_player(Player* p, int id, float now);
 // The local player's view model (arms and tool in the first person, else its body), when the
-// active screen shows it; hidden for a moment after a tool switch.
-void draw_local_player(float now);
+// active screen shows it (show_view_model); hidden for a moment after a tool switch.
+void draw_local_player(float now, bool show_view_model);
 // The world pass over the remote players: connected, not the local player, not spectators,
 // inside the view frustum and the render distance.
 void draw_players(float now);

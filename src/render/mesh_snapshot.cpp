@@ -1,5 +1,5 @@
-// chunk_snapshot.cpp — copies the columns and the colour list one chunk mesh is made from.
-#include "render/chunk_snapshot.h"
+// mesh_snapshot.cpp — copies the columns and the colour list one chunk mesh is made from.
+#include "render/mesh_snapshot.h"
 
 #include <cassert>
 #include <cstdlib>
@@ -8,12 +8,12 @@
 
 #include "core/log.h"
 
-void chunk_snapshot_take(const VxlMap* map, ChunkSnapshot* s, int cx, int cy) {
-    assert(map->size_z == 64 && "chunk_snapshot: columns are 64 cells deep");
-    static_assert(std::endian::native == std::endian::little, "chunk_snapshot: columns copied as 64-bit words");
-    const unsigned chunks_x = (map->size_x + VXL_CHUNK_SIZE - 1) / VXL_CHUNK_SIZE;
-    assert(unsigned(cx) < chunks_x && unsigned(cy) * VXL_CHUNK_SIZE < map->size_y &&
-           "chunk_snapshot: chunk outside the map");
+void mesh_snapshot_take(const VxlMap* map, MeshSnapshot* s, int cx, int cy) {
+    assert(map->size_z == 64 && "mesh_snapshot: columns are 64 cells deep");
+    static_assert(std::endian::native == std::endian::little, "mesh_snapshot: columns copied as 64-bit words");
+    const unsigned chunks_x = (map->size_x + VXL_TILE_SIZE - 1) / VXL_TILE_SIZE;
+    assert(unsigned(cx) < chunks_x && unsigned(cy) * VXL_TILE_SIZE < map->size_y &&
+           "mesh_snapshot: chunk outside the map");
     s->origin_x = cx * SNAPSHOT_CHUNK;
     s->origin_y = cy * SNAPSHOT_CHUNK;
     const int size_x = int(map->size_x), size_y = int(map->size_y);
@@ -35,11 +35,11 @@ void chunk_snapshot_take(const VxlMap* map, ChunkSnapshot* s, int cx, int cy) {
             out[i] = uint64_t(row[2 * x]) | uint64_t(row[2 * x + 1]) << 32;
         }
     }
-    const VxlChunk& chunk = map->chunks[size_t(cy) * chunks_x + size_t(cx)];
+    const VxlTile& chunk = map->tiles[size_t(cy) * chunks_x + size_t(cx)];
     if (chunk.count > s->capacity) {
         auto* blocks = static_cast<VxlBlock*>(std::realloc(s->blocks, chunk.count * sizeof(VxlBlock)));
         if (!blocks)
-            FATAL_ALLOC("chunk_snapshot_take");
+            FATAL_ALLOC("mesh_snapshot_take");
         s->blocks = blocks;
         s->capacity = chunk.count;
     }
@@ -48,7 +48,7 @@ void chunk_snapshot_take(const VxlMap* map, ChunkSnapshot* s, int cx, int cy) {
     s->count = chunk.count;
 }
 
-void chunk_snapshot_free(ChunkSnapshot* s) {
+void mesh_snapshot_free(MeshSnapshot* s) {
     std::free(s->blocks);
     s->blocks = nullptr;
     s->count = 0;

@@ -1,0 +1,66 @@
+// particle_draw_test.cpp — the particles' cube batch: what is in it and the cubes' size and colour.
+#include "render/particle_draw.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "game/particle.h"
+#include "game/test_world.h"
+
+namespace {
+
+void reset() {
+    static bool made = false;
+    if (!made) {
+        particles_init();
+        made = true;
+    }
+    test_world::reset();
+    particles_clear();
+}
+
+Particle cube(float x, float y, float z, float size, float created) {
+    Particle p{};
+    p.pos[0] = x;
+    p.pos[1] = y;
+    p.pos[2] = z;
+    p.kind = PARTICLE_CUBE;
+    p.size = size;
+    p.created_time = created;
+    p.color = 0x112233;
+    return p;
+}
+
+TEST(ParticlesBuildMesh, CubesWithinReachShrinkingWithAge) {
+    reset();
+    Particle near = cube(100.0f, 20.0f, 100.0f, 0.4f, 10.0f);
+    Particle far = cube(300.0f, 20.0f, 100.0f, 0.4f, 10.0f);
+    Particle casing = cube(101.0f, 20.0f, 100.0f, 0.1f, 10.0f);
+    casing.kind = 1;
+    Particle gone = cube(100.0f, 20.0f, 101.0f, 0.4f, 5.0f);
+    particle_add(&near);
+    particle_add(&far);
+    particle_add(&casing);
+    particle_add(&gone);
+    const float eye[3] = {100.0f, 30.0f, 100.0f};
+    Tesselator t;
+    tesselator_create(&t, VERTEX_FLOAT, 0);
+    particles_build_mesh(&t, eye, 128.0f, 11.0f);
+    EXPECT_EQ(particles.count, 4) << "the drawing leaves the list to the steps";
+    ASSERT_EQ(t.quad_count, 6u) << "one cube: far, shrunk-away ones and casings are not in the batch";
+    // At 1 s the edge is half the size: 0.2, centred on the particle.
+    const float* v = static_cast<const float*>(t.vertices);
+    float lo = 1e9f, hi = -1e9f;
+    for (int i = 0; i < 24; i++) {
+        lo = std::min(lo, v[i * 3 + 1]);
+        hi = std::max(hi, v[i * 3 + 1]);
+    }
+    EXPECT_NEAR(lo, 19.9f, 1e-4f);
+    EXPECT_NEAR(hi, 20.1f, 1e-4f);
+    EXPECT_EQ(t.colors[0], 0xFF112233u);
+    tesselator_free(&t);
+}
+
+}  // namespace
