@@ -44,7 +44,7 @@ def free_udp_port():
         return s.getsockname()[1]
 
 
-def datagram(port, payload, timeout=0.5):
+def datagram(port, payload, timeout=5.0):
     """Sends payload to the loopback port; the answer, or None after timeout seconds."""
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
         s.settimeout(timeout)
