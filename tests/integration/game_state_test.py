@@ -6,7 +6,6 @@ import os
 import re
 import subprocess
 import sys
-import time
 import unittest
 
 import harness
@@ -45,7 +44,6 @@ class GameStateTest(unittest.TestCase):
 
     def press(self, window, key):
         self.x.xdotool("key", "--window", window, key)
-        time.sleep(0.3)
 
     def test_join_change_chat_and_kick(self):
         self.client = subprocess.Popen([CLIENT, "-vxp://127.0.0.1:%d" % self.port], cwd=self.work,

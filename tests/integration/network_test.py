@@ -6,7 +6,6 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 import unittest
 
 import harness
@@ -85,11 +84,14 @@ class NetworkTest(unittest.TestCase):
         self.assertNotIn("has the map cached", served)
 
         # the world is drawn: terrain colours in the middle of the window, not one flat colour
-        time.sleep(3)
-        width, height, pixel = xsession.read_screen(self.x.env)
-        colours = {pixel(x, y) for x in range(width // 2 - 200, width // 2 + 200, 10)
-                   for y in range(height // 2 - 150, height // 2 + 150, 10)}
-        self.assertGreater(len(colours), 20, "the frame shows no map")
+        def colours():
+            width, height, pixel = xsession.read_screen(self.x.env)
+            return len({pixel(x, y) for x in range(width // 2 - 200, width // 2 + 200, 10)
+                        for y in range(height // 2 - 150, height // 2 + 150, 10)})
+        try:
+            xsession.wait_for(lambda: colours() > 20, timeout=60, what="terrain colours")
+        except AssertionError:
+            self.fail("the frame shows no map")
         self.close_client()
 
         # second run: the map is in the cache, so nothing is streamed
@@ -118,9 +120,11 @@ class NetworkTest(unittest.TestCase):
     def test_full_server_reason_is_shown(self):
         self.server = Server("--map", MAP, "--max-players", "1")
         probe = subprocess.Popen([os.path.join(BUILD, "delvora-probe"), "--port", str(self.server.port),
-                                  "--hold", "30"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                  "--hold", "300", "--timeout", "300"],
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         try:
-            time.sleep(1.5)
+            # the probe holds the only slot once it has the map and the state
+            xsession.Lines(probe.stdout).until(lambda l: l.startswith("state_data "))
             lines = self.start_client(self.server.port)
             self.assertEqual(self.client.wait(timeout=20), 1)
             text = "\n".join(lines.until(lambda l: "Connection failed" in l, timeout=5))

@@ -7,7 +7,6 @@ import os
 import re
 import subprocess
 import sys
-import time
 import unittest
 
 import harness
@@ -42,17 +41,6 @@ def top_depths(path, cells):
     return found
 
 
-def changed_share(a, b, box):
-    x0, y0, x1, y1 = box
-    total = changed = 0
-    for x in range(x0, x1, 4):
-        for y in range(y0, y1, 4):
-            total += 1
-            if sum(abs(i - j) for i, j in zip(a(x, y), b(x, y))) > 30:
-                changed += 1
-    return changed / total
-
-
 class Client:
     def __init__(self, name):
         self.name = name
@@ -70,7 +58,6 @@ class Client:
         window = self.x.find_window("Delvora")
         self.x.xdotool("windowfocus", "--sync", window)
         self.x.xdotool("key", "--window", window, key)
-        time.sleep(0.3)
 
     def close(self):
         if self.proc and self.proc.poll() is None:
@@ -111,17 +98,17 @@ class TwoClientsTest(unittest.TestCase):
 
         # Before joining both look down on the middle of the map; the operator digs a pit
         # there, and both screens show it.
-        time.sleep(3)
         centre = (300, 200, 500, 400)
-        before = [xsession.read_screen(c.x.env)[2] for c in self.clients]
+        before = [xsession.wait_screen_still(c.x.env, centre) for c in self.clients]
         spots = [(256 + dx, 256 + dy) for dx in range(-9, 10, 3) for dy in range(-9, 10, 3)]
         depths = top_depths(ISLAND, spots)
         for (x, y), z in sorted(depths.items()):
             self.console("block 3 %d %d %d" % (x, y, z + 1))
-        time.sleep(2.5)
         for c, old in zip(self.clients, before):
-            _, _, now = xsession.read_screen(c.x.env)
-            self.assertGreater(changed_share(old, now, centre), 0.1, c.name + " does not show the pit")
+            try:
+                xsession.wait_screen_change(c.x.env, old, centre, 0.1, timeout=60)
+            except AssertionError as e:
+                self.fail(c.name + " does not show the pit: " + str(e))
 
         # Team 1 (Blue), then the rifle: each joins and sees the other arrive.
         for c in self.clients:

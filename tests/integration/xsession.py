@@ -71,7 +71,7 @@ class XServer:
             raise AssertionError(f"xdotool {' '.join(map(str, args))}: {out.stderr.strip()}")
         return out.stdout
 
-    def find_window(self, name, timeout=10):
+    def find_window(self, name, timeout=30):
         end = time.monotonic() + timeout
         while time.monotonic() < end:
             out = subprocess.run(["xdotool", "search", "--name", name], env=self.env,
