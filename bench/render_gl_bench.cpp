@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../tests/render/test_maps.h"
-#include "../tests/support/gl_test_window.h"
+#include "../tests/common/gl_test_window.h"
 #include "core/config.h"
 #include "game/camera.h"
 #include "render/chunk.h"

@@ -187,8 +187,27 @@ private:
     pid_t pid_;
 };
 
-void sleep_s(double seconds) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+// The child's scene clock: each step is placed at a time from the scene's start, so a late
+// wake-up on a loaded machine delays that step only and the spacing of the others stays.
+struct SceneClock {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    void until(double seconds) const {
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                  std::chrono::duration<double>(seconds)));
+    }
+};
+
+// Updates the sounds until none is playing (the mixer has played them out); false after a
+// bound only a broken run reaches.
+bool wait_sounds_done() {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+        sound_update();
+        if (sound_source_count() == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 // The listener at a fixed place, looking along +z.
@@ -310,8 +329,7 @@ TEST(SoundOutput, LocalSoundReachesTheRecordingSampleForSample) {
         sound_update();
         sound_play_local(SOUND_FOOTSTEP1);
         v["playing"] = sound_source_count();
-        sleep_s(0.8);
-        sound_update();  // finished by now: recycled
+        wait_sounds_done();  // finished: recycled
         v["after"] = sound_source_count();
         v["enabled"] = sound_enabled;
     });
@@ -357,22 +375,24 @@ TEST(SoundOutput, GainFallsLinearlyToNothingAtTheMaximumDistance) {
         place_listener();
         sound_init();
         sound_update();
+        SceneClock clock;
         const float ahead[] = {0.1f, 16.0f, 32.0f};
-        for (float d : ahead) {
-            sound_play_at(SOUND_FOOTSTEP1, 100, 40, 100 + d);
-            sleep_s(0.5);
+        for (int i = 0; i < 3; i++) {
+            clock.until(0.5 * i);
+            sound_play_at(SOUND_FOOTSTEP1, 100, 40, 100 + ahead[i]);
         }
+        clock.until(1.5);
         // "vol" read from config.ini takes effect when the volume is applied.
         config_reset();
         const char text[] = "[client]\r\nvol = 5\r\n";
         config_parse(text, sizeof text - 1);
         sound_apply_volume();
         sound_play_at(SOUND_FOOTSTEP1, 100, 40, 100.1f);
-        sleep_s(0.5);
+        clock.until(2.0);
         settings.volume = 0;
         sound_apply_volume();
         sound_play_at(SOUND_FOOTSTEP1, 100, 40, 100.1f);
-        sleep_s(0.5);
+        clock.until(2.5);
     });
     ChildResult r = child.wait();
     ASSERT_EQ(r.status, 0) << r.log;
@@ -405,15 +425,16 @@ TEST(SoundOutput, AttachedSourceFollowsItsPlayerAndStopsWhenThePlayerLeaves) {
             p.pos[1] = 40;
             p.pos[2] = 101;
             sound_update();
+            SceneClock clock;
             sound_play_player(SOUND_DEATH, 7);
-            sleep_s(0.2);
+            clock.until(0.2);
             if (then == leaves)
                 p.connected = 0;
             if (then == walks_away)
                 p.pos[2] = 130;
             sound_update();
             v["count"] = sound_source_count();
-            sleep_s(1.0);
+            clock.until(1.2);
         };
     };
     SoundChild leaving(Driver::wave, scene(leaves));
@@ -445,12 +466,13 @@ TEST(SoundOutput, TheListenerTurnsWithTheCamera) {
         place_listener();
         sound_init();
         sound_update();
+        SceneClock clock;
         sound_play_at(SOUND_FOOTSTEP1, 96, 40, 100);
-        sleep_s(0.5);
+        clock.until(0.5);
         camera.yaw = 3.1415927f;
         sound_update();
         sound_play_at(SOUND_FOOTSTEP1, 96, 40, 100);
-        sleep_s(0.5);
+        clock.until(1.0);
     });
     ChildResult r = child.wait();
     ASSERT_EQ(r.status, 0) << r.log;

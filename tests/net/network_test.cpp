@@ -22,6 +22,7 @@
 #include "game/player.h"
 #include "net/ext_handlers.h"
 #include "net/network.h"
+#include "common/wait.h"
 #include "net/packet.h"
 #include "render/chunk.h"
 #include "ui/hud_ingame.h"
@@ -121,6 +122,12 @@ void pump(double seconds) {
     }
 }
 
+// Runs the client's per-frame service until done holds; false past the tests' wait bound.
+template <typename Done>
+bool pump_until(Done done) {
+    return test_wait_until(done, [] { network_update(); });
+}
+
 int count_id(const std::vector<std::vector<uint8_t>>& packets, int id) {
     int n = 0;
     for (auto& p : packets)
@@ -195,12 +202,7 @@ TEST_F(NetworkTest, ServerDisconnectShowsItsReason) {
         }
         pump(0.3);
         server->kick(c.code);
-        double end = glfwGetTime() + 3;
-        bool dropped = false;
-        while (glfwGetTime() < end && !dropped) {
-            dropped = !network_update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        bool dropped = test_wait_until([] { return !network_update(); });
         EXPECT_TRUE(dropped) << c.code;
         EXPECT_FALSE(network_connected);
         EXPECT_STREQ(ingame_state.centre_message.text, c.shown);
@@ -213,7 +215,7 @@ TEST_F(NetworkTest, UnknownIdsAreDroppedAndTheConnectionGoesOn) {
     uint32_t before = packets_received;
     server->send({29, 1, 2});
     server->send({200});
-    pump(0.5);
+    pump_until([&] { return packets_received >= before + 2; });
     EXPECT_EQ(packets_received, before + 2);
     EXPECT_TRUE(network_connected);
 }
@@ -235,6 +237,7 @@ TEST_F(NetworkTest, LocalChangesGoOutOnlyWhenTheRulesSaySo) {
     EXPECT_EQ(count_id(server->packets(), PACKET_ORIENTATION_DATA), 0);
     a = 0.05f;
     p.orientation[0] = std::cos(a), p.orientation[2] = std::sin(a);
+    pump_until([&] { return count_id(server->packets(), PACKET_ORIENTATION_DATA) >= 1; });
     pump(0.2);
     EXPECT_EQ(count_id(server->packets(), PACKET_ORIENTATION_DATA), 1);
 
@@ -242,12 +245,16 @@ TEST_F(NetworkTest, LocalChangesGoOutOnlyWhenTheRulesSaySo) {
     server->clear();
     p.input_keys = INPUT_SPRINT | INPUT_FORWARD;
     p.input_buttons = BUTTON_PRIMARY;
+    pump_until([&] { return count_id(server->packets(), PACKET_INPUT_DATA) >= 1; });
     pump(0.2);
     auto got = server->packets();
     EXPECT_EQ(count_id(got, PACKET_INPUT_DATA), 1);
     EXPECT_EQ(count_id(got, PACKET_WEAPON_INPUT), 0);
     p.input_keys = INPUT_FORWARD;
-    pump(0.2);
+    pump_until([&] {
+        auto now = server->packets();
+        return count_id(now, PACKET_WEAPON_INPUT) >= 1 && count_id(now, PACKET_INPUT_DATA) >= 2;
+    });
     got = server->packets();
     EXPECT_EQ(count_id(got, PACKET_WEAPON_INPUT), 1);
     EXPECT_EQ(count_id(got, PACKET_INPUT_DATA), 2);
@@ -258,7 +265,7 @@ TEST_F(NetworkTest, LocalChangesGoOutOnlyWhenTheRulesSaySo) {
     pump(1.2);
     EXPECT_EQ(count_id(server->packets(), PACKET_POSITION_DATA), 0);
     p.pos[0] += 1.0f;
-    pump(0.3);
+    pump_until([&] { return count_id(server->packets(), PACKET_POSITION_DATA) >= 1; });
     EXPECT_EQ(count_id(server->packets(), PACKET_POSITION_DATA), 1);
 
     // a dead player sends none of the periodic packets
@@ -293,12 +300,12 @@ TEST_F(NetworkTest, SelectionKeysSendTheJoinRequestAndLaterTheChanges) {
     pump(0.2);
     EXPECT_TRUE(server->packets().empty());  // a team alone is no join yet
     press(KeyId::select_2);
-    pump(0.3);
+    pump_until([&] { return !server->packets().empty(); });
     EXPECT_EQ(last(), join_green_smg);
 
     ingame_state.selection_screen = 1;
     press(KeyId::select_3);
-    pump(0.3);
+    pump_until([&] { return server->packets().size() >= 2; });
     EXPECT_EQ(last(), join_spectator);
 
     network_joined = true;
@@ -307,7 +314,8 @@ TEST_F(NetworkTest, SelectionKeysSendTheJoinRequestAndLaterTheChanges) {
     press(KeyId::select_1);
     press(KeyId::change_weapon);
     press(KeyId::select_3);
-    pump(0.3);
+    pump_until([&] { return server->packets().size() >= 2; });
+    pump(0.1);
     auto got = server->packets();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], (std::vector<uint8_t>{29, 2, 0}));
@@ -339,7 +347,8 @@ TEST_F(NetworkTest, ExtensionNegotiationsAreAnsweredByteForByte) {
     for (const Case& c : cases) {
         server->clear();
         server->send(c.in);
-        pump(0.25);
+        pump_until([&] { return server->packets().size() >= c.out.size(); });
+        pump(0.1);  // and nothing more
         EXPECT_EQ(server->packets(), c.out) << c.what;
     }
     // The revision is seven lower-case hexadecimal digits.
@@ -356,7 +365,8 @@ TEST_F(NetworkTest, ExtensionListIsLoggedWithItsPacketlessIds) {
     log_set_console(console, false);
     server->send({60, 2, 0x00, 1, 0xC1, 2});
     server->send({60, 0});
-    pump(0.3);
+    uint32_t before = packets_received;
+    pump_until([&] { return packets_received >= before + 2; });
     log_set_console(stderr, false);
     std::fclose(console);
     std::string got(text, size);

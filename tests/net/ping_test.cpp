@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/loopback.h"
 #include "core/config.h"
 #include "net/address.h"
 #include "net/ping.h"
@@ -34,26 +35,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A loopback datagram socket whose reads give up after 50 ms.
 int udp_socket(int port) {
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(s);
+    int s = loopback_socket(SOCK_DGRAM, port);
+    if (s < 0)
         return -1;
-    }
     timeval tv{0, 50000};
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     return s;
-}
-
-int bound_port(int s) {
-    sockaddr_in a{};
-    socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    return ntohs(a.sin_port);
 }
 
 // What a socket of the test receives from the client, and how it answers each "HELLO".
@@ -63,7 +52,7 @@ public:
     Responder(std::vector<std::string> answers, std::chrono::milliseconds delay)
         : answers_(std::move(answers)), delay_(delay) {
         socket_ = udp_socket(0);
-        port = bound_port(socket_);
+        port = socket_port(socket_);
         thread_ = std::thread([this] { run(); });
     }
     ~Responder() {
@@ -210,7 +199,7 @@ TEST_F(PingTest, LanServerIsFoundAndItsAnnouncementListed) {
     // 127.0.0.1 in network byte order read as a little-endian number
     std::string identifier = "vxp://16777343:" + std::to_string(lan_server.port);
     ServerEntry e{};
-    ASSERT_TRUE(wait_for([&] { return find(identifier, &e); }, 3000ms)) << identifier;
+    ASSERT_TRUE(wait_for([&] { return find(identifier, &e); }, 7000ms)) << identifier;  // inside the LAN window
     EXPECT_STREQ(e.country, "LAN");
     EXPECT_STREQ(e.name, "Ping Room");
     EXPECT_STREQ(e.game_mode, "ctf");
@@ -229,7 +218,7 @@ TEST_F(PingTest, PingedServerGetsItsRoundTripTime) {
     list(identifier, "real server");
     ASSERT_TRUE(ping_server(identifier.c_str(), "127.0.0.1", lan_server.port));
     ServerEntry e{};
-    EXPECT_TRUE(wait_for([&] { return find(identifier, &e) && e.ping >= 0; }, 2000ms));
+    EXPECT_TRUE(wait_for([&] { return find(identifier, &e) && e.ping >= 0; }, 5000ms));
     EXPECT_LT(e.ping, 1000);
 }
 
@@ -251,6 +240,7 @@ TEST_F(PingTest, SilentWrongAndLateAnswersAreTimedOrDropped) {
         {"oversized, then HI", {std::string(PING_DATAGRAM_MAX + 100, 'x'), "HI"}, 0ms, 1, 1, 0, 480},
     };
     std::vector<std::unique_ptr<Responder>> servers;
+    auto start = std::chrono::steady_clock::now();
     for (const Case& c : cases) {
         servers.push_back(std::make_unique<Responder>(c.answers, c.delay));
         std::string identifier = "vxp://127.0.0.1:" + std::to_string(servers.back()->port);
@@ -258,8 +248,22 @@ TEST_F(PingTest, SilentWrongAndLateAnswersAreTimedOrDropped) {
         for (int i = 0; i < c.queued; i++)
             ASSERT_TRUE(ping_server(identifier.c_str(), "127.0.0.1", servers.back()->port));
     }
-    // Four sends 0.5 s apart and the last wait: gone after 2 s.
-    std::this_thread::sleep_for(2600ms);
+    // Every "HELLO" expected is in and every answer timed, then the silent ones' time is out: four
+    // sends 0.5 s apart and the last wait, gone after 2 s.
+    EXPECT_TRUE(wait_for(
+        [&] {
+            for (size_t i = 0; i < servers.size(); i++) {
+                ServerEntry e{};
+                if (servers[i]->hellos < cases[i].hellos)
+                    return false;
+                if (cases[i].ping_min >= 0 &&
+                    !(find("vxp://127.0.0.1:" + std::to_string(servers[i]->port), &e) && e.ping >= 0))
+                    return false;
+            }
+            return true;
+        },
+        60000ms));
+    std::this_thread::sleep_until(start + 2600ms);
     for (size_t i = 0; i < servers.size(); i++) {
         const Case& c = cases[i];
         ServerEntry e{};

@@ -15,6 +15,9 @@
 #include "net/news.h"
 #include "net/ping.h"
 #include "net/serverlist.h"
+#include "common/log_capture.h"
+#include "common/loopback.h"
+#include "common/wait.h"
 #include "http_server.h"
 
 namespace {
@@ -145,16 +148,15 @@ TEST(ServerlistVersion, OnlyTheExactVersionIsCurrent) {
     }
 }
 
-// Polls until the list has come in and the version and news requests are done.
-void poll_until_fetched() {
-    for (int i = 0; i < 3000 && (serverlist_fetching() || !serverlist_news_loaded()); i++) {
+// Polls until the list has come in and the news are loaded; with_version, also until the
+// version answer has been read (it logs the versions).
+void poll_until_fetched(bool with_version = false) {
+    LogCapture log(LOG_INFO);
+    EXPECT_TRUE(test_wait_until([&] {
         serverlist_poll_transfers();
-        usleep(1000);
-    }
-    for (int i = 0; i < 50; i++) {  // the version request may finish a moment later
-        serverlist_poll_transfers();
-        usleep(1000);
-    }
+        return !serverlist_fetching() && serverlist_news_loaded() &&
+               (!with_version || log.text().find("current game version: ") != std::string::npos);
+    })) << "the fetch never finished";
 }
 
 struct Row {
@@ -189,7 +191,7 @@ TEST(ServerlistFetch, ListVersionAndNewsFromTheSettingsHosts) {
 
     serverlist_fetch();
     EXPECT_TRUE(serverlist_fetching());
-    poll_until_fetched();
+    poll_until_fetched(true);
 
     EXPECT_FALSE(serverlist_fetching());
     std::vector<Row> rows = listed();
@@ -219,7 +221,7 @@ TEST(ServerlistFetch, ListVersionAndNewsFromTheSettingsHosts) {
     service.serve("/qz/version/", LoopbackHttpServer::ok("v0.1.5", "text/plain"));
     master.serve("/serverlist.json", LoopbackHttpServer::ok(R"({"servers":[]})"));
     serverlist_fetch();
-    poll_until_fetched();
+    poll_until_fetched(true);
     EXPECT_TRUE(listed().empty());
     EXPECT_EQ(serverlist_players_total(), 0);
     EXPECT_FALSE(serverlist_new_version());
@@ -235,12 +237,15 @@ TEST(ServerlistFetch, FailedListIsFetchedAgainAfterAPause) {
     master.serve("/serverlist.json", "HTTP/1.0 500 Internal Server Error\r\n\r\n");
     service.serve("/qz/news/", LoopbackHttpServer::ok("[]"));
     serverlist_retry_seconds = 0.2f;
-    serverlist_fetch();
-    while (master.requests().empty())
+    {
+        LogCapture log(LOG_WARN);
+        serverlist_fetch();
+        // The failure comes in; no second request right away.
+        EXPECT_TRUE(test_wait_until([&] {
+            serverlist_poll_transfers();
+            return log.text().find("fetching the server list failed") != std::string::npos;
+        }));
         serverlist_poll_transfers();
-    for (int i = 0; i < 50; i++) {  // the failure comes in; no second request right away
-        serverlist_poll_transfers();
-        usleep(1000);
     }
     EXPECT_TRUE(serverlist_fetching());
     EXPECT_EQ(master.requests().size(), 1u);
@@ -257,14 +262,8 @@ TEST(ServerlistFetch, FailedListIsFetchedAgainAfterAPause) {
 class HelloServer {
 public:
     HelloServer() {
-        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        fd_ = loopback_socket(SOCK_DGRAM);
+        port_ = socket_port(fd_);
         thread_ = std::thread([this] {
             while (!stop_) {
                 pollfd p = {fd_, POLLIN, 0};
@@ -322,15 +321,15 @@ TEST(ServerlistFetch, ListedServersArePingedAndReordered) {
 
     int ping = -1;
     std::vector<Row> rows;
-    for (int i = 0; i < 3000 && ping < 0; i++) {
-        usleep(1000);
+    test_wait_until([&] {
         std::lock_guard<std::mutex> lock(serverlist_lock);
         for (int j = 0; j < serverlist_entries.count; j++) {
             const ServerEntry* e = list_at<ServerEntry>(&serverlist_entries, j);
             if (std::strcmp(e->name, "Zed") == 0)
                 ping = e->ping;
         }
-    }
+        return ping >= 0;
+    });
     // Equal players: the measured ping sorts before the unknown ones, which keep name order.
     EXPECT_GE(ping, 0);
     // Servers of tests running alongside may answer the LAN discovery on the loopback ports;
