@@ -77,7 +77,8 @@ class NetworkTest(unittest.TestCase):
         (cache_path,) = re.findall(r"(cache/[0-9A-F]{8}\.vxl)", text)
         received = int(re.search(r"map data was (\d+) bytes", got[-1]).group(1))
         self.assertGreater(received, 100000)
-        lines.until(lambda l: "Connection to vxp://127.0.0.1:%d successful" % self.server.port in l, timeout=10)
+        # the map may be in before or after the connection counts as successful
+        lines.any(lambda l: "Connection to vxp://127.0.0.1:%d successful" % self.server.port in l)
         # the client answered the map start with "not cached" at once, so the server streamed it
         served = "\n".join(self.server.lines.until(lambda l: "has the map" in l, timeout=10))
         self.assertNotIn("did not answer the map start", served)

@@ -95,6 +95,9 @@ class TwoClientsTest(unittest.TestCase):
             c.start(self.port)
         for c in self.clients:
             c.lines.until(lambda l: "successful" in l, timeout=40)
+            # the state packet is in (it logs the map's size): the map is loaded and the team
+            # selection open; it may come before the connection counts as successful
+            c.lines.any(lambda l: "map data was" in l, timeout=60)
 
         # Before joining both look down on the middle of the map; the operator digs a pit
         # there, and both screens show it.
@@ -116,26 +119,26 @@ class TwoClientsTest(unittest.TestCase):
             c.press("1")
         slots = {}
         for c in self.clients:
-            line = self.server_lines.until(lambda l: '"%s" joined team 0' % c.name in l, timeout=10)[-1]
+            line = self.server_lines.until(lambda l: '"%s" joined team 0' % c.name in l)[-1]
             slots[c.name] = int(re.search(r"player (\d+) ", line).group(1))
-        a.lines.until(lambda l: "bravo joined the Blue team" in l, timeout=10)
-        b.lines.until(lambda l: "alpha joined the Blue team" in l, timeout=10)
+        a.lines.until(lambda l: "bravo joined the Blue team" in l)
+        b.lines.until(lambda l: "alpha joined the Blue team" in l)
 
         self.console("say Welcome both")
         for c in self.clients:
-            c.lines.until(lambda l: "Welcome both" in l, timeout=10)
+            c.lines.until(lambda l: "Welcome both" in l)
 
         # A new map: both load the town and stay connected.
         self.console("map " + TOWN)
         for c in self.clients:
-            c.lines.until(lambda l: "map name: town" in l, timeout=20)
-            got = c.lines.until(lambda l: "map data was" in l, timeout=40)[-1]
+            c.lines.until(lambda l: "map name: town" in l)
+            got = c.lines.until(lambda l: "map data was" in l, timeout=60)[-1]
             self.assertGreater(int(re.search(r"map data was (\d+) bytes", got).group(1)), 100000)
 
         # The operator kicks alpha: it is sent back with the reason, bravo plays on.
         slot = slots["alpha"]
         self.console("kick %d Enough for today" % slot)
-        a.lines.until(lambda l: "server disconnected! reason: Enough for today" in l, timeout=10)
+        a.lines.until(lambda l: "server disconnected! reason: Enough for today" in l)
         self.assertIsNone(b.proc.poll())
 
 

@@ -120,6 +120,14 @@ class Lines:
             if predicate(line):
                 return got
 
+    def any(self, predicate, timeout=30.0):
+        """The first line, already seen or still to come, that satisfies predicate: for lines
+        whose order against the ones waited for before is not fixed."""
+        for line in self.seen:
+            if predicate(line):
+                return line
+        return self.until(predicate, timeout)[-1]
+
     def rest(self, timeout=30.0):
         """Every line left up to the end of the stream (the child has ended or is ending)."""
         got = []
