@@ -22,6 +22,7 @@
 #include "game/player.h"
 #include "net/ext_handlers.h"
 #include "net/network.h"
+#include "common/log_capture.h"
 #include "common/wait.h"
 #include "net/packet.h"
 #include "render/chunk.h"
@@ -359,18 +360,11 @@ TEST_F(NetworkTest, ExtensionNegotiationsAreAnsweredByteForByte) {
 
 TEST_F(NetworkTest, ExtensionListIsLoggedWithItsPacketlessIds) {
     connect();
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* console = open_memstream(&text, &size);
-    log_set_console(console, false);
+    LogCapture log;
     server->send({60, 2, 0x00, 1, 0xC1, 2});
     server->send({60, 0});
-    uint32_t before = packets_received;
-    pump_until([&] { return packets_received >= before + 2; });
-    log_set_console(stderr, false);
-    std::fclose(console);
-    std::string got(text, size);
-    std::free(text);
+    pump_until([&] { return log.text().find("Server does not support extensions") != std::string::npos; });
+    std::string got = log.text();
     size_t a = got.find("Server supports the following extensions:");
     size_t b = got.find("Extension 0x00 of version 1\n");
     size_t c = got.find("Extension 0xC1 of version 2 (which is packetless)\n");
