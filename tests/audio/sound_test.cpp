@@ -7,6 +7,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/wait.h>
@@ -187,13 +188,28 @@ private:
     pid_t pid_;
 };
 
-// The child's scene clock: each step is placed at a time from the scene's start, so a late
-// wake-up on a loaded machine delays that step only and the spacing of the others stays.
+// The child's scene clock: the seconds of sound the device has mixed since the scene started
+// (its device clock), so the steps of a scene are spaced in what is heard. On a loaded machine
+// the mixer falls behind the wall clock and catches up in bursts; the steady clock stands in
+// where the device has no clock.
 struct SceneClock {
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    void until(double seconds) const {
-        std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                  std::chrono::duration<double>(seconds)));
+    ALCdevice* device = alcGetContextsDevice(alcGetCurrentContext());
+    LPALCGETINTEGER64VSOFT device_clock =
+        device && alcIsExtensionPresent(device, "ALC_SOFT_device_clock")
+            ? reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"))
+            : nullptr;
+    double start = seconds();
+    double seconds() const {
+        if (device_clock) {
+            ALCint64SOFT ns = 0;
+            device_clock(device, ALC_DEVICE_CLOCK_SOFT, 1, &ns);
+            return double(ns) * 1e-9;
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    void until(double at) const {
+        while (seconds() - start < at)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 };
 
