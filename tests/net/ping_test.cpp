@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,9 +108,26 @@ bool answers_hello(int port) {
     return ok;
 }
 
+// Test processes running alongside (one per test of this suite) each start a server on a LAN
+// port; a lock file per port, held until the process ends, gives each port to one of them, so
+// a "HI" on the port comes from this process's server and not from one about to be stopped.
+bool claim_lan_port(int port) {
+    std::string path = "/tmp/delvora-test-lan-" + std::to_string(port) + ".lock";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    return true;  // fd stays open: the lock lasts as long as the process
+}
+
 bool start_lan_server() {
     for (int i = 0; i < LAN_PORT_COUNT; i++) {
         int port = LAN_PORT_FIRST + i;
+        if (!claim_lan_port(port))
+            continue;  // another test process's
         int probe = udp_socket(port);
         if (probe < 0)
             continue;  // another test's
