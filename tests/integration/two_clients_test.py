@@ -119,7 +119,8 @@ class TwoClientsTest(unittest.TestCase):
             c.press("1")
         slots = {}
         for c in self.clients:
-            line = self.server_lines.until(lambda l: '"%s" joined team 0' % c.name in l)[-1]
+            # the two join in either order
+            line = self.server_lines.any(lambda l: '"%s" joined team 0' % c.name in l)
             slots[c.name] = int(re.search(r"player (\d+) ", line).group(1))
         a.lines.until(lambda l: "bravo joined the Blue team" in l)
         b.lines.until(lambda l: "alpha joined the Blue team" in l)
