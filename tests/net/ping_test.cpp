@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "common/loopback.h"
+#include "common/wait.h"
 #include "core/config.h"
 #include "net/address.h"
 #include "net/ping.h"
@@ -130,31 +132,45 @@ bool start_lan_server() {
             continue;  // another test process's
         int probe = udp_socket(port);
         if (probe < 0)
-            continue;  // another test's
+            continue;  // another program's
         close(probe);
         std::string server = std::string(DELVORA_BUILD_DIR) + "/delvora-server";
         std::string port_text = std::to_string(port);
+        std::string log = "/tmp/delvora-test-lan-" + port_text + "-" + std::to_string(getpid()) + ".log";
         const char* argv[] = {server.c_str(), "--port", port_text.c_str(), "--bind", "127.0.0.1",
                               "--name", "Ping Room", "--max-players", "12", nullptr};
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&files, 1, 2);
         pid_t pid;
         int failed = posix_spawn(&pid, server.c_str(), &files, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&files);
         if (failed)
             return false;
-        for (int tries = 0; tries < 200; tries++) {
-            if (answers_hello(port)) {
-                lan_server = {pid, port};
+        // Its own "listening" line says this server has the port (a "HI" alone could come from
+        // another program's server that took the port first); an end says it lost the port.
+        bool exited = false;
+        auto listening = [&] {
+            std::ifstream in(log);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            return text.find("listening on") != std::string::npos;
+        };
+        bool up = test_wait_until([&] {
+            if (listening())
                 return true;
-            }
-            if (waitpid(pid, nullptr, WNOHANG) == pid)
-                break;  // lost the port to someone else: the next one
+            exited = waitpid(pid, nullptr, WNOHANG) == pid;
+            return exited;
+        }) && !exited && test_wait_until([&] { return answers_hello(port); });
+        std::remove(log.c_str());
+        if (up) {
+            lan_server = {pid, port};
+            return true;
         }
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
+        if (!exited) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
     }
     return false;
 }
