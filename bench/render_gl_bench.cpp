@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "../tests/render/test_maps.h"
-#include "../tests/support/frame_draw.h"
-#include "../tests/support/gl_test_window.h"
+#include "../tests/common/frame_draw.h"
+#include "../tests/common/gl_test_window.h"
 #include "core/config.h"
 #include "game/camera.h"
 #include "render/chunk.h"

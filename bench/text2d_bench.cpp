@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../tests/support/gl_test_window.h"
+#include "../tests/common/gl_test_window.h"
 #include "core/config.h"
 #include "core/file.h"
 #include "render/font.h"

@@ -12,25 +12,14 @@
 #include <stb_truetype.h>
 #pragma GCC diagnostic pop
 
-namespace {
+#include "common/read_file.h"
 
-std::vector<unsigned char> read_all(const char* path) {
-    std::vector<unsigned char> bytes;
-    FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return bytes;
-    unsigned char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(f);
-    return bytes;
-}
+namespace {
 
 TEST(GeneratedFonts, BothFontsBakeTheDrawnCodesAtTheSmallestAndLargestSizes) {
     for (const char* path : {"fonts/Fixedsys.ttf", "fonts/Terminal.ttf"}) {
         SCOPED_TRACE(path);
-        std::vector<unsigned char> font = read_all(path);
+        std::vector<uint8_t> font = test_read_file(path);
         ASSERT_FALSE(font.empty()) << "missing";
         stbtt_fontinfo info;
         ASSERT_TRUE(stbtt_InitFont(&info, font.data(), stbtt_GetFontOffsetForIndex(font.data(), 0)));

@@ -7,6 +7,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/wait.h>
@@ -188,8 +189,42 @@ private:
     pid_t pid_;
 };
 
-void sleep_s(double seconds) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+// The child's scene clock: the seconds of sound the device has mixed since the scene started
+// (its device clock), so the steps of a scene are spaced in what is heard. On a loaded machine
+// the mixer falls behind the wall clock and catches up in bursts; the steady clock stands in
+// where the device has no clock.
+struct SceneClock {
+    ALCdevice* device = alcGetContextsDevice(alcGetCurrentContext());
+    LPALCGETINTEGER64VSOFT device_clock =
+        device && alcIsExtensionPresent(device, "ALC_SOFT_device_clock")
+            ? reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"))
+            : nullptr;
+    double start = seconds();
+    double seconds() const {
+        if (device_clock) {
+            ALCint64SOFT ns = 0;
+            device_clock(device, ALC_DEVICE_CLOCK_SOFT, 1, &ns);
+            return double(ns) * 1e-9;
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    void until(double at) const {
+        while (seconds() - start < at)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+// Updates the sounds until none is playing (the mixer has played them out); false after a
+// bound only a broken run reaches.
+bool wait_sounds_done() {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+        player_sound_update();
+        if (sound_source_count() == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 // The listener at a fixed place, looking along +z.
@@ -311,8 +346,7 @@ TEST(SoundOutput, LocalSoundReachesTheRecordingSampleForSample) {
         player_sound_update();
         sound_play_local(SOUND_FOOTSTEP1);
         v["playing"] = sound_source_count();
-        sleep_s(0.8);
-        player_sound_update();  // finished by now: recycled
+        wait_sounds_done();  // finished: recycled
         v["after"] = sound_source_count();
         v["enabled"] = sound_enabled;
         v["context_left"] = alcGetCurrentContext() != nullptr;
@@ -359,22 +393,24 @@ TEST(SoundOutput, GainFallsLinearlyToNothingAtTheMaximumDistance) {
         place_listener();
         sound_init();
         player_sound_update();
+        SceneClock clock;
         const float ahead[] = {0.1f, 16.0f, 32.0f};
-        for (float d : ahead) {
-            sound_play_at(SOUND_FOOTSTEP1, 100, 40, 100 + d);
-            sleep_s(0.5);
+        for (int i = 0; i < 3; i++) {
+            clock.until(0.5 * i);
+            sound_play_at(SOUND_FOOTSTEP1, 100, 40, 100 + ahead[i]);
         }
+        clock.until(1.5);
         // "vol" read from config.ini takes effect when the volume is applied.
         config_reset();
         const char text[] = "[client]\r\nvol = 5\r\n";
         config_parse(text, sizeof text - 1);
         sound_apply_volume();
         sound_play_at(SOUND_FOOTSTEP1, 100, 40, 100.1f);
-        sleep_s(0.5);
+        clock.until(2.0);
         settings.volume = 0;
         sound_apply_volume();
         sound_play_at(SOUND_FOOTSTEP1, 100, 40, 100.1f);
-        sleep_s(0.5);
+        clock.until(2.5);
     });
     ChildResult r = child.wait();
     ASSERT_EQ(r.status, 0) << r.log;
@@ -407,15 +443,16 @@ TEST(SoundOutput, AttachedSourceFollowsItsPlayerAndStopsWhenThePlayerLeaves) {
             p.pos[1] = 40;
             p.pos[2] = 101;
             player_sound_update();
+            SceneClock clock;
             player_sound_play(SOUND_DEATH, 7);
-            sleep_s(0.2);
+            clock.until(0.2);
             if (then == leaves)
                 p.connected = 0;
             if (then == walks_away)
                 p.pos[2] = 130;
             player_sound_update();
             v["count"] = sound_source_count();
-            sleep_s(1.0);
+            clock.until(1.2);
         };
     };
     SoundChild leaving(Driver::wave, scene(leaves));
@@ -447,12 +484,13 @@ TEST(SoundOutput, TheListenerTurnsWithTheCamera) {
         place_listener();
         sound_init();
         player_sound_update();
+        SceneClock clock;
         sound_play_at(SOUND_FOOTSTEP1, 96, 40, 100);
-        sleep_s(0.5);
+        clock.until(0.5);
         camera.yaw = 3.1415927f;
         player_sound_update();
         sound_play_at(SOUND_FOOTSTEP1, 96, 40, 100);
-        sleep_s(0.5);
+        clock.until(1.0);
     });
     ChildResult r = child.wait();
     ASSERT_EQ(r.status, 0) << r.log;

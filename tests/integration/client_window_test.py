@@ -55,10 +55,7 @@ def on_display(x):
             check(True, "frame loop keeps running")
         x.xdotool("windowclose", window)
         status = proc.wait(timeout=10)
-        try:
-            lines.until(lambda l: False, timeout=1)
-        except AssertionError:
-            pass  # the stream has ended; lines.seen holds all of it
+        lines.rest()  # the process has ended; lines.seen holds all it wrote
         log = "\n".join(lines.seen)
         check(status == 0, f"window closed: exit status 0 (got {status})")
         if status != 0:

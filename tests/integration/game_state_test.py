@@ -6,7 +6,6 @@ import os
 import re
 import subprocess
 import sys
-import time
 import unittest
 
 import harness
@@ -45,7 +44,6 @@ class GameStateTest(unittest.TestCase):
 
     def press(self, window, key):
         self.x.xdotool("key", "--window", window, key)
-        time.sleep(0.3)
 
     def test_join_change_chat_and_kick(self):
         self.client = subprocess.Popen([CLIENT, "-vxp://127.0.0.1:%d" % self.port], cwd=self.work,
@@ -53,32 +51,35 @@ class GameStateTest(unittest.TestCase):
                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         lines = xsession.Lines(self.client.stdout)
         lines.until(lambda l: "successful" in l, timeout=40)
+        # the state packet is in (it logs the map's size) and the team selection open; it may
+        # come before the connection counts as successful
+        lines.any(lambda l: "map data was" in l, timeout=60)
         # the bots were there first: their existing-player records name their teams (they may
         # arrive after the connection's first second)
         seen = set(l for l in lines.seen if "joined the" in l)
         for bot in ("Bot0 joined the Blue team", "Bot1 joined the Green team"):
             if not any(bot in l for l in seen):
-                lines.until(lambda l, bot=bot: bot in l, timeout=10)
+                lines.until(lambda l, bot=bot: bot in l)
 
         window = self.x.find_window("Delvora")
         self.x.xdotool("windowfocus", "--sync", window)
         self.press(window, "1")  # team selection, open since the state packet: Blue
         self.press(window, "1")  # weapon selection: rifle, and the join request goes out
-        joined = self.server_lines.until(lambda l: 'joined team 0' in l and "xtest" in l, timeout=10)[-1]
+        joined = self.server_lines.until(lambda l: 'joined team 0' in l and "xtest" in l)[-1]
         slot = int(re.search(r"player (\d+) ", joined).group(1))
-        lines.until(lambda l: "xtest joined the Blue team" in l, timeout=10)
+        lines.until(lambda l: "xtest joined the Blue team" in l)
 
         # once joined, a change is a packet of its own (the server then holds the player dead
         # for its respawn delay and logs no second change meanwhile, so one is tried here)
         self.press(window, "comma")
         self.press(window, "2")
-        self.server_lines.until(lambda l: '"xtest" changes team' in l, timeout=10)
+        self.server_lines.until(lambda l: '"xtest" changes team' in l)
 
         self.console("say Round two starts")
-        lines.until(lambda l: "Round two starts" in l, timeout=10)
+        lines.until(lambda l: "Round two starts" in l)
 
         self.console("kick %d Too quick" % slot)
-        lines.until(lambda l: "server disconnected! reason: Too quick" in l, timeout=10)
+        lines.until(lambda l: "server disconnected! reason: Too quick" in l)
 
 
 if __name__ == "__main__":

@@ -1,10 +1,12 @@
 """harness.py — helpers for the whole-program tests that need no X server of their own: the
-build folder, a working directory, the client run to its end, a free loopback port."""
+build folder, a working directory, the client run to its end, a free loopback port, the
+server's ping answer and the probe's lines."""
 
 import os
 import socket
 import subprocess
 import sys
+import time
 
 import xsession
 
@@ -40,3 +42,36 @@ def free_udp_port():
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def datagram(port, payload, timeout=5.0):
+    """Sends payload to the loopback port; the answer, or None after timeout seconds."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.settimeout(timeout)
+        s.sendto(payload, ("127.0.0.1", port))
+        try:
+            return s.recv(512)
+        except socket.timeout:
+            return None
+
+
+def wait_for_hello(proc, port, timeout=60):
+    """Waits until the server process proc answers "HELLO" on port; False if it ends first or
+    stays silent for timeout seconds (a bound only a broken run reaches)."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end and proc.poll() is None:
+        if datagram(port, b"HELLO", 0.2) == b"HI":
+            return True
+    return False
+
+
+def parse_probe(lines):
+    """The probe's lines (a text or a list) by their first word, each as a dict of its fields."""
+    if isinstance(lines, str):
+        lines = lines.splitlines()
+    out = {}
+    for line in lines:
+        head, _, rest = line.partition(" ")
+        fields = dict(f.split("=", 1) for f in rest.split() if "=" in f)
+        out.setdefault(head, []).append(fields)
+    return out

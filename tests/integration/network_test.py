@@ -112,18 +112,22 @@ class NetworkTest(unittest.TestCase):
         (cache_path,) = re.findall(r"(cache/[0-9A-F]{8}\.vxl)", text)
         received = int(re.search(r"map data was (\d+) bytes", got[-1]).group(1))
         self.assertGreater(received, 100000)
-        lines.until(lambda l: "Connection to vxp://127.0.0.1:%d successful" % self.server.port in l, timeout=10)
+        # the map may be in before or after the connection counts as successful
+        lines.any(lambda l: "Connection to vxp://127.0.0.1:%d successful" % self.server.port in l)
         # the client answered the map start with "not cached" at once, so the server streamed it
         served = "\n".join(self.server.lines.until(lambda l: "has the map" in l, timeout=10))
         self.assertNotIn("did not answer the map start", served)
         self.assertNotIn("has the map cached", served)
 
         # the world is drawn: terrain colours in the middle of the window, not one flat colour
-        time.sleep(3)
-        width, height, pixel = xsession.read_screen(self.x.env)
-        colours = {pixel(x, y) for x in range(width // 2 - 200, width // 2 + 200, 10)
-                   for y in range(height // 2 - 150, height // 2 + 150, 10)}
-        self.assertGreater(len(colours), 20, "the frame shows no map")
+        def colours():
+            width, height, pixel = xsession.read_screen(self.x.env)
+            return len({pixel(x, y) for x in range(width // 2 - 200, width // 2 + 200, 10)
+                        for y in range(height // 2 - 150, height // 2 + 150, 10)})
+        try:
+            xsession.wait_for(lambda: colours() > 20, timeout=60, what="terrain colours")
+        except AssertionError:
+            self.fail("the frame shows no map")
         self.close_client()
 
         # second run: the map is in the cache, so nothing is streamed
@@ -158,13 +162,10 @@ class NetworkTest(unittest.TestCase):
             lines = self.start_client(self.server.port)
             lines.until(lambda l: "Connection to vxp://127.0.0.1:%d successful" % self.server.port in l,
                         timeout=30)
-            time.sleep(1.0)
+            time.sleep(1.0)  # the scenario: a close about a second after joining
             ask_window_to_close(self.x.env, self.x.find_window("Delvora").split()[0])
             self.assertEqual(self.client.wait(timeout=20), 0)
-            try:
-                lines.until(lambda l: False, timeout=10)
-            except AssertionError:
-                pass  # the stream ended
+            lines.rest()
             tail = "\n".join(lines.seen)
             self.assertNotIn("Major error occured", tail, "attempt %d" % attempt)
             self.assertNotIn("FATAL", tail, "attempt %d" % attempt)
@@ -173,9 +174,11 @@ class NetworkTest(unittest.TestCase):
     def test_full_server_reason_is_shown(self):
         self.server = Server("--map", MAP, "--max-players", "1")
         probe = subprocess.Popen([os.path.join(BUILD, "delvora-probe"), "--port", str(self.server.port),
-                                  "--hold", "30"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                  "--hold", "300", "--timeout", "300"],
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         try:
-            time.sleep(1.5)
+            # the probe holds the only slot once it has the map and the state
+            xsession.Lines(probe.stdout).until(lambda l: l.startswith("state_data "))
             lines = self.start_client(self.server.port)
             self.assertEqual(self.client.wait(timeout=20), 1)
             text = "\n".join(lines.until(lambda l: "Connection failed" in l, timeout=5))

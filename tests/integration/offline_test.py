@@ -3,7 +3,6 @@
 import os
 import subprocess
 import sys
-import time
 import unittest
 
 import harness
@@ -15,14 +14,7 @@ CLIENT = os.path.join(BUILD, "delvora")
 
 def changed_share(a, b, width, height):
     """Share of sampled pixels that differ clearly between two screens."""
-    total = changed = 0
-    for x in range(0, width, 8):
-        for y in range(0, height, 8):
-            pa, pb = a(x, y), b(x, y)
-            total += 1
-            if sum(abs(i - j) for i, j in zip(pa, pb)) > 30:
-                changed += 1
-    return changed / total
+    return xsession.changed_share(a, b, (0, 0, width, height), 8)
 
 
 class OfflineTest(unittest.TestCase):
@@ -47,21 +39,27 @@ class OfflineTest(unittest.TestCase):
         lines = self.start("-map:maps/town.vxl")
         lines.until(lambda l: "playing the local map maps/town.vxl" in l, timeout=20)
         window = self.x.find_window("Delvora v0.1.5 - maps/town.vxl")
-        time.sleep(4)  # the workers mesh the map
         self.x.xdotool("windowfocus", "--sync", window)
-        width, height, before = xsession.read_screen(self.x.env)
+        width, height, _ = xsession.read_screen(self.x.env)
+        screen = (0, 0, width, height)
+        xsession.wait_screen_still(self.x.env, screen)  # the workers have meshed the map
+        _, _, before = xsession.read_screen(self.x.env)
         _, _, still = xsession.read_screen(self.x.env)
         self.assertLess(changed_share(before, still, width, height), 0.05, "the view moves without input")
         self.x.xdotool("mousemove_relative", "--", "200", "0")
-        time.sleep(1)
-        _, _, turned = xsession.read_screen(self.x.env)
-        self.assertGreater(changed_share(still, turned, width, height), 0.2, "the mouse did not turn the view")
+        try:
+            turned = xsession.wait_screen_change(self.x.env, still, screen, 0.2, step=8)
+        except AssertionError as e:
+            self.fail("the mouse did not turn the view: " + str(e))
+        # The view settles after the turn; then W is held until the view has moved.
+        turned = xsession.wait_screen_still(self.x.env, screen)
         self.x.xdotool("keydown", "w")
-        time.sleep(1.5)
-        self.x.xdotool("keyup", "w")
-        time.sleep(0.5)
-        _, _, walked = xsession.read_screen(self.x.env)
-        self.assertGreater(changed_share(turned, walked, width, height), 0.2, "holding W did not move the view")
+        try:
+            xsession.wait_screen_change(self.x.env, turned, screen, 0.2, step=8)
+        except AssertionError as e:
+            self.fail("holding W did not move the view: " + str(e))
+        finally:
+            self.x.xdotool("keyup", "w")
         self.x.xdotool("windowclose", window)
         self.assertEqual(self.client.wait(timeout=20), 0)
 

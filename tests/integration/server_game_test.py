@@ -4,18 +4,20 @@
 # broadcast, chat is relayed by team, and the operator console says, edits (the map a newcomer
 # is sent holds the edit), lists, kicks with a reason, changes the map and quits.
 import os
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 
-BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+import harness
+import xsession
+
+BUILD = harness.build_dir()
 SERVER = os.path.join(BUILD, "delvora-server")
 PROBE = os.path.join(BUILD, "delvora-probe")
 TOWN = os.path.join(BUILD, "run", "maps", "town.vxl")
 failures = []
 passes = []
+started = []  # every process of the test, ended at its end whatever happened
 
 
 def check(cond, what):
@@ -23,34 +25,12 @@ def check(cond, what):
     (passes if cond else failures).append(what)
 
 
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def answers_hello(port):
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.settimeout(0.2)
-        s.sendto(b"HELLO", ("127.0.0.1", port))
-        try:
-            return s.recv(64) == b"HI"
-        except socket.timeout:
-            return False
-
-
-def parse(text):
-    lines = {}
-    for line in text.splitlines():
-        head, _, rest = line.partition(" ")
-        fields = dict(f.split("=", 1) for f in rest.split() if "=" in f)
-        lines.setdefault(head, []).append(fields)
-    return lines
-
-
 def probe(port, *args):
-    return subprocess.Popen([PROBE, "--port", str(port), "--protocol", "4", "--timeout", "15", *args],
+    """A probe whose lines the test waits on; it runs until the test or the server ends it."""
+    proc = subprocess.Popen([PROBE, "--port", str(port), "--protocol", "4", "--timeout", "120", *args],
                             stdout=subprocess.PIPE, text=True)
+    started.append(proc)
+    return proc, xsession.Lines(proc.stdout)
 
 
 def console(server, line):
@@ -62,47 +42,69 @@ def positions(updates, pid):
     return [u[pid] for u in updates if pid in u]
 
 
+def read(path):
+    with open(path) as f:
+        return f.read()
+
+
 def main():
     tmp = tempfile.mkdtemp()
     out_path, err_path = os.path.join(tmp, "out.txt"), os.path.join(tmp, "err.txt")
-    port = free_port()
+    port = harness.free_udp_port()
     with open(out_path, "w") as out, open(err_path, "w") as err:
         server = subprocess.Popen([SERVER, "--port", str(port), "--protocol", "4", "--bots", "2"],
                                   stdin=subprocess.PIPE, stdout=out, stderr=err, text=True)
-    deadline = time.time() + 10
-    while time.time() < deadline and server.poll() is None and not answers_hello(port):
-        pass
+    started.append(server)
+    if not harness.wait_for_hello(server, port):
+        raise SystemExit("server did not come up:\n" + read(err_path))
 
-    # Slots 0 and 1 are the bots, Ann takes 2, Bob 3.
-    ann = probe(port, "--join", "Ann", "--team", "0", "--edit", "1", "--chat", "hello all", "--team-chat",
-                "blue only", "--act-after", "1.2", "--hold", "7")
-    time.sleep(0.6)
-    bob = probe(port, "--join", "Bob", "--team", "1", "--hold", "7")
-    time.sleep(1.8)
+    # Slots 0 and 1 are the bots, Ann takes 2, Bob 3. Ann acts once Bob exists; both stay until
+    # the test has seen what it waits for.
+    ann, ann_lines = probe(port, "--join", "Ann", "--team", "0", "--edit", "1", "--chat", "hello all",
+                           "--team-chat", "blue only", "--act-on", "Bob", "--hold", "600")
+    ann_lines.until(lambda l: l.startswith("create_player ") and "name=Ann" in l)
+    bob, bob_lines = probe(port, "--join", "Bob", "--team", "1", "--hold", "600")
+    bob_lines.until(lambda l: l.startswith("create_player ") and "name=Bob" in l)
+    # Ann's acts reach Bob: her block line and her global chat come last of what he is sent.
+    bob_lines.until(lambda l: l.startswith("block_line id=2 "))
+    bob_lines.until(lambda l: l == "chat id=2 type=0 text=hello_all")
+    ann_lines.until(lambda l: l == "chat id=2 type=1 text=blue_only")
     console(server, "say operator here")
     console(server, "block 0 256 256 10")
     console(server, "list")
-    time.sleep(0.4)
-    newcomer = probe(port, "--cell", "256,256,10")
-    seen = parse(newcomer.communicate(timeout=15)[0])
+    for lines in (ann_lines, bob_lines):
+        lines.until(lambda l: l == "chat id=254 type=2 text=operator_here")
+        lines.until(lambda l: l.startswith("block_action id=255 "))
+    # The console works its lines in order: once the list is out, the edit is in the map.
+    xsession.wait_for(lambda: "slots in use" in read(out_path), what="the console's list")
+    newcomer = subprocess.Popen([PROBE, "--port", str(port), "--protocol", "4", "--timeout", "120",
+                                 "--cell", "256,256,10"], stdout=subprocess.PIPE, text=True)
+    started.append(newcomer)
+    seen = harness.parse_probe(newcomer.communicate(timeout=150)[0])
     check(seen.get("cell", [{}])[0].get("solid") == "1", "a newcomer is sent the map with the operator's edit")
+    # Ten world updates at least, to see them come ten times a second and a bot walk.
+    bob_lines.count(lambda l: l.startswith("world_update "), 10)
     console(server, "kick 3 bye Bob")
-    time.sleep(0.5)
+    bob_lines.rest(timeout=150)  # the kick ends Bob's probe
+    bob.wait(timeout=30)
+    ann_lines.until(lambda l: l == "player_left id=3")
     console(server, "map " + os.path.join(tmp, "missing.vxl"))
     console(server, "map " + TOWN)
-    a = parse(ann.communicate(timeout=20)[0])
-    b = parse(bob.communicate(timeout=20)[0])
+    ann_lines.count(lambda l: l.startswith("create_player ") and "name=Ann" in l, 2)
+    ann.terminate()
+    ann.wait(timeout=30)
+    ann_lines.rest()
+    a = harness.parse_probe(ann_lines.seen)
+    b = harness.parse_probe(bob_lines.seen)
     console(server, "quit")
     try:
-        rc = server.wait(timeout=5)
+        rc = server.wait(timeout=30)
     except subprocess.TimeoutExpired:
         server.kill()
         rc = None
     check(rc == 0, "quit at the console stops the server")
-    with open(out_path) as f:
-        listing = f.read()
-    with open(err_path) as f:
-        log = f.read()
+    listing = read(out_path)
+    log = read(err_path)
 
     check(any(c.get("id") == "3" and c.get("name") == "Bob" for c in a.get("create_player", [])),
           "Ann sees Bob's creation")
@@ -149,4 +151,10 @@ def main():
     sys.exit(1 if failures else 0)
 
 
-main()
+try:
+    main()
+finally:
+    for proc in started:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()

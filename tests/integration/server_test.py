@@ -4,13 +4,14 @@
 # and a map loaded from a file.
 import json
 import os
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 
-BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+import harness
+import xsession
+
+BUILD = harness.build_dir()
 SERVER = os.path.join(BUILD, "delvora-server")
 PROBE = os.path.join(BUILD, "delvora-probe")
 failures = []
@@ -22,30 +23,16 @@ def check(cond, what):
     (passes if cond else failures).append(what)
 
 
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def datagram(port, payload, timeout=0.5):
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.settimeout(timeout)
-        s.sendto(payload, ("127.0.0.1", port))
-        try:
-            return s.recv(512)
-        except socket.timeout:
-            return None
+datagram = harness.datagram
+free_port = harness.free_udp_port
 
 
 def start_server(*args):
     port = free_port()
     proc = subprocess.Popen([SERVER, "--port", str(port), *args], stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, text=True)
-    deadline = time.time() + 10
-    while time.time() < deadline and proc.poll() is None:
-        if datagram(port, b"HELLO", 0.2) is not None:
-            return proc, port
+    if harness.wait_for_hello(proc, port):
+        return proc, port
     raise SystemExit("server did not come up: " + (proc.stderr.read() if proc.poll() is not None else ""))
 
 
@@ -58,18 +45,13 @@ def stop_server(proc):
         return proc.communicate()[1]
 
 
-def probe(port, *args, timeout=15):
-    out = subprocess.run([PROBE, "--port", str(port), *args], capture_output=True, text=True, timeout=timeout)
+def probe(port, *args, timeout=150):
+    out = subprocess.run([PROBE, "--port", str(port), "--timeout", "120", *args], capture_output=True, text=True,
+                         timeout=timeout)
     return parse(out.stdout)
 
 
-def parse(text):
-    lines = {}
-    for line in text.splitlines():
-        head, _, rest = line.partition(" ")
-        fields = dict(f.split("=", 1) for f in rest.split() if "=" in f)
-        lines.setdefault(head, []).append(fields)
-    return lines
+parse = harness.parse_probe
 
 
 def walk_vxl(data):
@@ -123,12 +105,16 @@ def main():
     check(got.get("disconnected", [{}])[0].get("reason") == "3", "protocol 4 on a protocol 3 server: reason 3")
 
     # A well-behaved player stays while another sends garbage and is thrown out.
-    stay = subprocess.Popen([PROBE, "--port", str(port), "--join", "Ann", "--hold", "2.5"],
+    # Ann holds past the garbage, then leaves by herself.
+    stay = subprocess.Popen([PROBE, "--port", str(port), "--join", "Ann", "--hold", "2.5", "--timeout", "120"],
                             stdout=subprocess.PIPE, text=True)
-    time.sleep(0.8)
+    stay_lines = xsession.Lines(stay.stdout)
+    stay_lines.until(lambda l: l.startswith("create_player ") and "name=Ann" in l)
     got = probe(port, "--garbage")
     check(got.get("disconnected", [{}])[0].get("reason") == "10", "a client sending garbage is kicked")
-    stayed = parse(stay.communicate(timeout=15)[0])
+    stay.wait(timeout=150)
+    stay_lines.rest()
+    stayed = parse(stay_lines.seen)
     check("done" in stayed and "disconnected" not in stayed, "the other client goes on")
     check(any(c.get("name") == "Ann" for c in stayed.get("create_player", [])), "a join request creates the player")
     log = stop_server(proc)

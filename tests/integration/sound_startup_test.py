@@ -37,10 +37,7 @@ def run(x, drivers):
             pass
         x.xdotool("windowclose", window)
         status = proc.wait(timeout=10)
-        try:
-            lines.until(lambda l: False, timeout=1)
-        except AssertionError:
-            pass
+        lines.rest()
         return status, lines.seen
     finally:
         if proc.poll() is None:

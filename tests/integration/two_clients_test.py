@@ -7,7 +7,6 @@ import os
 import re
 import subprocess
 import sys
-import time
 import unittest
 
 import harness
@@ -42,17 +41,6 @@ def top_depths(path, cells):
     return found
 
 
-def changed_share(a, b, box):
-    x0, y0, x1, y1 = box
-    total = changed = 0
-    for x in range(x0, x1, 4):
-        for y in range(y0, y1, 4):
-            total += 1
-            if sum(abs(i - j) for i, j in zip(a(x, y), b(x, y))) > 30:
-                changed += 1
-    return changed / total
-
-
 class Client:
     def __init__(self, name):
         self.name = name
@@ -70,7 +58,6 @@ class Client:
         window = self.x.find_window("Delvora")
         self.x.xdotool("windowfocus", "--sync", window)
         self.x.xdotool("key", "--window", window, key)
-        time.sleep(0.3)
 
     def close(self):
         if self.proc and self.proc.poll() is None:
@@ -108,20 +95,23 @@ class TwoClientsTest(unittest.TestCase):
             c.start(self.port)
         for c in self.clients:
             c.lines.until(lambda l: "successful" in l, timeout=40)
+            # the state packet is in (it logs the map's size): the map is loaded and the team
+            # selection open; it may come before the connection counts as successful
+            c.lines.any(lambda l: "map data was" in l, timeout=60)
 
         # Before joining both look down on the middle of the map; the operator digs a pit
         # there, and both screens show it.
-        time.sleep(3)
         centre = (300, 200, 500, 400)
-        before = [xsession.read_screen(c.x.env)[2] for c in self.clients]
+        before = [xsession.wait_screen_still(c.x.env, centre) for c in self.clients]
         spots = [(256 + dx, 256 + dy) for dx in range(-9, 10, 3) for dy in range(-9, 10, 3)]
         depths = top_depths(ISLAND, spots)
         for (x, y), z in sorted(depths.items()):
             self.console("block 3 %d %d %d" % (x, y, z + 1))
-        time.sleep(2.5)
         for c, old in zip(self.clients, before):
-            _, _, now = xsession.read_screen(c.x.env)
-            self.assertGreater(changed_share(old, now, centre), 0.1, c.name + " does not show the pit")
+            try:
+                xsession.wait_screen_change(c.x.env, old, centre, 0.1, timeout=60)
+            except AssertionError as e:
+                self.fail(c.name + " does not show the pit: " + str(e))
 
         # Team 1 (Blue), then the rifle: each joins and sees the other arrive.
         for c in self.clients:
@@ -129,26 +119,27 @@ class TwoClientsTest(unittest.TestCase):
             c.press("1")
         slots = {}
         for c in self.clients:
-            line = self.server_lines.until(lambda l: '"%s" joined team 0' % c.name in l, timeout=10)[-1]
+            # the two join in either order
+            line = self.server_lines.any(lambda l: '"%s" joined team 0' % c.name in l)
             slots[c.name] = int(re.search(r"player (\d+) ", line).group(1))
-        a.lines.until(lambda l: "bravo joined the Blue team" in l, timeout=10)
-        b.lines.until(lambda l: "alpha joined the Blue team" in l, timeout=10)
+        a.lines.until(lambda l: "bravo joined the Blue team" in l)
+        b.lines.until(lambda l: "alpha joined the Blue team" in l)
 
         self.console("say Welcome both")
         for c in self.clients:
-            c.lines.until(lambda l: "Welcome both" in l, timeout=10)
+            c.lines.until(lambda l: "Welcome both" in l)
 
         # A new map: both load the town and stay connected.
         self.console("map " + TOWN)
         for c in self.clients:
-            c.lines.until(lambda l: "map name: town" in l, timeout=20)
-            got = c.lines.until(lambda l: "map data was" in l, timeout=40)[-1]
+            c.lines.until(lambda l: "map name: town" in l)
+            got = c.lines.until(lambda l: "map data was" in l, timeout=60)[-1]
             self.assertGreater(int(re.search(r"map data was (\d+) bytes", got).group(1)), 100000)
 
         # The operator kicks alpha: it is sent back with the reason, bravo plays on.
         slot = slots["alpha"]
         self.console("kick %d Enough for today" % slot)
-        a.lines.until(lambda l: "server disconnected! reason: Enough for today" in l, timeout=10)
+        a.lines.until(lambda l: "server disconnected! reason: Enough for today" in l)
         self.assertIsNone(b.proc.poll())
 
 

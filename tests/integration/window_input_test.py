@@ -94,11 +94,12 @@ try:
         lines = step("key", "k")
         check((0, 0, 0, 75, -1) in keys_of(lines), "events go on after the error with stdin open", lines)
 
-    # Holding W: press, server repeats as action 2 with the state still 1, then release.
-    x.xdotool("keydown", "w")
-    x.xdotool("sleep", "1.0")
-    got = keys_of(step("keyup", "w"))
+    # Holding W: press, server repeats as action 2 with the state still 1, then release. W is
+    # held until the first repeat is in.
     fwd = ID["move_forward"]
+    x.xdotool("keydown", "w")
+    held = out.until(lambda l: l == f"key {fwd} 2 0 87 1")
+    got = keys_of(held + step("keyup", "w"))
     repeats = got[1:-1]
     check(len(got) >= 3 and got[0] == (fwd, 0, 0, 87, 1) and got[-1] == (fwd, 1, 0, 87, 0)
           and repeats and all(r == (fwd, 2, 0, 87, 1) for r in repeats),

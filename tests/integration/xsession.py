@@ -1,5 +1,6 @@
 # xsession.py — helpers for the whole-window tests: a private X server, a client run
-# directory with a loopback-only config.ini, and a line reader for a child's output.
+# directory with a loopback-only config.ini, a line reader for a child's output, and waits on
+# the screen read back.
 import os
 import queue
 import shutil
@@ -70,7 +71,7 @@ class XServer:
             raise AssertionError(f"xdotool {' '.join(map(str, args))}: {out.stderr.strip()}")
         return out.stdout
 
-    def find_window(self, name, timeout=10):
+    def find_window(self, name, timeout=30):
         end = time.monotonic() + timeout
         while time.monotonic() < end:
             out = subprocess.run(["xdotool", "search", "--name", name], env=self.env,
@@ -102,7 +103,7 @@ class Lines:
             self.queue.put(line.rstrip("\n"))
         self.queue.put(None)
 
-    def until(self, predicate, timeout=5.0):
+    def until(self, predicate, timeout=30.0):
         """Every line up to and including the first one that satisfies predicate."""
         got = []
         end = time.monotonic() + timeout
@@ -118,6 +119,95 @@ class Lines:
             got.append(line)
             if predicate(line):
                 return got
+
+    def any(self, predicate, timeout=30.0):
+        """The first line, already seen or still to come, that satisfies predicate: for lines
+        whose order against the ones waited for before is not fixed."""
+        for line in self.seen:
+            if predicate(line):
+                return line
+        return self.until(predicate, timeout)[-1]
+
+    def rest(self, timeout=30.0):
+        """Every line left up to the end of the stream (the child has ended or is ending)."""
+        got = []
+        end = time.monotonic() + timeout
+        while True:
+            try:
+                line = self.queue.get(timeout=max(end - time.monotonic(), 0.01))
+            except queue.Empty:
+                raise AssertionError("the stream did not end; last lines:\n  " + "\n  ".join(self.seen[-15:]))
+            if line is None:
+                self.queue.put(None)
+                return got
+            self.seen.append(line)
+            got.append(line)
+
+    def count(self, predicate, n, timeout=30.0):
+        """Every line up to the one that makes n lines so far (seen before included) satisfy predicate."""
+        have = sum(1 for line in self.seen if predicate(line))
+        got = []
+        while have < n:
+            got += self.until(predicate, timeout)
+            have += 1
+        return got
+
+
+def wait_for(condition, timeout=30.0, what="the condition", step=0.05):
+    """Polls condition until it returns a true value, which is returned; fails after timeout
+    seconds, a bound only a broken run reaches."""
+    end = time.monotonic() + timeout
+    while True:
+        got = condition()
+        if got:
+            return got
+        if time.monotonic() > end:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(step)
+
+
+def changed_share(a, b, box, step=4):
+    """Share of the pixels sampled every step in box (x0, y0, x1, y1) that differ clearly
+    between the screens a and b (pixel functions of read_screen)."""
+    x0, y0, x1, y1 = box
+    total = changed = 0
+    for x in range(x0, x1, step):
+        for y in range(y0, y1, step):
+            total += 1
+            if sum(abs(i - j) for i, j in zip(a(x, y), b(x, y))) > 30:
+                changed += 1
+    return changed / total
+
+
+def wait_screen_change(env, old, box, share, timeout=30.0, step=4):
+    """Reads the screen until more than share of box differs from the screen old; returns the
+    pixel function of the screen that did."""
+    def changed():
+        _, _, now = read_screen(env)
+        return now if changed_share(old, now, box, step) > share else None
+    return wait_for(changed, timeout, "%.0f%% of %r to change" % (share * 100, box))
+
+
+def wait_screen_still(env, box, share=0.01, reads=3, interval=0.3, timeout=60.0, step=8):
+    """Reads the screen until reads screens in a row, interval seconds apart, differ in at most
+    share of box from the one before and show more than one colour (the picture has settled:
+    the meshes are in, the view has stopped); returns its pixel function."""
+    _, _, last = read_screen(env)
+    still = 0
+    end = time.monotonic() + timeout
+    while still < reads:
+        if time.monotonic() > end:
+            raise AssertionError("the screen did not settle in %r" % (box,))
+        time.sleep(interval)
+        _, _, now = read_screen(env)
+        x0, y0, x1, y1 = box
+        colours = {now(x, y) for x in range(x0, x1, 16) for y in range(y0, y1, 16)}
+        if changed_share(last, now, box, step) <= share and len(colours) > 1:
+            still += 1
+        else:
+            still = 0
+        last = now
+    return last
 
 
 def read_screen(env):

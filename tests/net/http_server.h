@@ -15,21 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "common/loopback.h"
+
 class LoopbackHttpServer {
 public:
     LoopbackHttpServer() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listener_ = loopback_socket(SOCK_STREAM);
         listen(listener_, 16);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        port_ = socket_port(listener_);
         thread_ = std::thread([this] { run(); });
     }
     ~LoopbackHttpServer() {
@@ -115,15 +108,13 @@ private:
     std::vector<std::string> requests_;
 };
 
+#include "common/wait.h"
 #include "net/http.h"
 
-// Polls a request until it is no longer pending (the server thread answers within moments).
+// Polls a request until it is no longer pending (the server thread answers within moments);
+// still pending past the tests' wait bound.
 inline int web_wait(WebRequest* request) {
-    for (int i = 0; i < 4000; i++) {
-        int status = web_process(request);
-        if (status != WEB_PENDING)
-            return status;
-        usleep(1000);
-    }
-    return WEB_PENDING;
+    int status = WEB_PENDING;
+    test_wait_until([&] { return (status = web_process(request)) != WEB_PENDING; });
+    return status;
 }

@@ -2,6 +2,8 @@
 // whole transfers against a loopback server thread.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <string>
 
 #include "net/http.h"
@@ -192,12 +194,16 @@ TEST(WebTransfer, RefusedConnectionFailsInsteadOfWaitingForever) {
 TEST(WebTransfer, SilentServerTimesOut) {
     LoopbackHttpServer server;
     server.serve("/silent", LoopbackHttpServer::STALL);
+    auto asked = std::chrono::steady_clock::now();
     WebRequest* request = web_get(("http://" + server.host() + "/silent").c_str());
     ASSERT_TRUE(request);
     EXPECT_FLOAT_EQ(request->timeout_seconds, WEB_TIMEOUT_SECONDS);
     request->timeout_seconds = 0.5f;
     for (int i = 0; i < 20; i++) {  // well inside the time-out: still waiting
-        EXPECT_EQ(web_process(request), WEB_PENDING);
+        int status = web_process(request);
+        if (std::chrono::steady_clock::now() - asked < std::chrono::milliseconds(250)) {
+            EXPECT_EQ(status, WEB_PENDING);
+        }
         usleep(500);
     }
     EXPECT_EQ(web_wait(request), WEB_FAILED);

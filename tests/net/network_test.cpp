@@ -22,6 +22,8 @@
 #include "net/ext_handlers.h"
 #include "net/local_send.h"
 #include "net/network.h"
+#include "common/log_capture.h"
+#include "common/wait.h"
 #include "net/packet.h"
 #include "render/chunk.h"
 #include "game/messages.h"
@@ -131,15 +133,11 @@ void pump(double seconds) {
 
 // Runs the per-frame service until done() holds, at most limit seconds; whether it held.
 template <typename Done>
-bool pump_until(Done done, double limit = 10.0) {
-    double end = test_clock() + limit;
-    while (!done()) {
-        if (test_clock() > end)
-            return false;
+bool pump_until(Done done, double limit = kTestWaitSeconds) {
+    return test_wait_until(done, [] {
+        network_send_local(test_clock());
         network_update(test_clock());
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    }, limit);
 }
 
 int count_id(const std::vector<std::vector<uint8_t>>& packets, int id) {
@@ -283,6 +281,7 @@ TEST_F(NetworkTest, LocalChangesGoOutOnlyWhenTheRulesSaySo) {
     EXPECT_EQ(count_id(server->packets(), PACKET_ORIENTATION_DATA), 0);
     a = 0.05f;
     p.orientation[0] = std::cos(a), p.orientation[2] = std::sin(a);
+    pump_until([&] { return count_id(server->packets(), PACKET_ORIENTATION_DATA) >= 1; });
     pump(0.2);
     EXPECT_EQ(count_id(server->packets(), PACKET_ORIENTATION_DATA), 1);
 
@@ -290,12 +289,16 @@ TEST_F(NetworkTest, LocalChangesGoOutOnlyWhenTheRulesSaySo) {
     server->clear();
     p.input_keys = INPUT_SPRINT | INPUT_FORWARD;
     p.input_buttons = BUTTON_PRIMARY;
+    pump_until([&] { return count_id(server->packets(), PACKET_INPUT_DATA) >= 1; });
     pump(0.2);
     auto got = server->packets();
     EXPECT_EQ(count_id(got, PACKET_INPUT_DATA), 1);
     EXPECT_EQ(count_id(got, PACKET_WEAPON_INPUT), 0);
     p.input_keys = INPUT_FORWARD;
-    pump(0.2);
+    pump_until([&] {
+        auto now = server->packets();
+        return count_id(now, PACKET_WEAPON_INPUT) >= 1 && count_id(now, PACKET_INPUT_DATA) >= 2;
+    });
     got = server->packets();
     EXPECT_EQ(count_id(got, PACKET_WEAPON_INPUT), 1);
     EXPECT_EQ(count_id(got, PACKET_INPUT_DATA), 2);
@@ -306,7 +309,7 @@ TEST_F(NetworkTest, LocalChangesGoOutOnlyWhenTheRulesSaySo) {
     pump(1.2);
     EXPECT_EQ(count_id(server->packets(), PACKET_POSITION_DATA), 0);
     p.pos[0] += 1.0f;
-    pump(0.3);
+    pump_until([&] { return count_id(server->packets(), PACKET_POSITION_DATA) >= 1; });
     EXPECT_EQ(count_id(server->packets(), PACKET_POSITION_DATA), 1);
 
     // a dead player sends none of the periodic packets
@@ -341,12 +344,12 @@ TEST_F(NetworkTest, SelectionKeysSendTheJoinRequestAndLaterTheChanges) {
     pump(0.2);
     EXPECT_TRUE(server->packets().empty());  // a team alone is no join yet
     press(KeyId::select_2);
-    pump(0.3);
+    pump_until([&] { return !server->packets().empty(); });
     EXPECT_EQ(last(), join_green_smg);
 
     ingame_state.selection_screen = 1;
     press(KeyId::select_3);
-    pump(0.3);
+    pump_until([&] { return server->packets().size() >= 2; });
     EXPECT_EQ(last(), join_spectator);
 
     network.joined = true;
@@ -355,7 +358,8 @@ TEST_F(NetworkTest, SelectionKeysSendTheJoinRequestAndLaterTheChanges) {
     press(KeyId::select_1);
     press(KeyId::change_weapon);
     press(KeyId::select_3);
-    pump(0.3);
+    pump_until([&] { return server->packets().size() >= 2; });
+    pump(0.1);
     auto got = server->packets();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], (std::vector<uint8_t>{29, 2, 0}));
@@ -410,18 +414,15 @@ TEST_F(NetworkTest, ExtensionNegotiationsAreAnsweredByteForByte) {
 
 TEST_F(NetworkTest, ExtensionListIsLoggedWithItsPacketlessIds) {
     connect();
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* console = open_memstream(&text, &size);
-    log_set_console(console, false);
+    LogCapture log;
     server->send({60, 2, 0x00, 1, 0xC1, 2});
     server->send({60, 0});
     // Both lists are answered; the second answer comes after the second log lines.
-    pump_until([&] { return count_id(server->packets(), 60) == 2; });
-    log_set_console(stderr, false);
-    std::fclose(console);
-    std::string got(text, size);
-    std::free(text);
+    EXPECT_TRUE(pump_until([&] {
+        return count_id(server->packets(), 60) == 2 &&
+               log.text().find("Server does not support extensions") != std::string::npos;
+    }));
+    std::string got = log.text();
     size_t a = got.find("Server supports the following extensions:");
     size_t b = got.find("Extension 0x00 of version 1\n");
     size_t c = got.find("Extension 0xC1 of version 2 (which is packetless)\n");

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,12 +17,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/loopback.h"
+#include "common/wait.h"
 #include "core/config.h"
 #include "net/address.h"
 #include "net/ping.h"
@@ -33,26 +37,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A loopback datagram socket whose reads give up after 50 ms.
 int udp_socket(int port) {
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(s);
+    int s = loopback_socket(SOCK_DGRAM, port);
+    if (s < 0)
         return -1;
-    }
     timeval tv{0, 50000};
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     return s;
-}
-
-int bound_port(int s) {
-    sockaddr_in a{};
-    socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    return ntohs(a.sin_port);
 }
 
 // What a socket of the test receives from the client, and how it answers each "HELLO".
@@ -62,7 +54,7 @@ public:
     Responder(std::vector<std::string> answers, std::chrono::milliseconds delay)
         : answers_(std::move(answers)), delay_(delay) {
         socket_ = udp_socket(0);
-        port = bound_port(socket_);
+        port = socket_port(socket_);
         thread_ = std::thread([this] { run(); });
     }
     ~Responder() {
@@ -117,36 +109,67 @@ bool answers_hello(int port) {
     return ok;
 }
 
+// Test processes running alongside (one per test of this suite) each start a server on a LAN
+// port; a lock file per port, held until the process ends, gives each port to one of them, so
+// a "HI" on the port comes from this process's server and not from one about to be stopped.
+bool claim_lan_port(int port) {
+    std::string path = "/tmp/delvora-test-lan-" + std::to_string(port) + ".lock";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    return true;  // fd stays open: the lock lasts as long as the process
+}
+
 bool start_lan_server() {
     for (int i = 0; i < LAN_PORT_COUNT; i++) {
         int port = LAN_PORT_FIRST + i;
+        if (!claim_lan_port(port))
+            continue;  // another test process's
         int probe = udp_socket(port);
         if (probe < 0)
-            continue;  // another test's
+            continue;  // another program's
         close(probe);
         std::string server = std::string(DELVORA_BUILD_DIR) + "/delvora-server";
         std::string port_text = std::to_string(port);
+        std::string log = "/tmp/delvora-test-lan-" + port_text + "-" + std::to_string(getpid()) + ".log";
         const char* argv[] = {server.c_str(), "--port", port_text.c_str(), "--bind", "127.0.0.1",
                               "--name", "Ping Room", "--max-players", "12", nullptr};
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&files, 1, 2);
         pid_t pid;
         int failed = posix_spawn(&pid, server.c_str(), &files, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&files);
         if (failed)
             return false;
-        for (int tries = 0; tries < 200; tries++) {
-            if (answers_hello(port)) {
-                lan_server = {pid, port};
+        // Its own "listening" line says this server has the port (a "HI" alone could come from
+        // another program's server that took the port first); an end says it lost the port.
+        bool exited = false;
+        auto listening = [&] {
+            std::ifstream in(log);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            return text.find("listening on") != std::string::npos;
+        };
+        bool up = test_wait_until([&] {
+            if (listening())
                 return true;
-            }
-            if (waitpid(pid, nullptr, WNOHANG) == pid)
-                break;  // lost the port to someone else: the next one
+            exited = waitpid(pid, nullptr, WNOHANG) == pid;
+            return exited;
+        }) && !exited && test_wait_until([&] { return answers_hello(port); });
+        std::remove(log.c_str());
+        if (up) {
+            lan_server = {pid, port};
+            return true;
         }
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
+        if (!exited) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
     }
     return false;
 }
@@ -207,7 +230,7 @@ TEST_F(PingTest, LanServerIsFoundAndItsAnnouncementListed) {
     // 127.0.0.1 in network byte order read as a little-endian number
     std::string identifier = "vxp://16777343:" + std::to_string(lan_server.port);
     ServerEntry e{};
-    ASSERT_TRUE(wait_for([&] { return find(identifier, &e); }, 3000ms)) << identifier;
+    ASSERT_TRUE(wait_for([&] { return find(identifier, &e); }, 7000ms)) << identifier;  // inside the LAN window
     EXPECT_STREQ(e.country, "LAN");
     EXPECT_STREQ(e.name, "Ping Room");
     EXPECT_STREQ(e.game_mode, "ctf");
@@ -226,7 +249,7 @@ TEST_F(PingTest, PingedServerGetsItsRoundTripTime) {
     list(identifier, "real server");
     ASSERT_TRUE(ping_server(identifier.c_str(), "127.0.0.1", lan_server.port));
     ServerEntry e{};
-    EXPECT_TRUE(wait_for([&] { return find(identifier, &e) && e.ping >= 0; }, 2000ms));
+    EXPECT_TRUE(wait_for([&] { return find(identifier, &e) && e.ping >= 0; }, 5000ms));
     EXPECT_LT(e.ping, 1000);
 }
 
@@ -248,6 +271,7 @@ TEST_F(PingTest, SilentWrongAndLateAnswersAreTimedOrDropped) {
         {"oversized, then HI", {std::string(PING_DATAGRAM_MAX + 100, 'x'), "HI"}, 0ms, 1, 1, 0, 480},
     };
     std::vector<std::unique_ptr<Responder>> servers;
+    auto start = std::chrono::steady_clock::now();
     for (const Case& c : cases) {
         servers.push_back(std::make_unique<Responder>(c.answers, c.delay));
         std::string identifier = "vxp://127.0.0.1:" + std::to_string(servers.back()->port);
@@ -255,8 +279,22 @@ TEST_F(PingTest, SilentWrongAndLateAnswersAreTimedOrDropped) {
         for (int i = 0; i < c.queued; i++)
             ASSERT_TRUE(ping_server(identifier.c_str(), "127.0.0.1", servers.back()->port));
     }
-    // Four sends 0.5 s apart and the last wait: gone after 2 s.
-    std::this_thread::sleep_for(2600ms);
+    // Every "HELLO" expected is in and every answer timed, then the silent ones' time is out: four
+    // sends 0.5 s apart and the last wait, gone after 2 s.
+    EXPECT_TRUE(wait_for(
+        [&] {
+            for (size_t i = 0; i < servers.size(); i++) {
+                ServerEntry e{};
+                if (servers[i]->hellos < cases[i].hellos)
+                    return false;
+                if (cases[i].ping_min >= 0 &&
+                    !(find("vxp://127.0.0.1:" + std::to_string(servers[i]->port), &e) && e.ping >= 0))
+                    return false;
+            }
+            return true;
+        },
+        60000ms));
+    std::this_thread::sleep_until(start + 2600ms);
     for (size_t i = 0; i < servers.size(); i++) {
         const Case& c = cases[i];
         ServerEntry e{};

@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include "core/config.h"
+#include "common/log_capture.h"
+#include "common/loopback.h"
+#include "common/wait.h"
 #include "net/news.h"
 #include "net/ping.h"
 #include "net/serverlist.h"
@@ -144,16 +147,15 @@ TEST(ServerlistVersion, OnlyTheExactVersionIsCurrent) {
     }
 }
 
-// Polls at the clock `now` until the list has come in and the version and news requests are done.
-void poll_until_fetched(float now = 0.0f) {
-    for (int i = 0; i < 3000 && (serverlist_fetching() || !serverlist_news_loaded()); i++) {
+// Polls at the clock `now` until the list has come in and the news are loaded; with_version,
+// also until the version answer has been read (it logs the versions).
+void poll_until_fetched(bool with_version = false, float now = 0.0f) {
+    LogCapture log(LOG_INFO);
+    EXPECT_TRUE(test_wait_until([&] {
         serverlist_poll_transfers(now);
-        usleep(1000);
-    }
-    for (int i = 0; i < 50; i++) {  // the version request may finish a moment later
-        serverlist_poll_transfers(now);
-        usleep(1000);
-    }
+        return !serverlist_fetching() && serverlist_news_loaded() &&
+               (!with_version || log.text().find("current game version: ") != std::string::npos);
+    })) << "the fetch never finished";
 }
 
 struct Row {
@@ -188,7 +190,7 @@ TEST(ServerlistFetch, ListVersionAndNewsFromTheSettingsHosts) {
 
     serverlist_fetch(0.0f);
     EXPECT_TRUE(serverlist_fetching());
-    poll_until_fetched();
+    poll_until_fetched(true);
 
     EXPECT_FALSE(serverlist_fetching());
     std::vector<Row> rows = listed();
@@ -218,7 +220,7 @@ TEST(ServerlistFetch, ListVersionAndNewsFromTheSettingsHosts) {
     service.serve("/qz/version/", LoopbackHttpServer::ok("v0.1.5", "text/plain"));
     master.serve("/serverlist.json", LoopbackHttpServer::ok(R"({"servers":[]})"));
     serverlist_fetch(0.0f);
-    poll_until_fetched();
+    poll_until_fetched(true);
     EXPECT_TRUE(listed().empty());
     EXPECT_EQ(serverlist_players_total(), 0);
     EXPECT_FALSE(serverlist_new_version());
@@ -235,13 +237,8 @@ TEST(ServerlistFetch, FailedListIsFetchedAgainAfterAPause) {
     service.serve("/qz/news/", LoopbackHttpServer::ok("[]"));
     // The test's clock stands still at 100 s while the failure comes in.
     serverlist_fetch(100.0f);
-    while (master.requests().empty())
-        serverlist_poll_transfers(100.0f);
-    for (int i = 0; i < 3000 && !serverlist_waiting_to_retry(); i++) {  // the failure comes in
-        serverlist_poll_transfers(100.0f);
-        usleep(1000);
-    }
-    ASSERT_TRUE(serverlist_waiting_to_retry());
+    // The failure comes in.
+    ASSERT_TRUE(test_wait_until([] { return serverlist_waiting_to_retry(); }, [] { serverlist_poll_transfers(100.0f); }));
     serverlist_poll_transfers(100.0f);  // no second request right away
     EXPECT_TRUE(serverlist_fetching());
     EXPECT_EQ(master.requests().size(), 1u);
@@ -251,7 +248,7 @@ TEST(ServerlistFetch, FailedListIsFetchedAgainAfterAPause) {
     for (int i = 0; i < 50; i++)
         serverlist_poll_transfers(100.0f + SERVERLIST_RETRY_SECONDS - 0.01f);
     EXPECT_EQ(master.requests().size(), 1u);
-    poll_until_fetched(100.0f + SERVERLIST_RETRY_SECONDS);
+    poll_until_fetched(false, 100.0f + SERVERLIST_RETRY_SECONDS);
     EXPECT_EQ(master.requests().size(), 2u);
     ASSERT_EQ(listed().size(), 1u);
     EXPECT_EQ(listed()[0].name, "Back");
@@ -261,14 +258,8 @@ TEST(ServerlistFetch, FailedListIsFetchedAgainAfterAPause) {
 class HelloServer {
 public:
     HelloServer() {
-        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        fd_ = loopback_socket(SOCK_DGRAM);
+        port_ = socket_port(fd_);
         thread_ = std::thread([this] {
             while (!stop_) {
                 pollfd p = {fd_, POLLIN, 0};
@@ -324,15 +315,15 @@ TEST(ServerlistFetch, ListedServersArePingedAndReordered) {
 
     int ping = -1;
     std::vector<Row> rows;
-    for (int i = 0; i < 3000 && ping < 0; i++) {
-        usleep(1000);
+    test_wait_until([&] {
         std::lock_guard<std::mutex> lock(serverlist.lock);
         for (int j = 0; j < serverlist.entries.count; j++) {
             const ServerEntry* e = list_at<ServerEntry>(&serverlist.entries, j);
             if (std::strcmp(e->name, "Zed") == 0)
                 ping = e->ping;
         }
-    }
+        return ping >= 0;
+    });
     // Equal players: the measured ping sorts before the unknown ones, which keep name order.
     EXPECT_GE(ping, 0);
     // Servers of tests running alongside may answer the LAN discovery on the loopback ports;

@@ -8,18 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "core/file.h"
+#include "common/read_file.h"
 
 namespace {
 
 std::vector<uint8_t> read_font(const char* path) {
-    size_t size = 0;
-    char* data = file_try_load(path, &size);
-    EXPECT_NE(data, nullptr) << path;
-    std::vector<uint8_t> bytes;
-    if (data)
-        bytes.assign(data, data + size);
-    std::free(data);
+    std::vector<uint8_t> bytes = test_read_file(path);
+    EXPECT_FALSE(bytes.empty()) << path;
     return bytes;
 }
 

@@ -16,7 +16,7 @@
 #include "core/log.h"
 #include "render/matrix.h"
 #include "world/map.h"
-#include "support/log_capture.h"
+#include "common/log_capture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/log.h"
-#include "support/log_capture.h"
+#include "common/log_capture.h"
 
 namespace {
 

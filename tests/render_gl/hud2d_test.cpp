@@ -15,8 +15,8 @@
 #include "core/log.h"
 #include "render/font.h"
 #include "render/texture.h"
-#include "support/log_capture.h"
-#include "support/gl_test_window.h"
+#include "common/log_capture.h"
+#include "common/gl_test_window.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "render/render.h"
 #include "render/texture.h"
 #include "world/map.h"
-#include "support/gl_test_window.h"
+#include "common/gl_test_window.h"
 
 namespace {
 

@@ -26,8 +26,9 @@
 #include "render/texture.h"
 #include "ui/hud.h"
 #include "world/map.h"
-#include "support/frame_draw.h"
-#include "support/gl_test_window.h"
+#include "common/chunk_wait.h"
+#include "common/frame_draw.h"
+#include "common/gl_test_window.h"
 
 namespace {
 
@@ -82,16 +83,7 @@ protected:
         set_hud(&world_hud);
         map_changes_reset();  // every chunk is meshed anew: what was recorded is covered
         chunk_rebuild_all();
-        for (int frames = 0; frames < 100000; frames++) {
-            chunk_apply_results();
-            bool all = true;
-            for (int cy = 0; cy < CHUNKS_PER_SIDE && all; cy++)
-                for (int cx = 0; cx < CHUNKS_PER_SIDE && all; cx++)
-                    all = chunk_get(cx, cy)->created;
-            if (all && chunk_idle())
-                break;
-            glfwWaitEventsTimeout(0.001);
-        }
+        ASSERT_TRUE(test_chunks_meshed()) << "chunks never finished";
     }
 
     void SetUp() override {

@@ -23,8 +23,9 @@
 #include "net/map_transfer.h"
 #include "ui/hud.h"
 #include "world/map.h"
-#include "support/frame_draw.h"
-#include "support/gl_test_window.h"
+#include "common/chunk_wait.h"
+#include "common/frame_draw.h"
+#include "common/gl_test_window.h"
 
 namespace {
 
@@ -64,17 +65,7 @@ protected:
             chunk_recreate_meshes();
         else
             chunk_rebuild_all();
-        for (int frames = 0; frames < 100000; frames++) {
-            chunk_apply_results();
-            bool all = true;
-            for (int cy = 0; cy < CHUNKS_PER_SIDE && all; cy++)
-                for (int cx = 0; cx < CHUNKS_PER_SIDE && all; cx++)
-                    all = chunk_get(cx, cy)->created;
-            if (all && chunk_idle())
-                return;
-            glfwWaitEventsTimeout(0.001);
-        }
-        FAIL() << "chunks never finished";
+        ASSERT_TRUE(test_chunks_meshed()) << "chunks never finished";
     }
 
     static Frame frame(const char* save_as = nullptr) {
@@ -234,8 +225,8 @@ TEST_F(RenderGl, OnlyTheNewestOfTwoWaitingResultsIsUploaded) {
         chunk_mark_changes();
         int marked = chunk_pending_count();
         chunk_update_all();
-        for (int i = 0; i < 20000 && chunk_results_waiting() < waiting + marked; i++)
-            glfwWaitEventsTimeout(0.001);
+        test_wait_until([&] { return chunk_results_waiting() >= waiting + marked; },
+                        [] { glfwWaitEventsTimeout(0.001); });
         EXPECT_EQ(chunk_results_waiting(), waiting + marked);
         return marked;
     };

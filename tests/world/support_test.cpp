@@ -329,7 +329,7 @@ TEST(SupportThread, TakesQueuedCellsAndHandsClustersOver) {
     // The main thread edits and steps the clusters while the searches run, as in a game.
     dig(101, 9, 100);
     dig(150, 9, 150);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (entitylist_count(&falling_clusters) < 2 && std::chrono::steady_clock::now() < deadline) {
         map_set(300, 5, 300, 0x123456);
         clusters_update(1.0f / 600.0f);

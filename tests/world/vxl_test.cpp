@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/log.h"
-#include "support/log_capture.h"
+#include "common/log_capture.h"
 #include "world/vxl_whole_snapshot.h"
 
 namespace {

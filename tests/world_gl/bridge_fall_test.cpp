@@ -25,8 +25,9 @@
 #include "world/cluster.h"
 #include "world/map.h"
 #include "world/support.h"
-#include "support/frame_draw.h"
-#include "support/gl_test_window.h"
+#include "common/chunk_wait.h"
+#include "common/frame_draw.h"
+#include "common/gl_test_window.h"
 
 namespace {
 
@@ -83,17 +84,7 @@ int pixels_drawn_by(EntityList* list, F&& draw) {
 void mesh_all() {
     map_changes_reset();  // every chunk is meshed anew: what was recorded is covered
     chunk_rebuild_all();
-    for (int frames = 0; frames < 200000; frames++) {
-        chunk_apply_results();
-        bool all = true;
-        for (int cy = 0; cy < CHUNKS_PER_SIDE && all; cy++)
-            for (int cx = 0; cx < CHUNKS_PER_SIDE && all; cx++)
-                all = chunk_get(cx, cy)->created;
-        if (all && chunk_idle())
-            return;
-        glfwWaitEventsTimeout(0.001);
-    }
-    FAIL() << "chunks never finished";
+    ASSERT_TRUE(test_chunks_meshed()) << "chunks never finished";
 }
 
 // Map frame (x, y horizontal, z depth): the deck of a stone bridge is solid at depth 50 with
@@ -222,7 +213,7 @@ TEST(BridgeFall, MiddleFallsAsOneClusterAndBreaksIntoParticles) {
     // The support thread finds the middle; the steps take it over.
     int cells = 0;
     float start_y = 0.0f;
-    for (int i = 0; i < 2000 && cells == 0; i++) {
+    test_wait_until([&] {
         clusters_update(kStep);
         std::lock_guard guard(falling_clusters.lock);
         for (int c = 0; c < falling_clusters.count; c++) {
@@ -232,9 +223,8 @@ TEST(BridgeFall, MiddleFallsAsOneClusterAndBreaksIntoParticles) {
                 start_y = f->position[1];
             }
         }
-        if (cells == 0)
-            glfwWaitEventsTimeout(0.005);
-    }
+        return cells != 0;
+    }, [] { glfwWaitEventsTimeout(0.005); });
     ASSERT_GT(cells, 8 * 8) << "the deck between the cuts fell as one piece";
     EXPECT_FALSE(map_is_solid(bridge.x0 + 2, 63 - 50, (bridge.y0 + bridge.y1) / 2)) << "its cells left the map";
 
@@ -288,10 +278,7 @@ TEST(BridgeFall, MiddleFallsAsOneClusterAndBreaksIntoParticles) {
     // Where the deck's middle was drawn, the river now shows once the chunks are remeshed.
     Frame after;
     chunk_update_changes();
-    for (int i = 0; i < 5000 && !chunk_idle(); i++) {
-        chunk_apply_results();
-        glfwWaitEventsTimeout(0.001);
-    }
+    ASSERT_TRUE(test_chunks_idle()) << "the remeshing never finished";
     {
         std::lock_guard guard(particles.lock);
         particles.count = 0;

@@ -36,6 +36,7 @@ struct Probe {
     const char* team_chat = nullptr;
     int change_team = -1;
     double act_after = 0;  // seconds from the join to the acts above
+    const char* act_on = nullptr;  // when set, the acts wait for a player of this name to be created
 };
 
 double seconds_since(std::chrono::steady_clock::time_point t) {
@@ -145,11 +146,12 @@ int run(const Probe& o) {
     bool loaded = false, joined = false;
     double done_at = -1;  // when the scripted part ended; the hold runs from here
     bool acted = false;
+    bool act_on_seen = o.act_on == nullptr;
     float spawn_pos[3] = {0, 0, 0};
     while (seconds_since(start) < o.timeout) {
         if (done_at >= 0 && seconds_since(start) - done_at >= o.hold)
             break;
-        if (joined && !acted && seconds_since(start) - done_at >= o.act_after) {
+        if (joined && act_on_seen && !acted && seconds_since(start) - done_at >= o.act_after) {
             acted = true;
             act(peer, o, me, spawn_pos);
         }
@@ -218,6 +220,8 @@ int run(const Probe& o) {
             packet_read_create_player(payload, n, &c);
             std::printf("create_player id=%d team=%d name=%s x=%.2f y=%.2f z=%.2f\n", c.player_id, c.team, c.name,
                         c.pos[0], c.pos[1], c.pos[2]);
+            if (o.act_on && std::strcmp(c.name, o.act_on) == 0)
+                act_on_seen = true;
             if (c.player_id == me && !joined) {
                 joined = true;
                 done_at = seconds_since(start);
@@ -314,6 +318,8 @@ int main(int argc, char** argv) {
             o.team_chat = v;
         else if (std::strcmp(a, "--act-after") == 0)
             o.act_after = std::atof(v);
+        else if (std::strcmp(a, "--act-on") == 0)
+            o.act_on = v;
         else if (std::strcmp(a, "--change-team") == 0)
             o.change_team = std::atoi(v);
         else {
