@@ -52,6 +52,31 @@ void reset_connection_state() {
     game_reset_map();
 }
 
+// Services the host until this attempt's peer connects (true), is refused, or 2.5 s pass on
+// ENet's own clock. What else the host reports meanwhile (the last attempt's peer going, a
+// stray packet) belongs to no attempt and is dropped, not taken for this one's answer.
+bool wait_for_connect(ENetPeer* peer) {
+    constexpr enet_uint32 kWaitMs = 2500;
+    const enet_uint32 start = enet_time_get();
+    for (enet_uint32 waited = 0; waited < kWaitMs; waited = enet_time_get() - start) {
+        ENetEvent event;
+        const int got = enet_host_service(net.host, &event, kWaitMs - waited);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            continue;
+        if (event.type == ENET_EVENT_TYPE_RECEIVE)
+            enet_packet_destroy(event.packet);
+        if (event.peer != peer)
+            continue;
+        if (event.type == ENET_EVENT_TYPE_CONNECT)
+            return true;
+        if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+            return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 void network_reset_connection() {
@@ -115,8 +140,7 @@ bool network_connect_host(const char* host_text, int port, int version, NetworkC
     if (!net.peer)
         return false;
 
-    ENetEvent event;
-    if (enet_host_service(net.host, &event, 2500) > 0 && event.type == ENET_EVENT_TYPE_CONNECT) {
+    if (wait_for_connect(net.peer)) {
         network.connected = true;
         float start = clock();
         for (float now = start; now - start < 1.0f; now = clock()) {
