@@ -25,18 +25,6 @@ Particle* at(int i) {
     return static_cast<Particle*>(entitylist_get(&particles, i));
 }
 
-Particle cube(float x, float y, float z, float size, float created) {
-    Particle p{};
-    p.pos[0] = x;
-    p.pos[1] = y;
-    p.pos[2] = z;
-    p.kind = PARTICLE_CUBE;
-    p.size = size;
-    p.created_time = created;
-    p.color = 0x112233;
-    return p;
-}
-
 TEST(SpawnParticles, EightCubesAtTheSpeedWithSizesInRange) {
     reset();
     const float pos[3] = {100.0f, 20.0f, 50.0f};
@@ -70,7 +58,7 @@ TEST(ParticlesStep, ShrinkAwayOverTwoSeconds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset();
-        Particle p = cube(100.5f, 30.5f, 100.5f, c.size, 10.0f);
+        Particle p = test_world::cube_particle(100.5f, 30.5f, 100.5f, c.size, 10.0f);
         particle_add(&p);
         particles_step_at(kStep, 10.0f + c.age);
         EXPECT_EQ(particles.count, c.stays ? 1 : 0);
@@ -79,7 +67,7 @@ TEST(ParticlesStep, ShrinkAwayOverTwoSeconds) {
 
 TEST(ParticlesStep, FallsThroughAirWithAirDamping) {
     reset();
-    Particle p = cube(100.5f, 30.5f, 100.5f, 0.2f, 10.0f);
+    Particle p = test_world::cube_particle(100.5f, 30.5f, 100.5f, 0.2f, 10.0f);
     p.velocity[0] = 1.0f;
     particle_add(&p);
     particles_step_at(kStep, 10.1f);
@@ -96,7 +84,7 @@ TEST(ParticlesStep, BouncesOffAWallAndStaysOnTheFloor) {
     reset();
     test_world::fill(90, 110, 1, 2, 90, 110);  // floor, top face at y = 2
     test_world::fill(102, 103, 2, 6, 90, 110);  // wall east of the particle
-    Particle p = cube(101.95f, 2.3f, 100.5f, 0.2f, 10.0f);
+    Particle p = test_world::cube_particle(101.95f, 2.3f, 100.5f, 0.2f, 10.0f);
     p.velocity[0] = 6.0f;
     particle_add(&p);
     particles_step_at(kStep, 10.0f);

@@ -5,6 +5,7 @@
 
 #include "game/camera.h"
 #include "game/intent.h"
+#include "game/particle.h"
 #include "game/game_state.h"
 #include "game/player.h"
 #include "ui/hud_ingame.h"
@@ -56,6 +57,19 @@ inline Player& spawn(int id, float x, float y, float z, float ox = 1.0f, float o
     p.last_climb_time = -100.0f;
     p.footstep_time = p.walk_cycle_time = -100.0f;
     p.tool_switch_time = -100.0f;
+    return p;
+}
+
+// A cube particle of colour 0x112233 at (x, y, z), of the size, created at `created`.
+inline Particle cube_particle(float x, float y, float z, float size, float created) {
+    Particle p{};
+    p.pos[0] = x;
+    p.pos[1] = y;
+    p.pos[2] = z;
+    p.kind = PARTICLE_CUBE;
+    p.size = size;
+    p.created_time = created;
+    p.color = 0x112233;
     return p;
 }
 

@@ -21,25 +21,13 @@ void reset() {
     particles_clear();
 }
 
-Particle cube(float x, float y, float z, float size, float created) {
-    Particle p{};
-    p.pos[0] = x;
-    p.pos[1] = y;
-    p.pos[2] = z;
-    p.kind = PARTICLE_CUBE;
-    p.size = size;
-    p.created_time = created;
-    p.color = 0x112233;
-    return p;
-}
-
 TEST(ParticlesBuildMesh, CubesWithinReachShrinkingWithAge) {
     reset();
-    Particle near = cube(100.0f, 20.0f, 100.0f, 0.4f, 10.0f);
-    Particle far = cube(300.0f, 20.0f, 100.0f, 0.4f, 10.0f);
-    Particle casing = cube(101.0f, 20.0f, 100.0f, 0.1f, 10.0f);
+    Particle near = test_world::cube_particle(100.0f, 20.0f, 100.0f, 0.4f, 10.0f);
+    Particle far = test_world::cube_particle(300.0f, 20.0f, 100.0f, 0.4f, 10.0f);
+    Particle casing = test_world::cube_particle(101.0f, 20.0f, 100.0f, 0.1f, 10.0f);
     casing.kind = 1;
-    Particle gone = cube(100.0f, 20.0f, 101.0f, 0.4f, 5.0f);
+    Particle gone = test_world::cube_particle(100.0f, 20.0f, 101.0f, 0.4f, 5.0f);
     particle_add(&near);
     particle_add(&far);
     particle_add(&casing);
