@@ -73,10 +73,7 @@ void queue_grenade(float fuse, const float pos[3], const float velocity[3]) {
 // The local throw: queued for the server and shown at once, both from the game frame.
 void release_grenade(const Player& p, float fuse, const float velocity[3], float now) {
     queue_grenade(fuse, p.pos, velocity);
-    float map_pos[3], map_velocity[3];
-    coords_position_to_map(p.pos, map_pos);
-    coords_direction_to_map(velocity, map_velocity);
-    grenade_add_at(p.team, fuse, map_pos, map_velocity, now);
+    grenade_add_at(p.team, fuse, p.pos, velocity, now);
 }
 
 uint32_t next_random() {

@@ -353,5 +353,8 @@ void read_PacketGrenade(const uint8_t* payload, size_t length) {
     PacketGrenade rec;
     if (!packet_read_grenade(payload, length, &rec))
         return;
-    grenade_add_at(players[rec.player_id].team, rec.fuse, rec.pos, rec.velocity, network.now);
+    float pos[3], velocity[3];
+    packet_position_to_client(rec.pos, pos);
+    packet_direction_to_client(rec.velocity, velocity);
+    grenade_add_at(players[rec.player_id].team, rec.fuse, pos, velocity, network.now);
 }

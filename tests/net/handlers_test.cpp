@@ -331,7 +331,7 @@ TEST_F(HandlerTest, InputToolColourWeaponAndLeaving) {
     EXPECT_EQ(players[6].score, 0);
 }
 
-TEST_F(HandlerTest, GrenadesFromTheServerJoinTheListInTheClientFrame) {
+TEST_F(HandlerTest, GrenadesFromTheServerJoinTheListInTheGameFrame) {
     start_ctf(0);
     create(3, 1, "Thrower");
     send(6, Bytes().u8(3).f32(2.0f).f32(10.0f).f32(20.0f).f32(30.0f).f32(1.0f).f32(0.0f).f32(-0.5f));
@@ -339,8 +339,12 @@ TEST_F(HandlerTest, GrenadesFromTheServerJoinTheListInTheClientFrame) {
     const Grenade& g = *static_cast<Grenade*>(entitylist_get(&grenades, 0));
     EXPECT_EQ(g.team, 1);
     EXPECT_FLOAT_EQ(g.fuse, 2.0f);
-    EXPECT_FLOAT_EQ(g.pos[1], 33.0f);
-    EXPECT_FLOAT_EQ(g.velocity[1], 0.5f);
+    // wire (x, y, z down) is the game's (x, 63 - z, y); a velocity's depth flips sign
+    const float want_pos[3] = {10.0f, 33.0f, 20.0f}, want_velocity[3] = {1.0f, 0.5f, 0.0f};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_FLOAT_EQ(g.pos[i], want_pos[i]) << i;
+        EXPECT_FLOAT_EQ(g.velocity[i], want_velocity[i]) << i;
+    }
     send(6, Bytes().u8(3).f32(2.0f).zeros(20));  // 25 bytes: too short
     EXPECT_EQ(grenades.count, 1);
 }
