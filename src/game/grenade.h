@@ -29,8 +29,8 @@ void grenade_init();
 bool grenade_add_at(uint8_t team, float fuse, const float pos[3], const float velocity[3], float now);
 
 // Map frame (x, y horizontal, z depth), the frame its flight is worked out in: whether a
-// grenade may not be in this cell. x and y wrap once into 0..511,
-// above the map is free, the water layer counts as the layer above it, below is solid.
+// grenade may not be in this cell. x and y wrap once into 0..511, above the map is free, the
+// water layer counts as the layer above it, below is solid.
 bool grenade_clip(int x, int y, int z);
 
 // One step of dt seconds at time now; true when the grenade exploded (the caller removes it).
