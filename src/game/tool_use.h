@@ -29,7 +29,8 @@ constexpr float TOOL_RAISE_TIME = 0.3f;
 // Whether the player's tool is still rising at now (drawn as nothing, not ready in the hands).
 bool tool_raising(const Player& p, float now);
 
-// The local player, once per frame after the world pass. While the camera is first person:
+// The local player, once per frame while the world is shown, before it is drawn (the drawing
+// only reads what this leaves). While the camera is first person:
 // tool bar timeout, reload progress, the held primary button (fire, build, overcooked grenade);
 // no fire while intent.held.selecting. Then, in any camera, while the tool rises after a
 // switch: the build and throw delays restart at now, a held primary button's press time is now

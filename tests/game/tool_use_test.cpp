@@ -500,7 +500,12 @@ TEST_F(ToolUseTest, GrenadeFuseFromTheCookTime) {
     // Thrown along the orientation (+x, wire +x).
     EXPECT_NEAR(f32_at(thrown[0].bytes, 17), 1.0f, 1e-5f);
     EXPECT_EQ(local_inventory.grenades, 2);
-    EXPECT_EQ(grenades.count, 1);
+    ASSERT_EQ(grenades.count, 1);
+    // Shown at once where it leaves the hand, in the game frame like the player.
+    const Grenade& shown = *static_cast<Grenade*>(entitylist_get(&grenades, 0));
+    for (int i = 0; i < 3; i++)
+        EXPECT_FLOAT_EQ(shown.pos[i], p.pos[i]) << i;
+    EXPECT_NEAR(shown.velocity[0], 1.0f, 1e-5f);
     // Held for more than 3 s: it leaves the hand with fuse 0 and no speed.
     clear_sent();
     tool_use_mouse_click(0, 0, 20.0f);
