@@ -37,8 +37,8 @@ int grid_index(float v) {
 
 }  // namespace
 
-void territory_grid_name(const float wire_pos[3], char out[3]) {
-    out[0] = char('A' + grid_index(wire_pos[0]));
-    out[1] = char('1' + grid_index(wire_pos[1]));
+void territory_grid_name(const float pos[3], char out[3]) {
+    out[0] = char('A' + grid_index(pos[0]));
+    out[1] = char('1' + grid_index(pos[2]));
     out[2] = '\0';
 }

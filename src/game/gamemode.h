@@ -15,7 +15,7 @@ struct Team {
 };
 extern Team teams[TEAM_COUNT];
 
-// Positions stay in the wire frame (x, y horizontal, z down); readers convert.
+// Positions are in the game frame (x east, y up, z south), like every position the game holds.
 struct Intel {
     uint8_t carrier;  // the carrier's player id while carried
     float pos[3];     // where it lies while not carried
@@ -64,6 +64,6 @@ const char* team_name_or_spectator(int team);
 // team_color of team 0 or 1 packed as 0x00BBGGRR (red in the low byte); 0 (black) otherwise.
 uint32_t team_color_packed(int team);
 
-// The grid name of a wire position, one letter and one digit per 64 blocks ("B5" for x 100,
-// y 300); out holds 3 characters.
-void territory_grid_name(const float wire_pos[3], char out[3]);
+// The grid name of a game-frame position, a letter for x and a digit for z per 64 blocks ("B5"
+// for x 100, z 300); out holds 3 characters.
+void territory_grid_name(const float pos[3], char out[3]);

@@ -1,4 +1,4 @@
-// grenade.cpp — grenade flight in the server frame, bounces off cells, the explosion.
+// grenade.cpp — grenade flight (worked out in the map frame), bounces off cells, the explosion.
 #include "game/grenade.h"
 
 #include <cmath>
@@ -81,9 +81,8 @@ void grenade_init() {
     entitylist_create(&grenades, int(sizeof(Grenade)), 32);
 }
 
-bool grenade_add_at(uint8_t team, float fuse, const float wire_pos[3], const float wire_velocity[3], float now) {
-    if (!(std::fabs(fuse) <= kFuseLimit) || !within(wire_pos, kPositionLimit) ||
-        !within(wire_velocity, kVelocityLimit)) {
+bool grenade_add_at(uint8_t team, float fuse, const float pos[3], const float velocity[3], float now) {
+    if (!(std::fabs(fuse) <= kFuseLimit) || !within(pos, kPositionLimit) || !within(velocity, kVelocityLimit)) {
         log_debug("grenade with impossible values dropped");
         return false;
     }
@@ -95,8 +94,10 @@ bool grenade_add_at(uint8_t team, float fuse, const float wire_pos[3], const flo
     g.team = team;
     g.fuse = fuse;
     g.created_time = now;
-    coords_position_to_game(wire_pos, g.pos);
-    coords_direction_to_game(wire_velocity, g.velocity);
+    for (int i = 0; i < 3; i++) {
+        g.pos[i] = pos[i];
+        g.velocity[i] = velocity[i];
+    }
     entitylist_add(&grenades, &g);
     return true;
 }

@@ -9,8 +9,8 @@ struct Grenade {
     uint8_t team;  // the thrower's team, for the model's colour
     float fuse;    // seconds from created_time
     float created_time;
-    float pos[3];       // client frame
-    float velocity[3];  // client frame, 32 blocks per second per unit
+    float pos[3];       // game frame
+    float velocity[3];  // game frame, 32 blocks per second per unit
 };
 static_assert(sizeof(Grenade) == 36, "grenade: entries are 36 bytes");
 
@@ -24,12 +24,13 @@ constexpr int GRENADES_MAX = 1024;
 // Start-up: the list with room for 32.
 void grenade_init();
 
-// Adds a grenade from a server-frame position and velocity (the packet's and the local
-// throw's frame), created now. Refuses non-finite or absurd values and a full list.
-bool grenade_add_at(uint8_t team, float fuse, const float wire_pos[3], const float wire_velocity[3], float now);
+// Adds a grenade at a game-frame position with a game-frame velocity, created now. Refuses
+// non-finite or absurd values (a packet's) and a full list.
+bool grenade_add_at(uint8_t team, float fuse, const float pos[3], const float velocity[3], float now);
 
-// Server frame: whether a grenade may not be in this cell. x and y wrap once into 0..511,
-// above the map is free, the water layer counts as the layer above it, below is solid.
+// Map frame (x, y horizontal, z depth), the frame its flight is worked out in: whether a
+// grenade may not be in this cell. x and y wrap once into 0..511, above the map is free, the
+// water layer counts as the layer above it, below is solid.
 bool grenade_clip(int x, int y, int z);
 
 // One step of dt seconds at time now; true when the grenade exploded (the caller removes it).

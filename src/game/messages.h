@@ -33,7 +33,7 @@ struct GameHud {
     MessageList kill_feed;
     CentreMessage centre_message;
     float damage_time;
-    float damage_source[2];  // wire x and y of the last damage's origin
+    float damage_source[2];  // game-frame x and z of the last damage's origin
     float respawn_delay;
     float death_time;
     int last_countdown;

@@ -73,10 +73,7 @@ void queue_grenade(float fuse, const float pos[3], const float velocity[3]) {
 // The local throw: queued for the server and shown at once, both from the game frame.
 void release_grenade(const Player& p, float fuse, const float velocity[3], float now) {
     queue_grenade(fuse, p.pos, velocity);
-    float map_pos[3], map_velocity[3];
-    coords_position_to_map(p.pos, map_pos);
-    coords_direction_to_map(velocity, map_velocity);
-    grenade_add_at(p.team, fuse, map_pos, map_velocity, now);
+    grenade_add_at(p.team, fuse, p.pos, velocity, now);
 }
 
 uint32_t next_random() {
@@ -367,7 +364,10 @@ void fire_weapon(float now) {
     eject_casing(p, now);
 }
 
-void update_tools_at(float now) {
+namespace {
+
+// The held tool in the first person: tool bar timeout, reload progress, the held primary button.
+void use_local_tools(float now) {
     if (camera.mode != CAMERA_FIRST_PERSON || !local_active())
         return;
     Player& p = local();
@@ -416,6 +416,33 @@ void update_tools_at(float now) {
     default:
         break;
     }
+}
+
+// While a switched tool rises into view it is not ready: the delays of building and throwing
+// restart, a held primary button starts cooking only once it is up, and aiming is let go. In
+// every camera mode and dead or alive, so the tool comes up the same way whatever is shown.
+void hold_raising_tool(float now) {
+    if (local_player_id < 0 || local_player_id >= PLAYERS_MAX)
+        return;
+    Player& p = local();
+    if (!p.connected || p.team == TEAM_SPECTATOR || !tool_raising(p, now))
+        return;
+    p.block_time = now;
+    if (p.input_buttons & BUTTON_PRIMARY)
+        p.primary_press_time = now;
+    p.input_buttons &= uint8_t(~BUTTON_SECONDARY);
+}
+
+}  // namespace
+
+bool tool_raising(const Player& p, float now) {
+    return now - p.tool_switch_time < TOOL_RAISE_TIME;
+}
+
+void update_tools_at(float now) {
+    // After the tools acted, so that a switch made this frame holds from the next decision on.
+    use_local_tools(now);
+    hold_raising_tool(now);
 }
 
 void tool_use_update_players(float now) {

@@ -8,6 +8,8 @@
 #include "core/config.h"
 #include "game/hitscan.h"
 
+struct Player;
+
 // Blocks farther than this from the camera (squared, to the cell's corner) are out of reach.
 constexpr float BLOCK_REACH_SQUARED = 25.0f;
 constexpr float SPADE_RANGE = 4.0f;
@@ -22,9 +24,17 @@ void apply_spread(float dir[3], int weapon, bool aiming, bool crouching);
 // reach of the camera, and neither the camera's own cell nor the one below it.
 bool block_place_ok(const int cell[3]);
 
-// The local player, once per frame after the world pass while the camera is first person:
-// tool bar timeout, reload progress, the held primary button (fire, build, overcooked grenade).
-// No fire while intent.held.selecting.
+// How long a tool takes to rise into view after a switch (a reload and a sprint count as one).
+constexpr float TOOL_RAISE_TIME = 0.3f;
+// Whether the player's tool is still rising at now (drawn as nothing, not ready in the hands).
+bool tool_raising(const Player& p, float now);
+
+// The local player, once per frame while the world is shown, before it is drawn (the drawing
+// only reads what this leaves). While the camera is first person:
+// tool bar timeout, reload progress, the held primary button (fire, build, overcooked grenade);
+// no fire while intent.held.selecting. Then, in any camera, while the tool rises after a
+// switch: the build and throw delays restart at now, a held primary button's press time is now
+// and the secondary button is let go.
 void update_tools_at(float now);
 // Fires the local gun once: every pellet, recoil on the camera, the shot sound.
 void fire_weapon(float now);

@@ -48,14 +48,14 @@ void apply_game_state(const PacketStateData& s) {
         c.intel_held = s.ctf.intel_flags;
         for (int t = 0; t < TEAM_COUNT; t++) {
             c.intel[t].carrier = s.ctf.intel_carrier[t];
-            std::memcpy(c.intel[t].pos, s.ctf.intel_pos[t], sizeof c.intel[t].pos);
-            std::memcpy(c.base[t], s.ctf.base[t], sizeof c.base[t]);
+            packet_position_to_client(s.ctf.intel_pos[t], c.intel[t].pos);
+            packet_position_to_client(s.ctf.base[t], c.base[t]);
         }
     } else if (s.gamemode == PACKET_MODE_TC) {
         game_mode.gamemode = GAMEMODE_TC;
         game_mode.tc.territory_count = s.tc.territory_count;  // at most 16 from the reader
         for (int i = 0; i < TERRITORIES_MAX; i++) {
-            std::memcpy(game_mode.tc.territories[i].pos, s.tc.territories[i].pos, sizeof(float) * 3);
+            packet_position_to_client(s.tc.territories[i].pos, game_mode.tc.territories[i].pos);
             game_mode.tc.territories[i].team = s.tc.territories[i].team;
         }
     } else {

@@ -3,7 +3,6 @@
 #include "net/objective_handlers.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "audio/sound.h"
 #include "game/gamemode.h"
@@ -24,9 +23,6 @@ bool territory_ok(int index) {
     return game_mode.gamemode == GAMEMODE_TC && index < game_mode.tc.territory_count;
 }
 
-void copy3(float out[3], const float in[3]) {
-    std::memcpy(out, in, sizeof(float) * 3);
-}
 
 void announce_win(int team) {
     char text[64];
@@ -56,18 +52,18 @@ void read_PacketMoveObject(const uint8_t* payload, size_t length) {
         case 0:
         case 1:
             s.intel_held &= uint8_t(~(1 << rec.object_id));
-            copy3(s.intel[rec.object_id].pos, rec.pos);
+            packet_position_to_client(rec.pos, s.intel[rec.object_id].pos);
             break;
         case 2:
         case 3:
-            copy3(s.base[rec.object_id - 2], rec.pos);
+            packet_position_to_client(rec.pos, s.base[rec.object_id - 2]);
             break;
         default:
             break;
         }
     } else if (territory_ok(rec.object_id)) {
         Territory& t = game_mode.tc.territories[rec.object_id];
-        copy3(t.pos, rec.pos);
+        packet_position_to_client(rec.pos, t.pos);
         t.team = rec.team;
     }
 }
@@ -97,7 +93,7 @@ void read_PacketIntelDrop(const uint8_t* payload, size_t length) {
     if (intel < 0)
         return;
     game_mode.ctf.intel_held &= uint8_t(~(1 << intel));
-    copy3(game_mode.ctf.intel[intel].pos, rec.pos);
+    packet_position_to_client(rec.pos, game_mode.ctf.intel[intel].pos);
     char line[256];
     std::snprintf(line, sizeof line, "%s has dropped the %s Intel", dropper.name, teams[intel].team_name);
     message_add(&game_hud.chat_lines, line, COLOUR_RED, network.now);

@@ -320,8 +320,12 @@ void read_PacketSetHP(const uint8_t* payload, size_t length) {
         game_hud.damage_time = network.now;
         sound_play_local(SOUND_HITPLAYER);
     }
-    game_hud.damage_source[0] = rec.source[0];
-    game_hud.damage_source[1] = rec.source[1];
+    // The wire's horizontal (x, y) is the game's (x, z); the height is not sent.
+    const float wire[3] = {rec.source[0], rec.source[1], 0.0f};
+    float source[3];
+    packet_position_to_client(wire, source);
+    game_hud.damage_source[0] = source[0];
+    game_hud.damage_source[1] = source[2];
 }
 
 void read_PacketRestock(const uint8_t* payload, size_t length) {
@@ -353,5 +357,8 @@ void read_PacketGrenade(const uint8_t* payload, size_t length) {
     PacketGrenade rec;
     if (!packet_read_grenade(payload, length, &rec))
         return;
-    grenade_add_at(players[rec.player_id].team, rec.fuse, rec.pos, rec.velocity, network.now);
+    float pos[3], velocity[3];
+    packet_position_to_client(rec.pos, pos);
+    packet_direction_to_client(rec.velocity, velocity);
+    grenade_add_at(players[rec.player_id].team, rec.fuse, pos, velocity, network.now);
 }

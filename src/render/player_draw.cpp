@@ -10,6 +10,7 @@
 #include "game/camera.h"
 #include "game/gamemode.h"
 #include "game/hitscan.h"
+#include "game/tool_use.h"
 #include "game/weapon.h"
 #include "render/matrix.h"
 #include "render/font.h"
@@ -372,15 +373,8 @@ void draw_local_player(float now, bool show_view_model) {
     Player* p = &players[local_player_id];
     if (!p->connected || p->team == TEAM_SPECTATOR)
         return;
-    // Just after a tool switch the new tool is out of sight; it rises once shown.
-    if (now - p->tool_switch_time < 0.3f) {
-        p->block_time = now;
-        if (p->input_buttons & BUTTON_PRIMARY)
-            p->primary_press_time = now;
-        p->input_buttons &= uint8_t(~BUTTON_SECONDARY);
-        return;
-    }
-    if (!show_view_model)
+    // Just after a tool switch the new tool is out of sight (the tools hold it meanwhile).
+    if (tool_raising(*p, now) || !show_view_model)
         return;
     const bool first_person = camera.mode == CAMERA_FIRST_PERSON;
     const float eye_y = p->eye[1];

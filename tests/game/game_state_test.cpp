@@ -33,7 +33,7 @@ void fill_both() {
     message_add(&game_hud.chat_lines, "hello", COLOUR_WHITE, 1.0f);
     centre_message_set("notice", COLOUR_RED, 5.0f, 1.0f);
 
-    const float pos[3] = {256, 256, 30}, velocity[3] = {0, 0, 0};
+    const float pos[3] = {256, 33, 256}, velocity[3] = {0, 0, 0};
     ASSERT_TRUE(grenade_add_at(0, 3.0f, pos, velocity, 1.0f));
     Particle particle{};
     particle_add(&particle);

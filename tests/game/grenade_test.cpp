@@ -24,7 +24,7 @@ protected:
     }
     void TearDown() override { entitylist_free(&grenades); }
 
-    // Map-frame cells (x, y horizontal, z down), the grenade's own frame.
+    // Map-frame cells (x, y horizontal, z down), the frame of the cell test.
     static void solid(int x0, int x1, int y0, int y1, int z0, int z1) {
         for (int x = x0; x < x1; x++)
             for (int y = y0; y < y1; y++)
@@ -37,20 +37,18 @@ protected:
     }
 };
 
-TEST_F(GrenadeTest, AddConvertsToTheClientFrameAndRefusesBadValues) {
-    const float pos[3] = {100.0f, 200.0f, 60.0f};
-    const float vel[3] = {1.0f, 2.0f, 3.0f};
+TEST_F(GrenadeTest, AddKeepsTheGameFrameAndRefusesBadValues) {
+    const float pos[3] = {100.0f, 3.0f, 200.0f};
+    const float vel[3] = {1.0f, -3.0f, 2.0f};
     ASSERT_TRUE(grenade_add_at(1, 2.5f, pos, vel, 7.0f));
     Grenade& g = only();
     EXPECT_EQ(g.team, 1);
     EXPECT_FLOAT_EQ(g.fuse, 2.5f);
     EXPECT_FLOAT_EQ(g.created_time, 7.0f);
-    EXPECT_FLOAT_EQ(g.pos[0], 100.0f);
-    EXPECT_FLOAT_EQ(g.pos[1], 3.0f);
-    EXPECT_FLOAT_EQ(g.pos[2], 200.0f);
-    EXPECT_FLOAT_EQ(g.velocity[0], 1.0f);
-    EXPECT_FLOAT_EQ(g.velocity[1], -3.0f);
-    EXPECT_FLOAT_EQ(g.velocity[2], 2.0f);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_FLOAT_EQ(g.pos[i], pos[i]) << i;
+        EXPECT_FLOAT_EQ(g.velocity[i], vel[i]) << i;
+    }
 
     const float nan_pos[3] = {NAN, 0.0f, 0.0f};
     const float huge_vel[3] = {0.0f, INFINITY, 0.0f};
@@ -61,7 +59,7 @@ TEST_F(GrenadeTest, AddConvertsToTheClientFrameAndRefusesBadValues) {
 }
 
 TEST_F(GrenadeTest, AHostileFloodStopsAtTheLimit) {
-    const float pos[3] = {100.0f, 200.0f, 60.0f};
+    const float pos[3] = {100.0f, 3.0f, 200.0f};
     const float vel[3] = {0.0f, 0.0f, 0.0f};
     for (int i = 0; i < GRENADES_MAX + 10; i++)
         grenade_add_at(0, 3000.0f, pos, vel, 0.0f);
@@ -89,22 +87,23 @@ TEST_F(GrenadeTest, ClipWrapsOnceTreatsWaterAsTheLayerAboveAndBelowAsSolid) {
 
 struct BounceCase {
     const char* name;
-    int wall[6];       // map cells x0, x1, y0, y1, z0, z1 made solid
-    float pos[3];      // server frame
-    float vel[3];      // server frame
-    float want_vel[3]; // server frame after one tick
+    int wall[6];        // game cells x0, x1, y0, y1, z0, z1 made solid
+    float pos[3];       // game frame
+    float vel[3];       // game frame
+    float want_vel[3];  // game frame after one tick
 };
 
-// One tick adds dt to vz before moving; a bounce puts the grenade back and keeps 36 %.
+// One tick takes dt from vy (gravity) before moving; a bounce puts the grenade back and keeps
+// 36 %.
 const BounceCase kBounces[] = {
-    {"straight into a wall flips x", {260, 261, 250, 262, 50, 62}, {259.9f, 256.5f, 55.5f}, {0.5f, 0.0f, 0.0f},
-     {-0.18f, 0.0f, kTick * 0.36f}},
-    {"diagonal onto a floor flips z", {250, 270, 250, 262, 62, 63}, {259.9f, 256.5f, 61.9f}, {0.5f, 0.0f, 0.5f},
-     {0.18f, 0.0f, -(0.5f + kTick) * 0.36f}},
-    {"diagonal into a wall flips x", {260, 261, 250, 262, 40, 62}, {259.9f, 256.5f, 50.9f}, {0.5f, 0.0f, 0.5f},
-     {-0.18f, 0.0f, (0.5f + kTick) * 0.36f}},
-    {"across the east edge into the column at x 0", {0, 1, 250, 262, 50, 62}, {511.9f, 256.5f, 55.5f},
-     {0.5f, 0.0f, 0.0f}, {-0.18f, 0.0f, kTick * 0.36f}},
+    {"straight into a wall flips x", {260, 261, 2, 14, 250, 262}, {259.9f, 7.5f, 256.5f}, {0.5f, 0.0f, 0.0f},
+     {-0.18f, -kTick * 0.36f, 0.0f}},
+    {"diagonal onto a floor flips y", {250, 270, 1, 2, 250, 262}, {259.9f, 1.1f, 256.5f}, {0.5f, -0.5f, 0.0f},
+     {0.18f, (0.5f + kTick) * 0.36f, 0.0f}},
+    {"diagonal into a wall flips x", {260, 261, 2, 24, 250, 262}, {259.9f, 12.1f, 256.5f}, {0.5f, -0.5f, 0.0f},
+     {-0.18f, -(0.5f + kTick) * 0.36f, 0.0f}},
+    {"across the east edge into the column at x 0", {0, 1, 2, 14, 250, 262}, {511.9f, 7.5f, 256.5f},
+     {0.5f, 0.0f, 0.0f}, {-0.18f, -kTick * 0.36f, 0.0f}},
 };
 
 TEST_F(GrenadeTest, BouncesFlipOnlyTheCrossedFaceAndLoseSixtyFourPercent) {
@@ -113,33 +112,31 @@ TEST_F(GrenadeTest, BouncesFlipOnlyTheCrossedFaceAndLoseSixtyFourPercent) {
         test_world::reset();
         entitylist_free(&grenades);
         grenade_init();
-        solid(c.wall[0], c.wall[1], c.wall[2], c.wall[3], c.wall[4], c.wall[5]);
+        test_world::fill(c.wall[0], c.wall[1], c.wall[2], c.wall[3], c.wall[4], c.wall[5]);
         ASSERT_TRUE(grenade_add_at(0, 3.0f, c.pos, c.vel, 0.0f));
         Grenade& g = only();
         EXPECT_FALSE(grenade_step(&g, kTick, kTick));
-        // client velocity (x, -z, y), position back where it was
-        EXPECT_NEAR(g.velocity[0], c.want_vel[0], 1e-5f);
-        EXPECT_NEAR(g.velocity[1], -c.want_vel[2], 1e-5f);
-        EXPECT_NEAR(g.velocity[2], c.want_vel[1], 1e-5f);
-        EXPECT_NEAR(g.pos[0], c.pos[0], 1e-4f);
-        EXPECT_NEAR(g.pos[1], 63.0f - c.pos[2], 1e-4f);
-        EXPECT_NEAR(g.pos[2], c.pos[1], 1e-4f);
+        // the velocity after the bounce, the position back where it was
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(g.velocity[i], c.want_vel[i], 1e-5f) << i;
+            EXPECT_NEAR(g.pos[i], c.pos[i], 1e-4f) << i;
+        }
     }
 }
 
 TEST_F(GrenadeTest, FreeFlightLeavesTheMapWithoutWrappingItsPosition) {
-    const float pos[3] = {511.9f, 256.5f, 55.5f};
+    const float pos[3] = {511.9f, 7.5f, 256.5f};
     const float vel[3] = {0.5f, 0.0f, 0.0f};
     ASSERT_TRUE(grenade_add_at(0, 3.0f, pos, vel, 0.0f));
     Grenade& g = only();
     EXPECT_FALSE(grenade_step(&g, kTick, kTick));
     EXPECT_NEAR(g.pos[0], 511.9f + 0.5f * kTick * 32.0f, 1e-4f);
     EXPECT_NEAR(g.velocity[0], 0.5f, 1e-6f);
-    EXPECT_NEAR(g.velocity[1], -kTick, 1e-6f);  // gravity pulls down: z grows, client y falls
+    EXPECT_NEAR(g.velocity[1], -kTick, 1e-6f);  // gravity pulls down
 }
 
 TEST_F(GrenadeTest, TheFuseEndsItAndTheTickRemovesIt) {
-    const float pos[3] = {256.0f, 256.0f, 30.0f};
+    const float pos[3] = {256.0f, 33.0f, 256.0f};
     const float vel[3] = {0.0f, 0.0f, 0.0f};
     ASSERT_TRUE(grenade_add_at(0, 1.0f, pos, vel, 10.0f));
     grenades_tick_at(10.5f);
@@ -162,8 +159,8 @@ TEST_F(GrenadeTest, TheFuseEndsItAndTheTickRemovesIt) {
 }
 
 TEST_F(GrenadeTest, AnExplosionInTheWaterSpraysTheSeaFloorsColour) {
-    vxl_set(&map, 300, 310, 63, 0x563412);  // the bottom layer under the grenade, red 0x12
-    const float pos[3] = {300.5f, 310.5f, 62.5f};  // client height 0.5
+    vxl_set(&map, 300, 310, 63, 0x563412);  // the store's bottom layer under it, red 0x12
+    const float pos[3] = {300.5f, 0.5f, 310.5f};
     const float vel[3] = {0.0f, 0.0f, 0.0f};
     ASSERT_TRUE(grenade_add_at(0, 0.0f, pos, vel, 0.0f));
     grenades_tick_at(0.1f);

@@ -500,7 +500,12 @@ TEST_F(ToolUseTest, GrenadeFuseFromTheCookTime) {
     // Thrown along the orientation (+x, wire +x).
     EXPECT_NEAR(f32_at(thrown[0].bytes, 17), 1.0f, 1e-5f);
     EXPECT_EQ(local_inventory.grenades, 2);
-    EXPECT_EQ(grenades.count, 1);
+    ASSERT_EQ(grenades.count, 1);
+    // Shown at once where it leaves the hand, in the game frame like the player.
+    const Grenade& shown = *static_cast<Grenade*>(entitylist_get(&grenades, 0));
+    for (int i = 0; i < 3; i++)
+        EXPECT_FLOAT_EQ(shown.pos[i], p.pos[i]) << i;
+    EXPECT_NEAR(shown.velocity[0], 1.0f, 1e-5f);
     // Held for more than 3 s: it leaves the hand with fuse 0 and no speed.
     clear_sent();
     tool_use_mouse_click(0, 0, 20.0f);
@@ -514,6 +519,69 @@ TEST_F(ToolUseTest, GrenadeFuseFromTheCookTime) {
     EXPECT_EQ(f32_at(thrown[0].bytes, 17), 0.0f);
     EXPECT_NEAR(f32_at(thrown[0].bytes, 5), 256.5f, 1e-4f);
     EXPECT_EQ(local_inventory.grenades, 1);
+}
+
+// A switched tool rises for 0.3 s; meanwhile the tools update (no drawing runs here) restarts
+// the build delay, restarts a held grenade's cook and lets go of aiming, in any camera.
+TEST_F(ToolUseTest, ARisingToolIsHeldByTheToolsUpdateAlone) {
+    struct Case {
+        const char* name;
+        uint8_t team;
+        uint8_t alive;
+        int camera_mode;
+        float since_switch;  // at the update
+        bool held;
+    };
+    const Case cases[] = {
+        {"first person", 0, 1, CAMERA_FIRST_PERSON, 0.1f, true},
+        {"free camera", 0, 1, CAMERA_FREE, 0.1f, true},
+        {"dead", 1, 0, CAMERA_DEATH, 0.29f, true},
+        {"risen", 0, 1, CAMERA_FIRST_PERSON, 0.3f, false},
+        {"spectator", TEAM_SPECTATOR, 1, CAMERA_FREE, 0.1f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        Player& p = local_at(256.5f, 30.5f, 256.5f, TOOL_SPADE);
+        tool_use_key(KeyId::tool_block, 10.0f);
+        ASSERT_EQ(p.held_tool, TOOL_BLOCK);
+        p.team = c.team;
+        p.alive = c.alive;
+        camera.mode = c.camera_mode;
+        p.input_buttons = BUTTON_PRIMARY | BUTTON_SECONDARY;
+        const float now = 10.0f + c.since_switch;
+        update_tools_at(now);
+        EXPECT_FLOAT_EQ(p.block_time, c.held ? now : -100.0f);
+        EXPECT_FLOAT_EQ(p.primary_press_time, c.held ? now : -100.0f);
+        EXPECT_EQ(p.input_buttons, c.held ? BUTTON_PRIMARY : BUTTON_PRIMARY | BUTTON_SECONDARY);
+    }
+
+    // What the hold means: a block pressed for while the tool rises is built 0.5 s after the
+    // rise, a grenade cooks from the end of the rise.
+    fresh();
+    test_world::fill(259, 260, 11, 12, 256, 257);
+    Player& p = local_at(256.5f, 11.5f, 256.5f, TOOL_SPADE);
+    tool_use_key(KeyId::tool_block, 10.0f);
+    update_tools_at(10.1f);
+    tool_use_mouse_click(0, 0, 10.15f);
+    ASSERT_EQ(p.input_buttons, BUTTON_PRIMARY);
+    for (float now : {10.2f, 10.29f, 10.5f, 10.78f})
+        update_tools_at(now);
+    EXPECT_TRUE(sent_with(PACKET_BLOCK_ACTION).empty());
+    EXPECT_FLOAT_EQ(p.block_time, 10.29f);
+    update_tools_at(10.8f);
+    EXPECT_EQ(sent_with(PACKET_BLOCK_ACTION).size(), 1u);
+
+    fresh();
+    Player& q = local_at(256.5f, 30.5f, 256.5f, TOOL_SPADE);
+    tool_use_key(KeyId::tool_grenade, 20.0f);
+    tool_use_mouse_click(0, 0, 20.0f);  // pressed with the switch
+    ASSERT_EQ(q.input_buttons, BUTTON_PRIMARY);
+    for (float now : {20.1f, 20.2f, 23.1f})
+        update_tools_at(now);
+    EXPECT_TRUE(sent_with(PACKET_GRENADE).empty()) << "cooked 2.9 s since the rise";
+    update_tools_at(23.3f);
+    EXPECT_EQ(sent_with(PACKET_GRENADE).size(), 1u);
 }
 
 TEST_F(ToolUseTest, ScrollAndTheAvailabilityCheck) {

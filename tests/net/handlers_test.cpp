@@ -36,9 +36,15 @@ TEST_F(HandlerTest, StateDataSetsTeamsModeFogAndTheLocalPlayersStart) {
     EXPECT_EQ(game_mode.ctf.team_score[1], 1);
     EXPECT_EQ(game_mode.ctf.capture_limit, 5);
     EXPECT_EQ(game_mode.ctf.intel_held, 2);
-    EXPECT_FLOAT_EQ(game_mode.ctf.intel[0].pos[1], 20.0f);
     EXPECT_EQ(game_mode.ctf.intel[1].carrier, 9);
-    EXPECT_FLOAT_EQ(game_mode.ctf.base[1][2], 6.0f);
+    // In the game frame: the wire's (x, y, z down) is (x, 63 - z, y).
+    const float want_intel[3] = {10.0f, 33.0f, 20.0f};
+    const float want_base[2][3] = {{1.0f, 60.0f, 2.0f}, {4.0f, 57.0f, 5.0f}};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_FLOAT_EQ(game_mode.ctf.intel[0].pos[i], want_intel[i]) << i;
+        EXPECT_FLOAT_EQ(game_mode.ctf.base[0][i], want_base[0][i]) << i;
+        EXPECT_FLOAT_EQ(game_mode.ctf.base[1][i], want_base[1][i]) << i;
+    }
 
     EXPECT_EQ(local_player_id, 7);
     EXPECT_EQ(local_inventory.health, 100);
@@ -62,6 +68,8 @@ TEST_F(HandlerTest, StateDataReadsTerritoriesAndKeepsTheModeBlockForAnUnknownMod
     ASSERT_EQ(game_mode.gamemode, GAMEMODE_TC);
     EXPECT_EQ(game_mode.tc.territory_count, 2);
     EXPECT_FLOAT_EQ(game_mode.tc.territories[3].pos[0], 192.0f);
+    EXPECT_FLOAT_EQ(game_mode.tc.territories[3].pos[1], 23.0f);  // 63 - z
+    EXPECT_FLOAT_EQ(game_mode.tc.territories[3].pos[2], 300.0f);
     EXPECT_EQ(game_mode.tc.territories[3].team, 1);
 
     Bytes unknown = handler_test::state_head(4, 2);
@@ -242,7 +250,7 @@ TEST_F(HandlerTest, TheLocalVictimFliesAwayFromItsKillerAndSeesTheHitIndicator) 
     EXPECT_NEAR(camera.death_velocity[1], 0.0f, 1e-5f);
     EXPECT_FLOAT_EQ(game_hud.respawn_delay, 7.0f);
     EXPECT_EQ(game_hud.last_countdown, 255);
-    EXPECT_FLOAT_EQ(game_hud.damage_source[0], 104.0f);
+    EXPECT_FLOAT_EQ(game_hud.damage_source[0], 104.0f);  // the killer's game x and z
     EXPECT_FLOAT_EQ(game_hud.damage_source[1], 100.0f);
 
     // Killing oneself: no indicator, and a camera at the origin flies nowhere rather than NaN.
@@ -264,7 +272,7 @@ TEST_F(HandlerTest, LocalInventoryFollowsHitsRestocksAndReloads) {
 
     send(5, Bytes().u8(42).u8(1).f32(12.5f).f32(99.0f));
     EXPECT_EQ(local_inventory.health, 42);
-    EXPECT_FLOAT_EQ(game_hud.damage_source[0], 12.5f);
+    EXPECT_FLOAT_EQ(game_hud.damage_source[0], 12.5f);  // wire x and y: game x and z
     EXPECT_FLOAT_EQ(game_hud.damage_source[1], 99.0f);
 
     local_inventory.ammo = 2;
@@ -331,7 +339,7 @@ TEST_F(HandlerTest, InputToolColourWeaponAndLeaving) {
     EXPECT_EQ(players[6].score, 0);
 }
 
-TEST_F(HandlerTest, GrenadesFromTheServerJoinTheListInTheClientFrame) {
+TEST_F(HandlerTest, GrenadesFromTheServerJoinTheListInTheGameFrame) {
     start_ctf(0);
     create(3, 1, "Thrower");
     send(6, Bytes().u8(3).f32(2.0f).f32(10.0f).f32(20.0f).f32(30.0f).f32(1.0f).f32(0.0f).f32(-0.5f));
@@ -339,8 +347,12 @@ TEST_F(HandlerTest, GrenadesFromTheServerJoinTheListInTheClientFrame) {
     const Grenade& g = *static_cast<Grenade*>(entitylist_get(&grenades, 0));
     EXPECT_EQ(g.team, 1);
     EXPECT_FLOAT_EQ(g.fuse, 2.0f);
-    EXPECT_FLOAT_EQ(g.pos[1], 33.0f);
-    EXPECT_FLOAT_EQ(g.velocity[1], 0.5f);
+    // wire (x, y, z down) is the game's (x, 63 - z, y); a velocity's depth flips sign
+    const float want_pos[3] = {10.0f, 33.0f, 20.0f}, want_velocity[3] = {1.0f, 0.5f, 0.0f};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_FLOAT_EQ(g.pos[i], want_pos[i]) << i;
+        EXPECT_FLOAT_EQ(g.velocity[i], want_velocity[i]) << i;
+    }
     send(6, Bytes().u8(3).f32(2.0f).zeros(20));  // 25 bytes: too short
     EXPECT_EQ(grenades.count, 1);
 }

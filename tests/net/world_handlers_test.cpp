@@ -106,7 +106,9 @@ TEST_F(HandlerTest, IntelIsTakenDroppedAndAWinningCaptureEndsTheRound) {
 
     send(25, Bytes().u8(1).f32(1.0f).f32(2.0f).f32(3.0f));
     EXPECT_EQ(game_mode.ctf.intel_held, 0);
-    EXPECT_FLOAT_EQ(game_mode.ctf.intel[1].pos[2], 3.0f);
+    EXPECT_FLOAT_EQ(game_mode.ctf.intel[1].pos[0], 1.0f);  // game frame: (x, 63 - z, y)
+    EXPECT_FLOAT_EQ(game_mode.ctf.intel[1].pos[1], 60.0f);
+    EXPECT_FLOAT_EQ(game_mode.ctf.intel[1].pos[2], 2.0f);
     EXPECT_EQ(chat(), "Alice has dropped the Green Intel");
 
     send(23, Bytes().u8(2).u8(0));  // Bob captures, not winning
@@ -125,10 +127,14 @@ TEST_F(HandlerTest, IntelIsTakenDroppedAndAWinningCaptureEndsTheRound) {
 
     send(11, Bytes().u8(3).u8(0).f32(7.0f).f32(8.0f).f32(9.0f));  // base of team 1
     EXPECT_FLOAT_EQ(game_mode.ctf.base[1][0], 7.0f);
+    EXPECT_FLOAT_EQ(game_mode.ctf.base[1][1], 54.0f);
+    EXPECT_FLOAT_EQ(game_mode.ctf.base[1][2], 8.0f);
     game_mode.ctf.intel_held = 1;
     send(11, Bytes().u8(0).u8(0).f32(4.0f).f32(5.0f).f32(6.0f));  // intel 0 back on the ground
     EXPECT_EQ(game_mode.ctf.intel_held, 0);
     EXPECT_FLOAT_EQ(game_mode.ctf.intel[0].pos[0], 4.0f);
+    EXPECT_FLOAT_EQ(game_mode.ctf.intel[0].pos[1], 57.0f);
+    EXPECT_FLOAT_EQ(game_mode.ctf.intel[0].pos[2], 5.0f);
 }
 
 TEST_F(HandlerTest, TerritoriesAreNamedByTheirSquareAndGuardedByTheCount) {
@@ -159,6 +165,8 @@ TEST_F(HandlerTest, TerritoriesAreNamedByTheirSquareAndGuardedByTheCount) {
 
     send(11, Bytes().u8(1).u8(1).f32(64.0f).f32(64.0f).f32(30.0f));
     EXPECT_FLOAT_EQ(game_mode.tc.territories[1].pos[0], 64.0f);
+    EXPECT_FLOAT_EQ(game_mode.tc.territories[1].pos[1], 33.0f);
+    EXPECT_FLOAT_EQ(game_mode.tc.territories[1].pos[2], 64.0f);
     EXPECT_EQ(game_mode.tc.territories[1].team, 1);
 
     // Capture-the-flag packets mean nothing here.
