@@ -7,6 +7,7 @@
 #include "core/color.h"
 #include "net/packet_read.h"
 #include "net/packet_write.h"
+#include "world/coords.h"
 
 namespace {
 
@@ -162,47 +163,13 @@ bool packet_length_ok(const PacketLayout* layout, const uint8_t* payload, size_t
     return false;
 }
 
-void packet_position_to_client(const float wire[3], float client[3]) {
-    float x = wire[0], y = wire[1], z = wire[2];
-    client[0] = x;
-    client[1] = 63.0f - z;
-    client[2] = y;
-}
-
-void packet_position_to_wire(const float client[3], float wire[3]) {
-    float x = client[0], h = client[1], d = client[2];
-    wire[0] = x;
-    wire[1] = d;
-    wire[2] = 63.0f - h;
-}
-
-void packet_direction_to_client(const float wire[3], float client[3]) {
-    float x = wire[0], y = wire[1], z = wire[2];
-    client[0] = x;
-    client[1] = -z;
-    client[2] = y;
-}
-
-void packet_direction_to_wire(const float client[3], float wire[3]) {
-    float x = client[0], h = client[1], d = client[2];
-    wire[0] = x;
-    wire[1] = d;
-    wire[2] = -h;
-}
-
-void packet_block_to_client(const int32_t wire[3], int32_t client[3]) {
-    int32_t x = wire[0], y = wire[1], z = wire[2];
-    client[0] = x;
-    client[1] = 63 - z;
-    client[2] = y;
-}
-
-void packet_block_to_wire(const int32_t client[3], int32_t wire[3]) {
-    int32_t x = client[0], h = client[1], d = client[2];
-    wire[0] = x;
-    wire[1] = d;
-    wire[2] = 63 - h;
-}
+// The wire carries the map frame: these are world/coords.h's conversions at the packet border.
+void packet_position_to_client(const float wire[3], float client[3]) { coords_position_to_game(wire, client); }
+void packet_position_to_wire(const float client[3], float wire[3]) { coords_position_to_map(client, wire); }
+void packet_direction_to_client(const float wire[3], float client[3]) { coords_direction_to_game(wire, client); }
+void packet_direction_to_wire(const float client[3], float wire[3]) { coords_direction_to_map(client, wire); }
+void packet_block_to_client(const int32_t wire[3], int32_t client[3]) { coords_cell_to_game(wire, client); }
+void packet_block_to_wire(const int32_t client[3], int32_t wire[3]) { coords_cell_to_map(client, wire); }
 
 uint32_t packet_color_read(const uint8_t* bgr) { return color_from_bgr(bgr); }
 
