@@ -1,11 +1,10 @@
-// join.cpp — the screens, title and chunks around joining a game; the connection and the
-// world part are the network's.
+// join.cpp — the screens and the title around joining a game; the connection and the world
+// part are the network's.
 #include "app/join.h"
 
 #include "app/window.h"
 #include "net/network.h"
 #include "net/serverlist.h"
-#include "render/chunk.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
 #include "ui/hud_serverlist.h"
@@ -13,17 +12,18 @@
 bool join_game(const char* address, const char* name) {
     char title[160];
     if (serverlist_is_map_file(address)) {
+        // The new map is recorded as changed as a whole; the frame remeshes it.
         if (!serverlist_play_map_file(address))
             return false;
-        chunk_rebuild_all();
         serverlist_title(address, title, sizeof title);
+        window_title(title);
     } else {
+        // The title names the server while the connection is made.
         serverlist_title(name, title, sizeof title);
         window_title(title);
         if (!network_connect(address, window_time))
             return false;
     }
-    window_title(title);
     set_hud(&hud_ingame);
     return true;
 }

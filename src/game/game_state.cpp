@@ -36,7 +36,7 @@ void game_reset_connection() {
 
 void game_reset_map() {
     empty_list(&grenades);
-    empty_list(&particles);
+    particles_clear();
     block_damage_clear();
     clusters_clear();
 }

@@ -32,7 +32,7 @@ struct ParticleState {
     std::vector<ClusterDebris> broken;  // main-thread scratch
 };
 
-ParticleState& state = *new ParticleState();
+ParticleState state;
 
 float random_unit() {
     return float(std::rand() % 32768) / 32767.0f;

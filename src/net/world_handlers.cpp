@@ -16,6 +16,7 @@
 #include "world/coords.h"
 #include "world/edit.h"
 #include "world/map.h"
+#include "world/map_changes.h"
 #include "world/support.h"
 
 namespace {
@@ -34,7 +35,7 @@ void centre_of(VxlCell cell, float out[3]) {
 
 // What every edit leaves to the client: its columns redrawn, the support check queued.
 void after_edit(const EditResult& r) {
-    map_cells_changed(r.changed, r.changed_count);
+    map_changes_mark_cells(r.changed, r.changed_count);
     support_queue_cells(r.checks, r.check_count);
 }
 

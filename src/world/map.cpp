@@ -32,7 +32,7 @@ void map_remove_cells(const MapCell* cells, int count, uint32_t* colors) {
             vxl_get_colors(&map, cells, n, colors);
         vxl_remove_cells(&map, cells, n);
     }
-    map_cells_changed(cells, count);
+    map_changes_mark_cells(cells, count);
 }
 
 bool map_replace(const void* data, size_t size) {
@@ -62,8 +62,4 @@ bool map_is_solid_locked(int x, int y, int z) {
 
 uint32_t map_get_color_locked(int x, int y, int z) {
     return vxl_get_color(&map, x, z, coords_depth_of_height(y));
-}
-
-void map_cells_changed(const MapCell* cells, int count) {
-    map_changes_mark_cells(cells, count);
 }

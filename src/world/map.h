@@ -49,6 +49,3 @@ inline uint64_t map_column_locked(int x, int z) {
     return vxl_column(&map, x, z);
 }
 
-// After an edit made on `map` directly under the write lock (world/edit.h): records the
-// cells' columns as changed, as map_set would have.
-void map_cells_changed(const MapCell* cells, int count);
