@@ -9,7 +9,9 @@
 //   chat open / chat text <text>             the stand-in chat input (T release opens, Enter sends)
 //   size <xres> <yres> <fullscreen>          whenever the settings' window size or mode changed
 //   scancode <keycode> <scancode>            on every press of an unbound key
-//   look <dx> <dy>                           the frame's cursor movement for mouse look, when any
+//   look <dx> <dy>                           the cursor movement for mouse look, when any, taken
+//                                            before each key line and at the end of each frame,
+//                                            so it stands in the order of the events around it
 //   mode <0|1>                               Insert, when unbound: its press captures the pointer
 //                                            (mouse look's mode), its release frees it again
 // Home, when unbound, makes the frame of its press wait 0.3 s before the next poll, so that the
@@ -43,7 +45,16 @@ struct ProbeContext {
 ProbeContext probe_context;
 bool slow_frame = false;
 
+// The mouse-look movement recorded since it was last taken.
+void print_look() {
+    double dx, dy;
+    window_take_look(&dx, &dy);
+    if (dx != 0.0 || dy != 0.0)
+        std::printf("look %g %g\n", dx, dy);
+}
+
 void on_key(int id, int action, int ctrl, int key) {
+    print_look();
     int state = id > 0 && id < KEY_ID_COUNT ? key_state[id] : -1;
     std::printf("key %d %d %d %d %d\n", id, action, ctrl, key, state);
     if (id == 0 && action == INPUT_PRESS) {
@@ -146,10 +157,7 @@ int main() {
         window_poll();
         window_gamepad_update();
         window_dispatch_input();
-        double dx, dy;
-        window_take_look(&dx, &dy);
-        if (dx != 0.0 || dy != 0.0)
-            std::printf("look %g %g\n", dx, dy);
+        print_look();
         if (slow_frame) {
             slow_frame = false;
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
