@@ -156,12 +156,11 @@ bool handle_command_line(int argc, char** argv) {
         main_log(LOG_ERROR, "Error: could not open the map '%s'", address + 4);
         return false;
     }
-    if (!network_connect(address, window_time)) {
+    if (!join_game(address, address)) {
         main_log(LOG_ERROR, "Error: Connection failed (use --help for instructions)");
         return false;
     }
     main_log(LOG_INFO, "Connection to %s successful", address);
-    set_hud(&hud_ingame);
     return true;
 }
 
@@ -227,9 +226,12 @@ void app_run() {
 
         // Input: the recorded window events reach the screens, then become the frame's intent.
         hud_frame.now = now;
+        hud_frame.fps = fps;
         window_poll();
         window_gamepad_update();
         window_dispatch_input();
+        if (ingame_take_leave_request())
+            join_leave_game();
         ingame_take_requests();
         Hud* hud = hud_active();
         if (hud != previous_hud) {
@@ -238,6 +240,7 @@ void app_run() {
             window_take_look(&dropped_x, &dropped_y);
             previous_hud = hud;
         }
+        window_apply_cursor(hud_cursor_wanted() == HUD_CURSOR_CAPTURED);
         build_intent(hud);
 
         // Simulation.

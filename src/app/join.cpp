@@ -32,7 +32,11 @@ void join_leave_to_browser() {
     char title[64];
     serverlist_title(nullptr, title, sizeof title);
     window_title(title);
-    if (window_mousemode_get() == WINDOW_MOUSE_DISABLED)
-        window_mousemode_set(WINDOW_MOUSE_NORMAL);
     set_hud(&hud_serverlist);
+}
+
+void join_leave_game() {
+    if (network.connected)
+        network_disconnect();
+    join_leave_to_browser();
 }

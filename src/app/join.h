@@ -8,3 +8,6 @@ bool join_game(const char* address, const char* name);
 // Back to the browser after the server ended the game: the title and the pointer of the
 // browser, then its screen (which shows the centre message with the reason).
 void join_leave_to_browser();
+// The player left from the exit prompt: the connection ends (a local map is simply dropped
+// from view) and the browser takes over.
+void join_leave_game();

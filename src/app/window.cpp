@@ -55,6 +55,7 @@ struct WindowState {
     // not where the window system reports it once a frame's worth of events went by.
     bool pointer_known;
     double pointer_x, pointer_y;
+    bool focused;
 };
 WindowState window_state;
 
@@ -198,6 +199,10 @@ void mouse_button_callback(GLFWwindow*, int glfw_button, int glfw_action, int mo
     record({EVENT_BUTTON, input_button(glfw_button), action, mods & GLFW_MOD_CONTROL, x, y});
 }
 
+void focus_callback(GLFWwindow*, int focused) {
+    window_state.focused = focused == GLFW_TRUE;
+}
+
 void char_callback(GLFWwindow*, unsigned int codepoint) {
     record({EVENT_CHAR, int(codepoint), 0, 0, 0, 0});
 }
@@ -290,6 +295,8 @@ void window_init() {
     glfwSetMouseButtonCallback(window_state.handle, mouse_button_callback);
     glfwSetScrollCallback(window_state.handle, scroll_callback);
     glfwSetCharCallback(window_state.handle, char_callback);
+    glfwSetWindowFocusCallback(window_state.handle, focus_callback);
+    window_state.focused = glfwGetWindowAttrib(window_state.handle, GLFW_FOCUSED) == GLFW_TRUE;
 
     if (glfwRawMouseMotionSupported())
         glfwSetInputMode(window_state.handle, GLFW_RAW_MOUSE_MOTION, GLFW_TRUE);
@@ -363,6 +370,12 @@ void window_mousemode_set(WindowMouseMode mode) {
                      mode == WINDOW_MOUSE_DISABLED ? GLFW_CURSOR_DISABLED : GLFW_CURSOR_NORMAL);
     // The pointer's coordinates change their meaning with the mode.
     window_forget_cursor();
+}
+
+void window_apply_cursor(bool captured) {
+    WindowMouseMode mode = captured && window_state.focused ? WINDOW_MOUSE_DISABLED : WINDOW_MOUSE_NORMAL;
+    if (mode != window_mousemode_get())
+        window_mousemode_set(mode);
 }
 
 void window_cursor(double* x, double* y) {

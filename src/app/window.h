@@ -35,6 +35,9 @@ void window_apply_swap_interval();
 void window_title(const char* title);
 WindowMouseMode window_mousemode_get();
 void window_mousemode_set(WindowMouseMode mode);
+// Captures the pointer when asked and the window has the focus; frees it otherwise (a window
+// that loses the focus lets the pointer go).
+void window_apply_cursor(bool captured);
 // The cursor position in window pixels.
 void window_cursor(double* x, double* y);
 // Whether a program mouse button (0 left, 1 middle, 2 right) is held, by the last press or

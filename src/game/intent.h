@@ -24,6 +24,7 @@ enum IntentActionKind : uint8_t {
     INTENT_JOIN,           // join `team` with `weapon`
     INTENT_CHANGE_TEAM,    // to `team`
     INTENT_CHANGE_WEAPON,  // to `weapon`
+    INTENT_SET_COLOR,      // the block colour became `color` (red, green, blue)
 };
 
 enum BlockActionKind : uint8_t { BLOCK_BUILD = 0, BLOCK_DESTROY = 1, BLOCK_SPADE_DIG = 2 };
@@ -37,6 +38,7 @@ struct IntentAction {
     uint8_t team;
     uint8_t weapon;
     uint8_t ammo, reserve;
+    uint8_t color[3];
     int cell[3];
     int cell_end[3];
     float fuse;

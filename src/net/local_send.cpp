@@ -130,6 +130,11 @@ void send_action(const IntentAction& a, float now) {
         sent.sink(PACKET_CHANGE_WEAPON, payload, packet_write_change_weapon(&rec, payload, sizeof payload));
         break;
     }
+    case INTENT_SET_COLOR: {
+        PacketSetColor rec{local_id(), color_rgb(a.color[0], a.color[1], a.color[2])};
+        sent.sink(PACKET_SET_COLOR, payload, packet_write_set_color(&rec, payload, sizeof payload));
+        break;
+    }
     }
 }
 

@@ -8,9 +8,19 @@ constexpr int CHAT_INPUT_MAX = 128;  // characters the chat input holds
 // The text typed so far while the chat input is open.
 struct ChatInput {
     char text[CHAT_INPUT_MAX + 1];
+    float opened_at;  // hud_frame.now of the press that opened it
 };
 extern ChatInput chat_input;
 
+// Opens the input (1 global, 2 team) holding text, at the frame's time: the character of the
+// key that opened it, arriving in the same frame, is not typed.
+void chat_open(int mode, const char* text);
+// A key while the input is open (binding id, action, window key code): Esc and Enter close it,
+// Backspace deletes the last character.
+void chat_key(int id, int action, int key);
 // A typed character for the chat input: appended while the input is open and holds fewer
 // than CHAT_INPUT_MAX characters, dropped otherwise.
 void chat_input_type(char c);
+// The chat lines at the lower left, the kill feed at the upper left and, while it is open, the
+// input line, in a window of width × height pixels at time now.
+void chat_draw(float width, float height, float now);

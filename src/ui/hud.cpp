@@ -13,6 +13,7 @@ namespace {
 
 struct HudState {
     Hud* active;
+    HudCursor cursor;
 };
 HudState hud_state;
 
@@ -27,6 +28,7 @@ void set_hud(Hud* hud) {
             key_state[binding->id] = 0;
     }
     hud_state.active = hud;
+    hud_state.cursor = HUD_CURSOR_FREE;
     if (hud->ui && ui_kit.setup)
         ui_kit.setup(hud->ui);
     if (hud->init)
@@ -39,4 +41,12 @@ int hud_text_height(int window_height) {
 
 Hud* hud_active() {
     return hud_state.active;
+}
+
+void hud_cursor_set(HudCursor cursor) {
+    hud_state.cursor = cursor;
+}
+
+HudCursor hud_cursor_wanted() {
+    return hud_state.cursor;
 }

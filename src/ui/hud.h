@@ -55,8 +55,16 @@ enum UiMouseBit : int {
 // read the window system themselves.
 struct HudFrame {
     float now;  // seconds of the frame clock
+    int fps;    // frames per second, from the last frame's length
 };
 extern HudFrame hud_frame;
+
+// Whether the active screen wants the pointer captured for mouse look. set_hud frees it before
+// the screen's init; the window layer applies the wish while the window has the focus and frees
+// the pointer whenever it loses the focus.
+enum HudCursor : int { HUD_CURSOR_FREE = 0, HUD_CURSOR_CAPTURED = 1 };
+void hud_cursor_set(HudCursor cursor);
+HudCursor hud_cursor_wanted();
 
 // The UI kit's text height for a window of this height: 16 pixels at 600, scaled, rounded.
 int hud_text_height(int window_height);
