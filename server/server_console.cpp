@@ -131,11 +131,12 @@ bool server_console_parse(const char* line, ServerCommand* out, char* error, siz
         bool ok = integer(arg, 0, 255, &id);
         rest = next_word(rest, arg, sizeof arg);
         ok = ok && integer(arg, 1, 100, &health);
-        // Then no source or all three coordinates, and nothing after them.
+        // Then no source or all three coordinates, and nothing after them. A word that fills
+        // arg was cut and is refused rather than read as another number.
         float source[3] = {0, 0, 0};
         int given = 0;
         for (rest = next_word(rest, arg, sizeof arg); ok && arg[0]; rest = next_word(rest, arg, sizeof arg))
-            ok = given < 3 && real(arg, &source[given++]);
+            ok = given < 3 && std::strlen(arg) + 1 < sizeof arg && real(arg, &source[given++]);
         if (!ok || (given != 0 && given != 3)) {
             std::snprintf(error, cap, "%s", usage);
             return false;

@@ -92,6 +92,7 @@ const HpCase kHpLines[] = {
     {"hp 3 50 nan 2 3", false, 0, 0, false, {0, 0, 0}},
     {"hp 3 50 1 inf 3", false, 0, 0, false, {0, 0, 0}},
     {"hp 3 50 1 2 z", false, 0, 0, false, {0, 0, 0}},
+    {"hp 3 50 1 2 3.00000000000000000000000000000000001", false, 0, 0, false, {0, 0, 0}},  // too long to read whole
     {"hp 3 50 extra", false, 0, 0, false, {0, 0, 0}},
 };
 
