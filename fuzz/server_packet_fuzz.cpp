@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ServerMap* map = fuzz_map(edited);
     edited = false;
     ServerGameConfig config = {map, uint8_t(size && (data[0] & 1) ? 1 : 0), kSlots, "fuzz",
-                               size && (data[0] & 2) ? 4 : 3};
+                               size && (data[0] & 2) ? 4 : 3, size && (data[0] & 4) ? 50000u : 0u};
     ServerOutbox outbox = {nullptr, on_send, on_kick};
     std::memset(connected, 0, sizeof connected);
     server_game_init(&config, &outbox);
@@ -127,7 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 6:
-            if (arg & 1)
+            if ((arg & 3) == 3) {
+                float source[3] = {float(arg) * 2.0f, 100.5f, 30.0f};
+                server_game_set_hp((arg >> 2) % (kSlots + 1), 1 + arg % 100, arg & 4 ? source : nullptr);
+            } else if (arg & 1)
                 server_game_say("fuzz says");
             else if (connected[(arg >> 1) % kSlots])
                 server_game_kick((arg >> 1) % kSlots, "fuzzed out");

@@ -46,6 +46,10 @@ void run_command(const ServerCommand* c) {
         current_map = 1 - current_map;
         break;
     }
+    case SERVER_COMMAND_HP:
+        if (!server_game_set_hp(c->id, c->health, c->has_source ? c->source : nullptr))
+            std::printf("no living player %d\n", c->id);
+        break;
     case SERVER_COMMAND_LIST:
         server_game_list(stdout);
         break;

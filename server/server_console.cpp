@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,16 @@ bool integer(const char* word, long low, long high, long* out) {
     errno = 0;
     long v = std::strtol(word, &end, 10);
     if (!*word || *end || errno || v < low || v > high)
+        return false;
+    *out = v;
+    return true;
+}
+
+bool real(const char* word, float* out) {
+    char* end = nullptr;
+    errno = 0;
+    float v = std::strtof(word, &end);
+    if (!*word || *end || errno || !std::isfinite(v))
         return false;
     *out = v;
     return true;
@@ -111,11 +122,37 @@ bool server_console_parse(const char* line, ServerCommand* out, char* error, siz
         }
         return true;
     }
+    if (std::strcmp(word, "hp") == 0) {
+        // Death is the game's to decide: the operator only sets a health the player lives with.
+        const char* usage = "usage: hp ID VALUE [X Y Z] (value 1-100; the source in map coordinates)";
+        char arg[32];
+        long id = 0, health = 0;
+        rest = next_word(rest, arg, sizeof arg);
+        bool ok = integer(arg, 0, 255, &id);
+        rest = next_word(rest, arg, sizeof arg);
+        ok = ok && integer(arg, 1, 100, &health);
+        // Then no source or all three coordinates, and nothing after them. A word that fills
+        // arg was cut and is refused rather than read as another number.
+        float source[3] = {0, 0, 0};
+        int given = 0;
+        for (rest = next_word(rest, arg, sizeof arg); ok && arg[0]; rest = next_word(rest, arg, sizeof arg))
+            ok = given < 3 && std::strlen(arg) + 1 < sizeof arg && real(arg, &source[given++]);
+        if (!ok || (given != 0 && given != 3)) {
+            std::snprintf(error, cap, "%s", usage);
+            return false;
+        }
+        out->kind = SERVER_COMMAND_HP;
+        out->id = int(id);
+        out->health = int(health);
+        out->has_source = given == 3;
+        std::memcpy(out->source, source, sizeof source);
+        return true;
+    }
     if (std::strcmp(word, "list") == 0 || std::strcmp(word, "quit") == 0) {
         out->kind = word[0] == 'l' ? SERVER_COMMAND_LIST : SERVER_COMMAND_QUIT;
         return true;
     }
-    std::snprintf(error, cap, "unknown command \"%s\" (say, kick, block, map, list, quit)", word);
+    std::snprintf(error, cap, "unknown command \"%s\" (say, kick, block, map, hp, list, quit)", word);
     return false;
 }
 

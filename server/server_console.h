@@ -5,6 +5,7 @@
 //   kick ID REASON        the reason to the client, then disconnect code 10
 //   block ACTION X Y Z    a map edit (0 build, 1 destroy, 2 column of three, 3 cube)
 //   map FILE              serve another map: every client loads it anew
+//   hp ID VALUE [X Y Z]   the player's health to 1-100, told to it as a hit from wire (x, y, z)
 //   list                  the slots in use
 //   quit                  stop the server
 #pragma once
@@ -19,13 +20,17 @@ enum ServerCommandKind : uint8_t {
     SERVER_COMMAND_MAP,
     SERVER_COMMAND_LIST,
     SERVER_COMMAND_QUIT,
+    SERVER_COMMAND_HP,
 };
 
 struct ServerCommand {
     ServerCommandKind kind;
-    int id;          // kick
-    uint8_t action;  // block
-    int32_t pos[3];  // block, wire frame
+    int id;            // kick, hp
+    uint8_t action;    // block
+    int32_t pos[3];    // block, wire frame
+    int health;        // hp: 1-100
+    bool has_source;   // hp: a source was given; else the player's own position
+    float source[3];   // hp, wire frame
     char text[512];  // say, kick (the reason), map (the file)
 };
 

@@ -56,6 +56,7 @@ struct ServerPlayer {
     float pos[3];
     float orientation[3];
     bool alive;
+    uint8_t health;     // 100 at a spawn; only the operator changes it
     double respawn_at;  // while dead: when the player comes back
     int blocks;
     int grenades;
@@ -207,6 +208,7 @@ void spawn(int slot) {
     p->orientation[0] = p->team == 0 ? 1.0f : -1.0f;
     p->orientation[1] = p->orientation[2] = 0.0f;
     p->alive = true;
+    p->health = 100;
     p->respawn_at = 0;
     p->blocks = SERVER_BLOCKS_MAX;
     p->grenades = SERVER_GRENADES_MAX;
@@ -258,11 +260,23 @@ void send_state(int slot, double now) {
     log_info("client %d has the map", slot);
 }
 
+// The largest piece of map data: a tenth of a second's worth under a rate, so that a slow
+// transfer still moves some ten times a second.
+size_t map_piece_max() {
+    uint32_t rate = game.config.map_rate;
+    return rate == 0 ? SERVER_MAP_DATA_MAX : std::clamp<size_t>(rate / 10, 1, SERVER_MAP_DATA_MAX);
+}
+
+// Pieces while their time has come: under a rate, the bytes sent never run ahead of the
+// rate times the time since the transfer began (`since` of SLOT_MAP_DATA).
 void send_map_data(int slot, double now) {
     ServerPlayer* p = &game.players[slot];
     const std::vector<uint8_t>& z = *p->stream;
+    double allowed = double(game.config.map_rate) * (now - p->since);
     for (int i = 0; i < kMapDataPerTick && p->map_sent < z.size(); i++) {
-        size_t n = std::min(SERVER_MAP_DATA_MAX, z.size() - p->map_sent);
+        size_t n = std::min(map_piece_max(), z.size() - p->map_sent);
+        if (game.config.map_rate != 0 && double(p->map_sent + n) > allowed)
+            break;
         send_packet(slot, PACKET_MAP_DATA, z.data() + p->map_sent, n);
         p->map_sent += n;
     }
@@ -796,6 +810,22 @@ void server_game_change_map(ServerMap* map, double now) {
         p->alive = false;
         start_transfer(i, now);
     }
+}
+
+bool server_game_set_hp(int slot, int health, const float* source) {
+    assert(health >= 1 && health <= 100 && "server_game: health out of range");
+    if (slot < 0 || slot >= game.config.max_players)
+        return false;
+    ServerPlayer* p = &game.players[slot];
+    if (p->state != SLOT_PLAYING || !p->alive)
+        return false;
+    p->health = uint8_t(health);
+    // Only x and y go on the wire: the client turns them into the damage direction.
+    PacketSetHP hp = {p->health, 1, {source ? source[0] : p->pos[0], source ? source[1] : p->pos[1]}};
+    uint8_t payload[16];
+    send_packet(slot, PACKET_SET_HP, payload, packet_write_set_hp(&hp, payload, sizeof payload));
+    log_info("player %d \"%s\" has %d hp", slot, p->name, health);
+    return true;
 }
 
 const char* server_game_map_name() { return game.config.map->name; }

@@ -36,6 +36,8 @@ struct ServerGameConfig {
     int max_players;
     const char* name;
     int protocol;  // 3: world updates of 24-byte entries by slot; 4: 25-byte entries with ids
+    // Compressed map bytes a second to each loading client; 0: as fast as the pieces go out.
+    uint32_t map_rate;
 };
 
 // Seconds from a team or weapon change to the respawn.
@@ -70,6 +72,10 @@ bool server_game_block(uint8_t action, const int32_t pos[3], double now);
 // Serves another map: every client starts its map transfer again, bots respawn on it.
 // The old map must stay alive until this returns.
 void server_game_change_map(ServerMap* map, double now);
+// Sets a living player's health (1-100) and tells its client as a hit (PacketSetHP, type 1)
+// from wire (x, y) of source, or from the player's own position when source is null.
+// False: no living player in the slot.
+bool server_game_set_hp(int slot, int health, const float* source);
 // The name of the map being served.
 const char* server_game_map_name();
 // One line per slot in use: id, name, team, weapon, state.

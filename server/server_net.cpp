@@ -160,7 +160,8 @@ bool server_net_start(const ServerOptions* options, ServerMap* map) {
     net.host->maximumWaitingData = 4 << 20;
     net.host->intercept = intercept;
 
-    ServerGameConfig config = {map, options->mode, options->max_players, options->name, options->protocol};
+    ServerGameConfig config = {map, options->mode, options->max_players, options->name, options->protocol,
+                               options->map_rate};
     ServerOutbox outbox = {nullptr, outbox_send, outbox_kick};
     server_game_init(&config, &outbox);
     log_info("listening on %s:%d, protocol %d, %s, map \"%s\"", options->bind, options->port, options->protocol,

@@ -66,6 +66,9 @@ bool server_options_parse(int argc, const char* const* argv, ServerOptions* out,
         } else if (std::strcmp(arg, "--bots") == 0) {
             ok = number(value, 0, SERVER_MAX_SLOTS, &v);
             out->bots = int(v);
+        } else if (std::strcmp(arg, "--map-rate") == 0) {
+            ok = number(value, 0, 0x7FFFFFFF, &v);
+            out->map_rate = uint32_t(v);
         } else if (std::strcmp(arg, "--seed") == 0) {
             ok = number(value, 0, 0x7FFFFFFF, &v);
             out->seed = uint32_t(v);
@@ -93,8 +96,11 @@ void server_options_usage(FILE* to) {
                  "  --max-players N   1 to %d (default 32)\n"
                  "  --mode ctf|tc     capture the flag or territory control (default ctf)\n"
                  "  --bots N          server-side players that walk the map (default 0)\n"
+                 "  --map-rate BYTES  compressed map bytes a second to each loading client\n"
+                 "                    (default 0: unlimited)\n"
                  "console commands on standard input:\n"
                  "  say TEXT, kick ID REASON, block ACTION X Y Z (0 build, 1 destroy, 2 column,\n"
-                 "  3 cube), map FILE.vxl, list, quit\n",
+                 "  3 cube), map FILE.vxl, hp ID VALUE [X Y Z] (health 1-100, told to the player\n"
+                 "  as a hit from map position x, y; default its own), list, quit\n",
                  SERVER_MAX_SLOTS);
 }

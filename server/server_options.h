@@ -15,6 +15,7 @@ struct ServerOptions {
     uint8_t mode;          // --mode ctf|tc
     uint32_t seed;         // --seed for the generated map
     int bots;              // --bots N walking server-side players
+    uint32_t map_rate;     // --map-rate BYTES of map data a second to each client; 0 unlimited
     bool help;
 };
 

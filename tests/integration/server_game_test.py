@@ -2,7 +2,8 @@
 # server_game_test.py — a game on delvora-server played by probes: two players join and see
 # each other's creation and the world updates, bots walk, a player's edits are applied and
 # broadcast, chat is relayed by team, and the operator console says, edits (the map a newcomer
-# is sent holds the edit), lists, kicks with a reason, changes the map and quits.
+# is sent holds the edit), lists, sets a player's health, kicks with a reason, changes the map
+# and quits.
 import os
 import subprocess
 import sys
@@ -82,6 +83,15 @@ def main():
     started.append(newcomer)
     seen = harness.parse_probe(newcomer.communicate(timeout=150)[0])
     check(seen.get("cell", [{}])[0].get("solid") == "1", "a newcomer is sent the map with the operator's edit")
+    # Health: from the player's own position by default, else from the source given; a health
+    # of 0 and a slot without a player are refused with a line. Ann never moved: her position
+    # is her spawn.
+    console(server, "hp 2 40")
+    console(server, "hp 2 0")
+    console(server, "hp 9 50")
+    console(server, "hp 2 55 10.5 20.25 30")
+    ann_lines.count(lambda l: l.startswith("set_hp "), 2)
+    xsession.wait_for(lambda: "no living player 9" in read(out_path), what="the console's answer to hp 9")
     # Ten world updates at least, to see them come ten times a second and a bot walk.
     bob_lines.count(lambda l: l.startswith("world_update "), 10)
     console(server, "kick 3 bye Bob")
@@ -138,6 +148,14 @@ def main():
     check("missing.vxl\" not loaded; still serving \"island\"" in listing,
           "a map that cannot be read leaves the game on its map")
 
+    ann_spawn = next(c for c in a.get("create_player", []) if c.get("name") == "Ann")
+    check(a.get("set_hp", []) == [{"hp": "40", "type": "1", "x": ann_spawn["x"], "y": ann_spawn["y"]},
+                                  {"hp": "55", "type": "1", "x": "10.50", "y": "20.25"}],
+          "hp sends the player its health as a hit from its own position or the source given: %r"
+          % a.get("set_hp"))
+    check("set_hp" not in b, "only that player is told its health")
+    check("usage: hp" in listing and "no living player 9" in listing,
+          "hp refuses a health of 0 and a slot without a player with a line")
     check(texts(b, "255", "2") == ["bye_Bob"] and b.get("disconnected", [{}])[0].get("reason") == "10",
           "kick sends the reason, then disconnect code 10")
     check({"id": "3"} in a.get("player_left", []), "the others hear of the kick")

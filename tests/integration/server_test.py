@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # server_test.py — delvora-server on a free loopback port: the ping and LAN datagrams, the map
-# transfer as delvora-probe sees it, the protocol check, a client sending garbage, other modes
-# and a map loaded from a file.
+# transfer as delvora-probe sees it, the protocol check, a client sending garbage, other modes,
+# a map loaded from a file and a map transfer held to a byte rate.
 import json
 import os
 import subprocess
@@ -129,6 +129,20 @@ def main():
           == start.get("crc"), "--map serves the file under its name with the same CRC-32")
     got = probe(port, "--protocol", "3")
     check(got.get("disconnected", [{}])[0].get("reason") == "3", "protocol 3 on a protocol 4 server: reason 3")
+    stop_server(proc)
+
+    # A byte rate that makes the island's transfer last about a second and a half: it cannot
+    # arrive sooner than size / rate (0.1 s of margin for the clocks' rounding), in pieces of a
+    # tenth of a second's worth, and it is the same stream.
+    rate = max(1000, size * 2 // 3)
+    proc, port = start_server("--map-rate", str(rate))
+    got = probe(port)
+    slow = got.get("map_data", [{}])[0]
+    seconds = float(slow.get("seconds", "0"))
+    check(seconds >= size / rate - 0.1, "--map-rate %d: %d bytes take %.2f s, at least %.2f s"
+          % (rate, size, seconds, size / rate))
+    check(int(slow.get("bytes", -1)) == size and 0 < int(slow.get("max", 0)) <= rate // 10
+          and got.get("map", [{}])[0].get("crc_ok") == "1", "the paced map arrives whole in smaller pieces")
     stop_server(proc)
 
     # A map file that is no map is refused at start.

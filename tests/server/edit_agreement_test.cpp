@@ -84,7 +84,7 @@ public:
             vxl_free(&map);
             ASSERT_TRUE(vxl_create(&map, 512, 512, 64, v.data(), v.size()));
         }
-        ServerGameConfig config = {&server_map, PACKET_MODE_CTF, 4, "test", 4};
+        ServerGameConfig config = {&server_map, PACKET_MODE_CTF, 4, "test", 4, 0};
         ServerOutbox outbox = {nullptr, record_send, record_kick};
         server_game_init(&config, &outbox);
         play(0, 0, "Editor");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,56 @@ TEST(ServerConsole, CommandLinesParseOrSayWhatIsWrong) {
     char error[128];
     EXPECT_FALSE(server_console_parse("   ", &command, error, sizeof error));
     EXPECT_EQ(error[0], 0) << "a blank line is no error to report";
+}
+
+struct HpCase {
+    const char* line;
+    bool ok;
+    int id;
+    int health;
+    bool has_source;
+    float source[3];
+};
+
+const HpCase kHpLines[] = {
+    {"hp 3 40", true, 3, 40, false, {0, 0, 0}},
+    {"hp 0 1 100.5 -2 63", true, 0, 1, true, {100.5f, -2.0f, 63.0f}},
+    {" hp\t255 100 1e2 0 0.25\r", true, 255, 100, true, {100.0f, 0.0f, 0.25f}},
+    {"hp 3 0", false, 0, 0, false, {0, 0, 0}},    // death is not the operator's
+    {"hp 3 101", false, 0, 0, false, {0, 0, 0}},
+    {"hp 3 -5", false, 0, 0, false, {0, 0, 0}},
+    {"hp 3 4x", false, 0, 0, false, {0, 0, 0}},
+    {"hp 256 50", false, 0, 0, false, {0, 0, 0}},
+    {"hp -1 50", false, 0, 0, false, {0, 0, 0}},
+    {"hp 3", false, 0, 0, false, {0, 0, 0}},
+    {"hp", false, 0, 0, false, {0, 0, 0}},
+    {"hp 3 50 1 2", false, 0, 0, false, {0, 0, 0}},  // a source is all three coordinates
+    {"hp 3 50 1", false, 0, 0, false, {0, 0, 0}},
+    {"hp 3 50 1 2 3 4", false, 0, 0, false, {0, 0, 0}},
+    {"hp 3 50 nan 2 3", false, 0, 0, false, {0, 0, 0}},
+    {"hp 3 50 1 inf 3", false, 0, 0, false, {0, 0, 0}},
+    {"hp 3 50 1 2 z", false, 0, 0, false, {0, 0, 0}},
+    {"hp 3 50 1 2 3.00000000000000000000000000000000001", false, 0, 0, false, {0, 0, 0}},  // too long to read whole
+    {"hp 3 50 extra", false, 0, 0, false, {0, 0, 0}},
+};
+
+TEST(ServerConsole, HpTakesAnIdAHealthOfALivingPlayerAndAWholeSourceOrNone) {
+    for (const HpCase& c : kHpLines) {
+        ServerCommand command;
+        char error[128];
+        bool ok = server_console_parse(c.line, &command, error, sizeof error);
+        ASSERT_EQ(ok, c.ok) << c.line;
+        if (!ok) {
+            EXPECT_NE(std::strstr(error, "usage: hp"), nullptr) << c.line << ": " << error;
+            continue;
+        }
+        EXPECT_EQ(command.kind, SERVER_COMMAND_HP) << c.line;
+        EXPECT_EQ(command.id, c.id) << c.line;
+        EXPECT_EQ(command.health, c.health) << c.line;
+        EXPECT_EQ(command.has_source, c.has_source) << c.line;
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(command.source[k], c.source[k]) << c.line;
+    }
 }
 
 TEST(ServerConsole, LinesArriveWholeFromPiecesAndOverlongOnesAreDropped) {

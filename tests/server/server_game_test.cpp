@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -69,11 +70,11 @@ class ServerGame : public ::testing::Test {
 protected:
     void SetUp() override { start(PACKET_MODE_CTF, 4); }
 
-    void start(uint8_t mode, int max_players, int protocol = 4) {
+    void start(uint8_t mode, int max_players, int protocol = 4, uint32_t map_rate = 0) {
         sent.clear();
         kicks.clear();
         reset_test_map();
-        ServerGameConfig config = {&test_map(), mode, max_players, "test", protocol};
+        ServerGameConfig config = {&test_map(), mode, max_players, "test", protocol, map_rate};
         ServerOutbox outbox = {nullptr, record_send, record_kick};
         server_game_init(&config, &outbox);
     }
@@ -154,6 +155,51 @@ TEST_F(ServerGame, CachedMapSkipsMapDataAndSilentClientGetsItLater) {
     // A late answer is out of turn, not garbage.
     EXPECT_EQ(receive(1, {PACKET_MAP_CACHED, 0}, 6.0), SERVER_PACKET_DROPPED);
     EXPECT_TRUE(kicks.empty());
+}
+
+// 20000 bytes under a rate: pieces of a tenth of a second's worth (8192 at most), never
+// ahead of rate × the time since the client asked for the map, and the state data after the
+// last of them.
+TEST_F(ServerGame, MapRateSpreadsTheTransferOverTime) {
+    struct RateCase {
+        uint32_t rate;
+        size_t piece;  // the largest piece
+        size_t pieces;
+        double done;  // seconds from the request to the state data, within a tick
+    };
+    const RateCase kRates[] = {
+        {40000, 4000, 5, 0.5},
+        {100000, 8192, 3, 0.2},
+        {2000, 200, 100, 10.0},
+    };
+    for (const RateCase& c : kRates) {
+        start(PACKET_MODE_CTF, 4, 4, c.rate);
+        server_game_join(0, 0.0);
+        ASSERT_EQ(receive(0, {PACKET_MAP_CACHED, 0}, 1.0), SERVER_PACKET_OK);
+        size_t bytes = 0, pieces = 0, largest = 0;
+        double state_at = -1;
+        for (int tick = 0; tick <= 1200 && state_at < 0; tick++) {
+            double now = 1.0 + tick * 0.01;
+            sent.clear();
+            server_game_tick(now);
+            for (const Sent& s : sent) {
+                if (s.packet[0] == PACKET_MAP_DATA) {
+                    ASSERT_LT(state_at, 0) << c.rate << ": map data after the state data";
+                    bytes += s.packet.size() - 1;
+                    largest = std::max(largest, s.packet.size() - 1);
+                    pieces++;
+                } else if (s.packet[0] == PACKET_STATE_DATA) {
+                    state_at = now - 1.0;
+                }
+            }
+            ASSERT_LE(double(bytes), c.rate * (now - 1.0) + 1e-6) << c.rate << ": ahead of the rate at " << now;
+        }
+        EXPECT_EQ(bytes, 20000u) << c.rate;
+        EXPECT_EQ(largest, c.piece) << c.rate;
+        EXPECT_EQ(pieces, c.pieces) << c.rate;
+        EXPECT_GE(state_at, c.done - 1e-9) << c.rate;
+        EXPECT_LT(state_at, c.done + 0.015) << c.rate << ": the last piece waits no longer than its time";
+    }
 }
 
 TEST_F(ServerGame, TerritoryModeStateData) {
@@ -619,6 +665,29 @@ TEST_F(ServerGame, OperatorSaysKicksEditsAndChangesTheMap) {
     EXPECT_NE(std::strstr(text, "bot"), nullptr) << text;
     EXPECT_NE(std::strstr(text, "3 of 4 slots"), nullptr) << text;
     std::free(text);
+}
+
+TEST_F(ServerGame, OperatorSetsALivingPlayersHealthAndItHearsOfItAsAHit) {
+    play(0, 0);
+    play(1, 1);
+    ASSERT_EQ(receive(0, f32x3(PACKET_POSITION_DATA, 100.5f, 200.25f, 30.0f)), SERVER_PACKET_OK);
+    sent.clear();
+    // id 5; health; type 1; x and y of the source as little-endian f32 (100.5 = 0x42C90000,
+    // 200.25 = 0x43484000, 300 = 0x43960000, 12.5 = 0x41480000); no z on the wire.
+    EXPECT_TRUE(server_game_set_hp(0, 40, nullptr));
+    const float source[3] = {300.0f, 12.5f, 20.0f};
+    EXPECT_TRUE(server_game_set_hp(0, 100, source));
+    EXPECT_EQ(to(0, PACKET_SET_HP), (std::vector<Bytes>{{5, 40, 1, 0, 0, 0xC9, 0x42, 0, 0x40, 0x48, 0x43},
+                                                         {5, 100, 1, 0, 0, 0x96, 0x43, 0, 0, 0x48, 0x41}}));
+    EXPECT_EQ(sent.size(), 2u) << "the player alone hears of its health";
+
+    // No living player: nothing changes and nothing is sent.
+    server_game_join(2, 1.0);  // still loading
+    ASSERT_EQ(receive(1, {PACKET_CHANGE_TEAM, 1, 0}, 2.0), SERVER_PACKET_OK);  // dead until the respawn
+    sent.clear();
+    for (int slot : {1, 2, 3, -1, 4, 255})
+        EXPECT_FALSE(server_game_set_hp(slot, 50, nullptr)) << slot;
+    EXPECT_TRUE(sent.empty());
 }
 
 TEST_F(ServerGame, BotsWalkOnTheGroundAndTellTheirKeys) {

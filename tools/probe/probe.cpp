@@ -1,6 +1,7 @@
 // probe.cpp — delvora-probe: a scripted game client for the server's tests. It connects, takes
 // the map transfer, joins, acts as told (edits, chat, a team change), and prints one line per
-// step and per game packet that the test reads. Texts are printed with '_' for spaces.
+// step and per game packet that the test reads. Texts are printed with '_' for spaces; the
+// map data line says how long the transfer took from the map start to the state data.
 #include <enet/enet.h>
 #include <libdeflate.h>
 #include <zlib.h>
@@ -142,6 +143,7 @@ int run(const Probe& o) {
     int pieces = 0;
     size_t largest = 0;
     uint32_t crc = 0;
+    auto map_start_at = start;
     int me = -1;
     bool loaded = false, joined = false;
     double done_at = -1;  // when the scripted part ended; the hold runs from here
@@ -177,6 +179,7 @@ int run(const Probe& o) {
             PacketMapStart s;
             packet_read_map_start(payload, n, &s);
             crc = s.crc;
+            map_start_at = std::chrono::steady_clock::now();
             std::printf("map_start size=%u crc=%08X name=%s\n", s.size, s.crc, s.name);
             PacketMapCached answer = {uint8_t(o.cached)};
             uint8_t buf[1];
@@ -190,7 +193,8 @@ int run(const Probe& o) {
             packet_read_state_data(payload, n, &s);
             me = s.player_id;
             loaded = true;
-            std::printf("map_data count=%d bytes=%zu max=%zu\n", pieces, z.size(), largest);
+            std::printf("map_data count=%d bytes=%zu max=%zu seconds=%.3f\n", pieces, z.size(), largest,
+                        seconds_since(map_start_at));
             std::printf("state_data player=%d mode=%d team0=%s team1=%s\n", s.player_id, s.gamemode, s.team_name[0],
                         s.team_name[1]);
             if (s.gamemode == PACKET_MODE_TC)
@@ -260,6 +264,10 @@ int run(const Probe& o) {
             auto* k = reinterpret_cast<PacketKillAction*>(record.data());
             std::printf("kill_action victim=%d killer=%d type=%d respawn=%d\n", k->victim_id, k->killer_id, k->kill_type,
                         k->respawn_time);
+        } else if (data[0] == PACKET_SET_HP) {
+            auto* hp = reinterpret_cast<PacketSetHP*>(record.data());
+            std::printf("set_hp hp=%d type=%d x=%.2f y=%.2f\n", hp->health, hp->damage_type, hp->source[0],
+                        hp->source[1]);
         } else if (data[0] == PACKET_INPUT_DATA) {
             auto* in = reinterpret_cast<PacketInputData*>(record.data());
             std::printf("input_data id=%d keys=%d\n", in->player_id, in->keys);
