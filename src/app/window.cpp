@@ -297,9 +297,9 @@ void window_init() {
     glfwSetCharCallback(window_state.handle, char_callback);
     glfwSetWindowFocusCallback(window_state.handle, focus_callback);
     window_state.focused = glfwGetWindowAttrib(window_state.handle, GLFW_FOCUSED) == GLFW_TRUE;
-
-    if (glfwRawMouseMotionSupported())
-        glfwSetInputMode(window_state.handle, GLFW_RAW_MOUSE_MOTION, GLFW_TRUE);
+    // Raw motion stays off: under the captured pointer it reads only devices' raw events, and
+    // synthesized input (the window tests, remote desktops) sends none, so the view would not
+    // turn at all.
     window_x11_watch(window_state.handle);
 }
 
@@ -368,8 +368,12 @@ WindowMouseMode window_mousemode_get() {
 void window_mousemode_set(WindowMouseMode mode) {
     glfwSetInputMode(window_state.handle, GLFW_CURSOR,
                      mode == WINDOW_MOUSE_DISABLED ? GLFW_CURSOR_DISABLED : GLFW_CURSOR_NORMAL);
-    // The pointer's coordinates change their meaning with the mode.
-    window_forget_cursor();
+    // The pointer's coordinates change their meaning with the mode: the position now reported
+    // is the new reference, so the very next movement already turns the view.
+    double x, y;
+    glfwGetCursorPos(window_state.handle, &x, &y);
+    window_state.cursor = CursorReference{true, x, y};
+    window_state.look_dx = window_state.look_dy = 0.0;
 }
 
 void window_apply_cursor(bool captured) {

@@ -18,6 +18,7 @@ ChatInput chat_input;
 void chat_open(int mode, const char* text) {
     ingame_state.chat_mode = mode;
     text_copy(chat_input.text, text);
+    chat_input.fresh = true;
     chat_input.opened_at = hud_frame.now;
 }
 
@@ -37,8 +38,12 @@ void chat_key(int id, int action, int) {
 }
 
 void chat_input_type(char c) {
-    if (ingame_state.chat_mode == 0 || chat_input.opened_at == hud_frame.now)
+    if (ingame_state.chat_mode == 0)
         return;
+    // The opening key's own character comes in the same frame as the key.
+    if (chat_input.fresh && chat_input.opened_at == hud_frame.now)
+        return;
+    chat_input.fresh = false;
     size_t length = std::strlen(chat_input.text);
     if (length >= size_t(CHAT_INPUT_MAX))
         return;

@@ -8,6 +8,7 @@ constexpr int CHAT_INPUT_MAX = 128;  // characters the chat input holds
 // The text typed so far while the chat input is open.
 struct ChatInput {
     char text[CHAT_INPUT_MAX + 1];
+    bool fresh;       // opened by a key in the frame of opened_at
     float opened_at;  // hud_frame.now of the press that opened it
 };
 extern ChatInput chat_input;

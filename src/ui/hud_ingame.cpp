@@ -176,7 +176,7 @@ void ingame_key(int id, int action, int ctrl, int key) {
     if (ingame_state.selection_screen != SELECTION_NONE &&
         ((k == KeyId::change_team && ingame_state.selection_screen == SELECTION_TEAM) ||
          (k == KeyId::change_weapon && ingame_state.selection_screen == SELECTION_WEAPON) ||
-         (k == KeyId::quit_game && !ingame_state.exit_prompt))) {
+         k == KeyId::quit_game)) {
         selection_key(k);
         return;
     }

@@ -151,15 +151,16 @@ try:
     # Mouse: motion, the three buttons with their program numbers and UI bits, the wheel.
     lines = step("mousemove", "--window", window, 100, 120)
     check("move 100 120" in lines and "ui move 100 120" in lines, "mouse motion", lines)
-    # Mouse look takes the pointer's movement; after a change of the pointer's mode the first
-    # position only sets the reference, however far the pointer jumped.
+    # Mouse look takes the pointer's movement; a change of the pointer's mode takes the position
+    # reported after it as the reference, so the jump of the change turns nothing and the next
+    # move turns by its own size.
     lines = step("mousemove", "--window", window, 103, 122)
     check("look 3 2" in lines, "a move of (3, 2) turns the view by (3, 2)", lines)
     if 260 not in bound:
         lines = step("key", "Insert")
         check("mode 1" in lines and "mode 0" in lines, "Insert captures and frees the pointer", lines)
         lines = step("mousemove", "--window", window, 105, 122)
-        check(not [l for l in lines if l.startswith("look")], "the first move after a mode change turns nothing", lines)
+        check("look 2 0" in lines, "the first move after a mode change turns by its own size", lines)
         lines = step("mousemove", "--window", window, 107, 122)
         check("look 2 0" in lines, "the next move turns by its own size", lines)
     lines = step("mousemove", "--window", window, 100, 120)
