@@ -127,6 +127,15 @@ TEST_F(LocalSendTest, EachActionAtTheWiresCoordinates) {
         a.weapon = 2;
         cases.push_back({"change weapon", a, PACKET_CHANGE_WEAPON, {kId, 2}});
     }
+    {
+        // The wire's colour is blue, green, red.
+        IntentAction a{};
+        a.kind = INTENT_SET_COLOR;
+        a.color[0] = 10;
+        a.color[1] = 20;
+        a.color[2] = 30;
+        cases.push_back({"set colour", a, PACKET_SET_COLOR, {kId, 30, 20, 10}});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sent.clear();
