@@ -268,6 +268,10 @@ int run(const Probe& o) {
             auto* hp = reinterpret_cast<PacketSetHP*>(record.data());
             std::printf("set_hp hp=%d type=%d x=%.2f y=%.2f\n", hp->health, hp->damage_type, hp->source[0],
                         hp->source[1]);
+        } else if (data[0] == PACKET_SET_COLOR) {
+            auto* c = reinterpret_cast<PacketSetColor*>(record.data());
+            std::printf("set_color id=%d rgb=%d,%d,%d\n", c->player_id, int(c->color & 0xFF), int(c->color >> 8 & 0xFF),
+                        int(c->color >> 16 & 0xFF));
         } else if (data[0] == PACKET_INPUT_DATA) {
             auto* in = reinterpret_cast<PacketInputData*>(record.data());
             std::printf("input_data id=%d keys=%d\n", in->player_id, in->keys);
