@@ -125,7 +125,12 @@ class ScreenshotTest(unittest.TestCase):
         return client, xsession.Lines(client.stdout)
 
     def focus(self, name):
-        window = self.x.find_window(name)
+        """Focuses the window once it is mapped (a window not yet viewable cannot take the focus)."""
+        def visible():
+            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=self.x.env,
+                                 capture_output=True, text=True, timeout=10)
+            return out.stdout.split()[0] if out.stdout.split() else None
+        window = xsession.wait_for(visible, 30, "a visible window named %r" % name)
         self.x.xdotool("windowfocus", "--sync", window)
         return window
 
@@ -148,10 +153,11 @@ class ScreenshotTest(unittest.TestCase):
         left, top = int(geometry["X"]), int(geometry["Y"])
         width, height = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
         screen = (left, top, left + width, top + height)
-        xsession.wait_screen_still(self.x.env, screen)
+        # The view has settled: the frame the press reads is the one on the screen now (the
+        # screen after it may carry the chat line).
+        shown = xsession.wait_screen_still(self.x.env, screen)
 
         first = self.press(lines, "F5", SAVED_SHOT)
-        shown = xsession.wait_screen_still(self.x.env, screen)
         png_width, png_height, rows = decode_png(os.path.join(self.work, first))
         self.assertEqual((png_width, png_height), (width, height))
         colours, differ, total = set(), 0, 0
