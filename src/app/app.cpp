@@ -43,6 +43,7 @@
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
 #include "ui/hud_serverlist.h"
+#include "ui/screenshot.h"
 #include "world/cluster.h"
 #include "world/map.h"
 #include "world/support.h"
@@ -79,6 +80,7 @@ void shutdown_routine() {
     if (network.connected)
         network_disconnect();
     ping_close();
+    screenshot_shutdown();  // the shots handed to the writer are still written
     sound_close();
     window_terminate();
 }
@@ -233,6 +235,8 @@ void app_run() {
         if (ingame_take_leave_request())
             join_leave_game();
         ingame_take_requests();
+        // A map export pressed for now, and the shots the writer has finished, as chat lines.
+        screenshot_poll(now, std::time(nullptr));
         Hud* hud = hud_active();
         if (hud != previous_hud) {
             // A movement made on another screen (or across the switch) turns nothing here.
@@ -290,6 +294,8 @@ void app_run() {
             join_leave_to_browser();
         chunk_update_changes();
 
+        // A requested screenshot reads the finished frame, which the swap then shows.
+        screenshot_capture(view.width, view.height, std::time(nullptr));
         window_swap();
 
         if (settings.vsync > 1) {
