@@ -7,6 +7,7 @@ transfer. Frames are read back from the X server."""
 import os
 import re
 import subprocess
+import sys
 import time
 import unittest
 
@@ -158,9 +159,8 @@ class HudTest(unittest.TestCase):
         self.assertEqual(self.pointer(), (10, 10), "the pointer stays where it was moved")
         self.press("n")
         xsession.wait_for(lambda: self.pointer() == (W // 2, H // 2), 10, "the pointer captured again")
-        import sys; sys.path.insert(0, "/tmp/look"); from look import png
-        w_, h_, px = xsession.read_screen(self.x.env); png("/tmp/look/dbg.png", w_, h_, px)
-        self.assertEqual(count(self.screen(), EXIT, red), 0, "the question is gone")
+        # The pointer is taken in the frame's input phase; the frame without the question follows.
+        xsession.wait_for(lambda: count(self.screen(), EXIT, red) == 0, 10, "the question to go")
 
         # Esc, Y: the game is left, the browser's title comes back.
         self.press("Escape")
@@ -188,4 +188,4 @@ class HudTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    unittest.main(argv=sys.argv[:1])
