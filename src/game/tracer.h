@@ -19,8 +19,9 @@ extern EntityList tracers;
 
 // Tracers alive at once. Remote shots come from the server's input bits, so a hostile one
 // could ask for any number; past this they are refused. 32 players firing the SMG (10 a
-// second, each living at most 0.5 s) keep 160 alive.
-constexpr int TRACERS_MAX = 512;
+// second, each living at most 0.5 s) keep 160 alive; a full list costs a software-rendered
+// frame about 8 ms (bench/world_objects_bench).
+constexpr int TRACERS_MAX = 256;
 
 // How long a tracer flies before it goes, whether or not it reached its target.
 constexpr float TRACER_LIFETIME = 0.5f;

@@ -98,6 +98,8 @@ void draw_grenades(float now) {
     const KV6Model& model = models[MODEL_GRENADE];
     const float raise = (2.0f * float(model.zsiz) + model.zpivot) * model.scale;
     for (const Grenade& g : objects.grenades) {
+        if (!within_reach(g.pos))
+            continue;
         matrix_push(matrix_model);
         translate(g.pos[0], g.pos[1] + raise, g.pos[2]);
         const float* v = g.velocity;

@@ -7,7 +7,7 @@
 // Every tracer within the render distance: its weapon's tracer model at its place, facing
 // its flight, untinted.
 void draw_tracers();
-// Every grenade: the grenade model raised onto its place, spinning about the horizontal axis
+// Every grenade within the render distance: the grenade model raised onto its place, spinning about the horizontal axis
 // across its motion while it moves, lit by the map at its cell, in its thrower's colour.
 void draw_grenades(float now);
 // Capture the flag: the intel of each team that is not carried and each base that has been
