@@ -28,6 +28,7 @@
 #include "game/player.h"
 #include "game/player_sound.h"
 #include "game/tool_use.h"
+#include "game/tracer.h"
 #include "game/weapon.h"
 #include "net/local_send.h"
 #include "net/map_transfer.h"
@@ -259,6 +260,7 @@ void app_run() {
             smooth_orientations(step);
             camera_update(step, now);
             particles_step_at(step, now);
+            tracers_step_at(step, now);
             clusters_update(step);
             particles_add_cluster_debris(now);
         }

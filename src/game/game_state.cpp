@@ -10,6 +10,7 @@
 #include "game/messages.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/tracer.h"
 #include "game/weapon.h"
 #include "world/cluster.h"
 
@@ -37,6 +38,7 @@ void game_reset_connection() {
 void game_reset_map() {
     empty_list(&grenades);
     particles_clear();
+    tracers_clear();
     block_damage_clear();
     clusters_clear();
 }

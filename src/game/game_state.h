@@ -4,6 +4,7 @@
 // Players (the local slot back to 0), teams, the game mode and its progress bar, the local
 // inventory and the HUD's record. At the start and the end of a connection.
 void game_reset_connection();
-// What lives on the blocks of one map: grenades, block damage, particles, falling clusters.
+// What lives on the blocks of one map: grenades, tracers, block damage, particles, falling
+// clusters.
 // When a map is replaced.
 void game_reset_map();

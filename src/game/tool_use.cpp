@@ -13,6 +13,7 @@
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/player_sound.h"
+#include "game/tracer.h"
 #include "game/weapon.h"
 #include "world/coords.h"
 #include "world/edit.h"
@@ -92,6 +93,15 @@ void spawn_blood(int victim, int part, float now) {
     const Player& v = players[victim];
     float pos[3] = {v.eye[0], v.eye[1] + kPartOffset[part & 3], v.eye[2]};
     spawn_particles_at(kBloodColor, pos, 3.5f, 0.4f, now);
+}
+
+// The streak of one pellet from the eye point: its direction at 8 units plus the shooter's
+// own velocity.
+void shoot_tracer(const Player& p, const float eye[3], const float dir[3], float now) {
+    float velocity[3];
+    for (int i = 0; i < 3; i++)
+        velocity[i] = dir[i] * 8.0f + p.velocity[i];
+    tracer_add_at(p.weapon, eye, velocity, now);
 }
 
 // A spent casing of the player's gun, from where the drawn gun last ejected one.
@@ -276,6 +286,7 @@ void remote_gun_pass(int id, Player& p, float now) {
     player_eye_point(id, eye);
     HitResult hit;
     hitscan(id, eye, dir, TRACE_LENGTH, now, &hit);
+    shoot_tracer(p, eye, dir, now);
     if (hit.type == HIT_BLOCK) {
         float centre[3];
         cell_centre(hit.before, centre);
@@ -343,6 +354,8 @@ void fire_weapon(float now) {
 
         HitResult hit;
         hitscan(local_player_id, eye, dir, TRACE_LENGTH, now, &hit);
+        // Every pellet shows its streak, also the one whose hit asks for the block's removal.
+        shoot_tracer(p, eye, dir, now);
         if (hit.type == HIT_BLOCK && hit.block[1] > 0) {
             BlockDamageEntry* e = block_damage_add(hit.block[0], hit.block[1], hit.block[2], w->block_damage, now);
             if (hit.block[1] > 1 && block_damage_request_due(e, now)) {

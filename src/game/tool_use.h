@@ -36,7 +36,8 @@ bool tool_raising(const Player& p, float now);
 // switch: the build and throw delays restart at now, a held primary button's press time is now
 // and the secondary button is let go.
 void update_tools_at(float now);
-// Fires the local gun once: every pellet, recoil on the camera, the shot sound.
+// Fires the local gun once: every pellet with its tracer, recoil on the camera, the shot sound,
+// the casing.
 void fire_weapon(float now);
 // Every connected player in a team, every frame: spade strikes and digs, remote gunfire, and
 // the crosshair test that finds the aimed player.

@@ -18,6 +18,7 @@
 #include "render/player_draw.h"
 #include "render/tesselator.h"
 #include "render/texture.h"
+#include "render/world_objects_draw.h"
 #include "world/coords.h"
 #include "world/map.h"
 
@@ -171,7 +172,8 @@ void render_init(VxlMap* world) {
 
 namespace {
 
-// The world's meshes in their fog: terrain, particles, then the block-damage overlay.
+// The world in its fog: terrain, the short-lived objects (particles, tracers, grenades), the
+// block-damage overlay, then the game mode's objects.
 void render_world(float now) {
     glShadeModel(settings.ambient_occlusion ? GL_SMOOTH : GL_FLAT);
     matrix_upload();
@@ -191,18 +193,22 @@ void render_world(float now) {
     glLightfv(GL_LIGHT0, GL_DIFFUSE, half);
     matrix_upload();
     particles_draw(&render.particles, now);
+    draw_tracers();
+    draw_grenades(now);
+    glm_mat4_identity(matrix_model);
+    matrix_upload();
 
     // Damaged blocks darken, drawn exactly over their faces.
     glDepthFunc(GL_EQUAL);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glm_mat4_identity(matrix_model);
-    matrix_upload();
     block_damage_build_overlay(&render.damage, now);
     tesselator_draw(&render.damage);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_BLEND);
+    matrix_upload();
 
+    draw_gamemode_objects();
     glm_mat4_identity(matrix_model);
     matrix_upload();
 }

@@ -19,8 +19,9 @@ struct RenderView {
 // frame queries (under map_lock) for the camera-inside-a-block test.
 void render_init(VxlMap* world);
 // Clears the back buffer to the sky (black while loading) and, when the view shows the world,
-// draws it: terrain, particles, block damage, players, clusters, the block preview and the
-// local player's view model. Leaves the 3D projection in place for the screen's 3D layer.
+// draws it: terrain, particles, tracers, grenades, block damage, game-mode objects, players,
+// clusters, the block preview and the local player's view model. Leaves the 3D projection in
+// place for the screen's 3D layer.
 void render_frame(const RenderView& view);
 // After the frame's 3D layers: the orthographic projection of the window, no depth test,
 // identity view and model matrices, for the screen's 2D layer.

@@ -1,59 +1,21 @@
 // handler_sounds_test.cpp — which sound each game-state packet starts, and where: packet bytes
 // in, new OpenAL sources out, in a child process with OpenAL's null device.
-#include <AL/al.h>
-#include <AL/alc.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <set>
 #include <string>
 
 #include "audio/sound.h"
-#include "core/log.h"
 #include "net/handler_fixture.h"
+#include "common/sound_listen.h"
 
 namespace {
 
 using handler_test::Bytes;
 
-// Source names OpenAL has now (the null device hands out small numbers).
-std::set<ALuint> live_sources() {
-    std::set<ALuint> names;
-    for (ALuint n = 1; n < 8192; n++)
-        if (alIsSource(n))
-            names.insert(n);
-    return names;
-}
-
-struct Heard {
-    int count = 0;
-    ALint buffer = 0;
-    bool local = false;
-    float pos[3] = {0, 0, 0};
-};
-
-// The sources that appeared while fn ran.
-template <typename F>
-Heard listen(F&& fn) {
-    std::set<ALuint> before = live_sources();
-    fn();
-    Heard h;
-    for (ALuint n : live_sources()) {
-        if (before.count(n))
-            continue;
-        h.count++;
-        alGetSourcei(n, AL_BUFFER, &h.buffer);
-        ALint relative = 0;
-        alGetSourcei(n, AL_SOURCE_RELATIVE, &relative);
-        h.local = relative == AL_TRUE;
-        alGetSource3f(n, AL_POSITION, &h.pos[0], &h.pos[1], &h.pos[2]);
-    }
-    return h;
-}
+using sound_listen::Heard;
+using sound_listen::listen;
 
 void send(int id, const Bytes& b) {
     network.handlers[id](b.v.data(), b.v.size());
@@ -113,25 +75,9 @@ const SoundCase kCases[] = {
      1, SOUND_WATEREXPLODE, false, {256.5f, 0.5f, 256.5f}},
 };
 
-// Runs the cases in a child with its own OpenAL; mismatches come back as lines on a pipe.
+// Runs the cases in a child with its own OpenAL; mismatches come back as lines.
 std::string run_cases() {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "no pipe";
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        FILE* out = fdopen(fds[1], "w");
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        setenv("ALSOFT_LOGLEVEL", "0", 1);
-        FILE* quiet = std::fopen("/dev/null", "w");
-        log_set_console(quiet, false);
-        sound_init();
-        if (!sound_enabled) {
-            std::fprintf(out, "sound did not start\n");
-            std::fclose(out);
-            _exit(0);
-        }
+    return sound_listen::in_child([](FILE* out) {
         handler_test::HandlerTest::reset_state();
         for (const SoundCase& c : kCases) {
             Heard h = listen(c.act);
@@ -141,37 +87,17 @@ std::string run_cases() {
             }
             if (c.want_count == 0)
                 continue;
-            // The table keeps its buffers to itself; a sound is known by its length and rate.
-            SoundSamples want;
-            ALint bytes = 0, rate = 0;
-            alGetBufferi(ALuint(h.buffer), AL_SIZE, &bytes);
-            alGetBufferi(ALuint(h.buffer), AL_FREQUENCY, &rate);
-            if (!sound_decode_file(sound_file(c.want), &want) || size_t(bytes) != want.samples.size() * 2 ||
-                rate != want.rate)
+            if (!sound_listen::heard_is(h, c.want))
                 std::fprintf(out, "%s: another sound than %s\n", c.name, sound_file(c.want));
             if (h.local != c.want_local)
                 std::fprintf(out, "%s: %s, want %s\n", c.name, h.local ? "local" : "positional",
                              c.want_local ? "local" : "positional");
             for (int k = 0; !c.want_local && k < 3; k++)
-                if (std::fabs(h.pos[k] / 0.6f - c.want_pos[k]) > 1e-3f)  // 0.6: the world-to-audio scale
-                    std::fprintf(out, "%s: axis %d at %f, want %f\n", c.name, k, double(h.pos[k] / 0.6f),
+                if (std::fabs(h.pos[k] - c.want_pos[k]) > 1e-3f)
+                    std::fprintf(out, "%s: axis %d at %f, want %f\n", c.name, k, double(h.pos[k]),
                                  double(c.want_pos[k]));
         }
-        std::fclose(out);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string text;
-    char buffer[512];
-    FILE* in = fdopen(fds[0], "r");
-    while (std::fgets(buffer, sizeof buffer, in))
-        text += buffer;
-    std::fclose(in);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        text += "child ended abnormally\n";
-    return text;
+    });
 }
 
 TEST(HandlerSounds, EachPacketStartsItsOwnSoundAtItsPlace) {

@@ -12,6 +12,7 @@
 #include "game/intent.h"
 #include "game/particle.h"
 #include "game/tool_use.h"
+#include "game/tracer.h"
 #include "game/weapon.h"
 #include "net/local_send.h"
 #include "net/packet.h"
@@ -217,6 +218,28 @@ TEST_F(ToolUseTest, ShotgunPelletsEachSendOrientationAndDamageTheBlock) {
     // Eight pellets of 20: the fifth reaches 100 and asks once.
     EXPECT_EQ(sent_with(PACKET_BLOCK_ACTION).size(), 1u);
     EXPECT_EQ(block_damage_get(259, 11, 256)->damage, 100);
+    // A shotgun tracer for every pellet, the one that asked for the block too: each starts a
+    // quarter of its velocity (the pellet's direction at 8; the spread moves a component by at
+    // most twice 0.024) ahead of the eye point, half a block before the block.
+    {
+        std::lock_guard<std::mutex> lock(tracers.lock);
+        ASSERT_EQ(tracers.count, 8);
+        const float eye[3] = {256.5f, 11.5f, 256.5f};
+        for (int i = 0; i < tracers.count; i++) {
+            SCOPED_TRACE(i);
+            const Tracer& t = static_cast<const Tracer*>(tracers.data)[i];
+            EXPECT_EQ(t.weapon, WEAPON_SHOTGUN);
+            const float forward[3] = {8.0f, 0.0f, 0.0f};
+            for (int k = 0; k < 3; k++) {
+                EXPECT_NEAR(t.velocity[k], forward[k], 8.0f * 2.0f * 0.024f) << k;
+                EXPECT_FLOAT_EQ(t.start[k], eye[k] + 0.25f * t.velocity[k]) << k;
+            }
+            EXPECT_EQ(t.hit.type, HIT_BLOCK);
+            EXPECT_NEAR(t.hit.distance, 0.5f, 0.1f);
+        }
+        const Tracer* all = static_cast<const Tracer*>(tracers.data);
+        EXPECT_NE(all[0].velocity[1], all[1].velocity[1]) << "each along its own pellet";
+    }
     // One second between shots.
     update_tools_at(10.9f);
     EXPECT_EQ(local_inventory.ammo, 5);
@@ -692,7 +715,13 @@ TEST_F(ToolUseTest, RemoteGunfireFromInputBitsSendsNothing) {
     EXPECT_EQ(shooter.ammo, 0);
     EXPECT_FLOAT_EQ(shooter.last_shot_time, 10.15f);
     EXPECT_TRUE(sent_now().empty());
-    // Each shot left a casing of the SMG.
+    // Each shot left a tracer and a casing of the SMG.
+    {
+        std::lock_guard<std::mutex> lock(tracers.lock);
+        ASSERT_EQ(tracers.count, 2);
+        for (int i = 0; i < tracers.count; i++)
+            EXPECT_EQ(static_cast<const Tracer*>(tracers.data)[i].weapon, WEAPON_SMG);
+    }
     std::lock_guard<std::mutex> lock(particles.lock);
     int casings = 0;
     for (int i = 0; i < particles.count; i++)
