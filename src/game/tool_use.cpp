@@ -462,6 +462,9 @@ void tool_use_update_players(float now) {
     aimed_player = AimedPlayer{-1, -1, 0.0f};
     float forward[3];
     camera_forward(forward);
+    // A spectator following a player looks out of its head: that head is not what it aims at.
+    const bool follows = (camera.mode == CAMERA_FREE || camera.mode == CAMERA_ORBIT) && camera.following;
+    const int seen_from = follows ? camera.followed_player : local_player_id;
     for (int id = 0; id < PLAYERS_MAX; id++) {
         Player& p = players[id];
         if (!p.connected || p.team == TEAM_SPECTATOR)
@@ -476,7 +479,7 @@ void tool_use_update_players(float now) {
         if (!p.alive)
             continue;
         BodyHits hits;
-        if (id != local_player_id && player_hit_test(id, camera.position, forward, now, &hits)) {
+        if (id != local_player_id && id != seen_from && player_hit_test(id, camera.position, forward, now, &hits)) {
             int part = body_hits_nearest(&hits);
             if (aimed_player.id < 0 || hits.distance[part] < aimed_player.distance)
                 aimed_player = AimedPlayer{id, part, hits.distance[part]};

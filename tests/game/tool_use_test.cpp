@@ -670,6 +670,14 @@ TEST_F(ToolUseTest, TheAimedPlayerIsTheNearestUnderTheCrosshair) {
     EXPECT_EQ(aimed_player.id, 5);
     EXPECT_EQ(aimed_player.part, BODY_HEAD);
     EXPECT_NEAR(aimed_player.distance, 5.0f - 0.25f, 0.02f);
+    // A spectator looking out of player 5's head aims past it, at player 4.
+    camera.mode = CAMERA_FREE;
+    camera.following = true;
+    camera.followed_player = 5;
+    tool_use_update_players(10.05f);
+    EXPECT_EQ(aimed_player.id, 4);
+    camera.mode = CAMERA_FIRST_PERSON;
+    camera.following = false;
     // Nobody in line: reset for the frame.
     camera.yaw = 0.0f;
     tool_use_update_players(10.1f);
