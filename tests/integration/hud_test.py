@@ -79,7 +79,14 @@ class HudTest(unittest.TestCase):
         self.procs.append(client)
         self.lines = xsession.Lines(client.stdout)
         self.window = self.x.find_window("Delvora")
-        self.x.xdotool("windowfocus", "--sync", self.window)
+
+        def focused():  # the window exists before it is mapped, and only a mapped one takes it
+            try:
+                self.x.xdotool("windowfocus", "--sync", self.window)
+                return True
+            except AssertionError:
+                return False
+        xsession.wait_for(focused, 30, "the window to take the focus")
 
     def console(self, command):
         self.server.stdin.write(command + "\n")
@@ -172,6 +179,50 @@ class HudTest(unittest.TestCase):
         self.x.xdotool("mousemove", 20, 20)
         time.sleep(0.5)
         self.assertEqual(self.pointer(), (20, 20), "the browser leaves the pointer free")
+
+    def test_a_shot_leaves_a_tracer_and_a_thrown_grenade_flies(self):
+        self.start_server()
+        self.start_client()
+        self.lines.any(lambda l: "map data was" in l, timeout=60)
+        self.wait_pixels((0, 530, 300, 565), red, 80, "the team prompts")
+        self.press("1")
+        self.press("1")
+        self.wait_pixels(AMMO, yellow, 150, "the ammunition counter")
+
+        # Seen from behind, the rifle's tracer is its glowing tail ahead of the crosshair; shot
+        # into the sky it meets nothing. F5 in the same burst of input as the trigger saves the
+        # frame of the shot (or the next one), whatever the time a screen read would take.
+        self.x.xdotool("mousemove_relative", "--", "0", "-250")
+        centre = (300, 200, 500, 400)
+        still = xsession.wait_screen_still(self.x.env, centre)
+
+        def tracer(p):
+            return p[0] > 150 and p[0] - p[2] > 100 and p[1] < p[0] - 40
+        self.assertEqual(count(still, centre, tracer), 0, "nothing tracer-coloured before a shot")
+        self.x.xdotool("mousedown", "1", "key", "F5")
+        time.sleep(0.1)
+        self.x.xdotool("mouseup", "1")
+        self.lines.until(lambda l: "Saved screenshot as" in l)
+        shots = os.path.join(self.work, "screenshots")
+        _, _, rows = xsession.decode_png(os.path.join(shots, sorted(os.listdir(shots))[-1]))
+        step = len(rows[0]) // W
+        self.assertGreater(count(lambda x, y: rows[y][x * step:x * step + 3], centre, tracer), 0,
+                           "the tracer in the frame of the shot")
+
+        # The grenade: the frame after the throw differs from the one before it where the
+        # grenade flies, in front of the player and away from the hand's model.
+        self.press("4")
+        time.sleep(1.0)  # the tool rises and the view settles
+        flight = (250, 260, 460, 480)
+        before = xsession.wait_screen_still(self.x.env, flight)
+        self.x.xdotool("mousedown", 1)
+        time.sleep(0.2)
+        self.x.xdotool("mouseup", 1)
+        time.sleep(0.4)
+        after = self.screen()
+        changed = sum(1 for y in range(flight[1], flight[3]) for x in range(flight[0], flight[2])
+                      if max(abs(a - b) for a, b in zip(before(x, y), after(x, y))) > 40)
+        self.assertGreater(changed, 8, "the grenade in flight")
 
     def test_loading_screen_of_a_slow_transfer(self):
         # The island's 289 KB at 48 KB/s: about six seconds of loading screen.
