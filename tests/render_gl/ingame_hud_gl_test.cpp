@@ -231,4 +231,31 @@ TEST_F(IngameHud, ExitPromptAndHiddenHud) {
     EXPECT_EQ(count_of(f, 0, 0, 800, 600, kLit), 0);
 }
 
+TEST_F(IngameHud, RespawnCountdownShowsOnceTheOrbitCameraTakesOver) {
+    players[0].alive = 0;
+    game_hud.death_time = hud_frame.now;
+    game_hud.respawn_delay = 5.0f;
+    game_hud.last_countdown = 255;
+    const int kBand[4] = {0, 0, 800, 120};  // "INSERT COIN:n" at 53·s, 53·s tall
+    camera.mode = CAMERA_DEATH;
+    hud_frame.now += 1.5f;
+    Frame f = draw(800, 600);
+    EXPECT_EQ(count_of(f, kBand[0], kBand[1], kBand[2], kBand[3], kRed), 0) << "no countdown in the death flight";
+    EXPECT_EQ(game_hud.last_countdown, 255);
+    camera.mode = CAMERA_ORBIT;
+    struct Step {
+        float at;  // seconds after the death
+        int shown;
+    };
+    for (Step step : {Step{2.2f, 3}, Step{3.1f, 2}, Step{4.5f, 1}}) {
+        hud_frame.now = game_hud.death_time + step.at;
+        f = draw(800, 600);
+        EXPECT_GT(count_of(f, kBand[0], kBand[1], kBand[2], kBand[3], kRed), 200) << step.at;
+        EXPECT_EQ(game_hud.last_countdown, step.shown) << step.at;
+    }
+    hud_frame.now = game_hud.death_time + 5.5f;
+    f = draw(800, 600);
+    EXPECT_EQ(count_of(f, kBand[0], kBand[1], kBand[2], kBand[3], kRed), 0) << "over once the delay has passed";
+}
+
 }  // namespace
