@@ -420,6 +420,9 @@ void keys(int id, int action, int ctrl) {
         }
     }
 
+    if (id == int(KeyId::ui_paste) && action == INPUT_PRESS && ctrl && chat_input_open())
+        chat_paste(window_clipboard());
+
     input_update_key_state(&config_bindings, key_state, id, action, chat_input_open());
 
     if (action != INPUT_PRESS)

@@ -25,6 +25,7 @@ enum IntentActionKind : uint8_t {
     INTENT_CHANGE_TEAM,    // to `team`
     INTENT_CHANGE_WEAPON,  // to `weapon`
     INTENT_SET_COLOR,      // the block colour became `color` (red, green, blue)
+    INTENT_CHAT,           // `text` said to everyone (`team` 0) or to the own team (`team` 1)
 };
 
 enum BlockActionKind : uint8_t { BLOCK_BUILD = 0, BLOCK_DESTROY = 1, BLOCK_SPADE_DIG = 2 };
@@ -39,6 +40,7 @@ struct IntentAction {
     uint8_t weapon;
     uint8_t ammo, reserve;
     uint8_t color[3];
+    char text[256];  // INTENT_CHAT, NUL-terminated
     int cell[3];
     int cell_end[3];
     float fuse;

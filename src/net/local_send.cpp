@@ -130,6 +130,15 @@ void send_action(const IntentAction& a, float now) {
         sent.sink(PACKET_CHANGE_WEAPON, payload, packet_write_change_weapon(&rec, payload, sizeof payload));
         break;
     }
+    case INTENT_CHAT: {
+        PacketChatMessage rec{};
+        rec.player_id = local_id();
+        rec.chat_type = a.team;
+        text_copy(rec.text, a.text);
+        uint8_t chat[PACKET_CHAT_SIZE + 8];
+        sent.sink(PACKET_CHAT_MESSAGE, chat, packet_write_chat_message(&rec, chat, sizeof chat));
+        break;
+    }
     case INTENT_SET_COLOR: {
         PacketSetColor rec{local_id(), color_rgb(a.color[0], a.color[1], a.color[2])};
         sent.sink(PACKET_SET_COLOR, payload, packet_write_set_color(&rec, payload, sizeof payload));

@@ -4,16 +4,70 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "core/config.h"
+#include "game/gamemode.h"
+#include "game/intent.h"
+#include "game/player.h"
+#include "net/network.h"
 #include "core/text.h"
 #include "render/font.h"
 #include "render/texture.h"
 #include "ui/hud_ingame.h"
 
 ChatInput chat_input;
+
+namespace {
+
+constexpr const char* kCommands[] = {"/help", "/medkit", "/squad",  "/votekick", "/login", "/airstrike",
+                                     "/streak", "/ratio", "/intel", "/time",    "/admin", "/ping"};
+
+// How well a candidate continues the word: 2 per equal character, 1 per '*' or a match that
+// ignores case; the first other character makes it no match at all.
+int completion_score(const char* word, const char* candidate) {
+    int score = 0;
+    for (size_t j = 0; word[j] && candidate[j]; j++) {
+        const char a = word[j], b = candidate[j];
+        if (a == b)
+            score += 2;
+        else if (a == '*' || std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)))
+            score += 1;
+        else
+            return 0;
+    }
+    return score;
+}
+
+// The last word of the input is replaced by its completion when the result still fits.
+void complete_last_word() {
+    char* text = chat_input.text;
+    if (!text[0])
+        return;
+    char* space = std::strrchr(text, ' ');
+    char* word = space ? space + 1 : text;
+    char candidate[64];
+    if (!complete_word(word, candidate, sizeof candidate))
+        return;
+    if (std::strlen(text) + std::strlen(candidate) >= size_t(CHAT_INPUT_MAX))
+        return;
+    const size_t at = size_t(word - text);
+    std::snprintf(word, sizeof chat_input.text - at, "%s", candidate);
+}
+
+void send_input() {
+    if (!chat_input.text[0] || !network.connected)
+        return;
+    IntentAction chat{};
+    chat.kind = INTENT_CHAT;
+    chat.team = ingame_state.chat_mode == 2 ? 1 : 0;
+    text_copy(chat.text, chat_input.text);
+    intent_queue(chat);
+}
+
+}  // namespace
 
 void chat_open(int mode, const char* text) {
     ingame_state.chat_mode = mode;
@@ -22,19 +76,64 @@ void chat_open(int mode, const char* text) {
     chat_input.opened_at = hud_frame.now;
 }
 
+int chat_candidates(const char* out[], int max) {
+    int n = 0;
+    for (int id = 0; id < PLAYERS_MAX && n < max; id++)
+        if (players[id].connected && players[id].name[0])
+            out[n++] = players[id].name;
+    for (int t = 0; t < TEAM_COUNT && n < max; t++)
+        out[n++] = teams[t].team_name;
+    for (const char* command : kCommands)
+        if (n < max)
+            out[n++] = command;
+    return n;
+}
+
+bool complete_word(const char* word, char* out, size_t size) {
+    const char* candidates[PLAYERS_MAX + TEAM_COUNT + 16];
+    const int n = chat_candidates(candidates, int(sizeof candidates / sizeof candidates[0]));
+    // The first of the best keeps its place: names come before teams and commands.
+    int best = -1, best_score = 0;
+    for (int i = 0; i < n; i++) {
+        const int score = completion_score(word, candidates[i]);
+        if (score > best_score) {
+            best = i;
+            best_score = score;
+        }
+    }
+    if (best < 0 || !candidates[best][0])
+        return false;
+    std::snprintf(out, size, "%s", candidates[best]);
+    return true;
+}
+
 void chat_key(int id, int action, int) {
     if (action == 1)
         return;
-    if (id == int(KeyId::quit_game) || id == int(KeyId::ui_enter)) {
+    switch (KeyId(id)) {
+    case KeyId::view_score: complete_last_word(); break;
+    case KeyId::ui_enter:
+        send_input();
         ingame_state.chat_mode = 0;
-        chat_input.text[0] = '\0';
-        return;
-    }
-    if (id == int(KeyId::ui_backspace)) {
+        break;
+    case KeyId::quit_game: ingame_state.chat_mode = 0; break;
+    case KeyId::ui_backspace: {
         size_t length = std::strlen(chat_input.text);
         if (length > 0)
             chat_input.text[length - 1] = '\0';
+        break;
     }
+    default: break;
+    }
+}
+
+void chat_paste(const char* text) {
+    if (ingame_state.chat_mode == 0 || !text)
+        return;
+    size_t length = std::strlen(chat_input.text);
+    for (const char* c = text; *c && length < size_t(CHAT_INPUT_MAX); c++)
+        chat_input.text[length++] = *c;
+    chat_input.text[length] = '\0';
 }
 
 void chat_input_type(char c) {

@@ -1,6 +1,8 @@
 // chat.h — the chat input line; the lines it shows are the game's (game/messages.h).
 #pragma once
 
+#include <cstddef>
+
 #include "game/messages.h"
 
 constexpr int CHAT_INPUT_MAX = 128;  // characters the chat input holds
@@ -16,9 +18,18 @@ extern ChatInput chat_input;
 // Opens the input (1 global, 2 team) holding text, at the frame's time: the character of the
 // key that opened it, arriving in the same frame, is not typed.
 void chat_open(int mode, const char* text);
-// A key while the input is open (binding id, action, window key code): Esc and Enter close it,
-// Backspace deletes the last character.
+// A key while the input is open (binding id, action, window key code); presses and repeats act:
+// Tab completes the last word, Enter sends the input (to everyone or the team, while connected)
+// and closes it, Esc closes it unsent, Backspace deletes the last character.
 void chat_key(int id, int action, int key);
+// Appends pasted text as far as the input holds it (the window layer reads the clipboard).
+void chat_paste(const char* text);
+// The words Tab completes, in their order: connected players' names (by id), both team names,
+// then the server commands. Returns how many, at most max.
+int chat_candidates(const char* out[], int max);
+// The candidate that best continues word (equal characters count twice what a '*' or a case
+// difference counts; the first other character rules a candidate out); false when none does.
+bool complete_word(const char* word, char* out, size_t size);
 // A typed character for the chat input: appended while the input is open and holds fewer
 // than CHAT_INPUT_MAX characters, dropped otherwise.
 void chat_input_type(char c);

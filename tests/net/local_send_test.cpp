@@ -128,6 +128,17 @@ TEST_F(LocalSendTest, EachActionAtTheWiresCoordinates) {
         cases.push_back({"change weapon", a, PACKET_CHANGE_WEAPON, {kId, 2}});
     }
     {
+        // Type, then the text and its NUL; a text of 255 characters goes whole.
+        IntentAction a{};
+        a.kind = INTENT_CHAT;
+        a.team = 1;
+        std::memset(a.text, 'x', 255);
+        std::vector<uint8_t> b = {kId, 1};
+        b.insert(b.end(), 255, uint8_t('x'));
+        b.push_back(0);
+        cases.push_back({"chat", a, PACKET_CHAT_MESSAGE, b});
+    }
+    {
         // The wire's colour is blue, green, red.
         IntentAction a{};
         a.kind = INTENT_SET_COLOR;
