@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/gl_test_window.h"
+#include "core/color.h"
 #include "core/config.h"
 #include "game/camera.h"
 #include "game/messages.h"
@@ -256,6 +257,33 @@ TEST_F(IngameHud, RespawnCountdownShowsOnceTheOrbitCameraTakesOver) {
     hud_frame.now = game_hud.death_time + 5.5f;
     f = draw(800, 600);
     EXPECT_EQ(count_of(f, kBand[0], kBand[1], kBand[2], kBand[3], kRed), 0) << "over once the delay has passed";
+}
+
+TEST_F(IngameHud, ChatLinesShowTenSecondsSixAtMostAndTheKillFeedAtTheTop) {
+    settings.chat_shadow = 0;
+    const auto green = [](const Frame& f, int x, int y) {
+        const uint8_t* p = f.at(x, y);
+        return p[1] > 200 && p[0] < 80 && p[2] < 80;
+    };
+    // The chat lines' band at the lower left: slot 1's top at 0.15·h = 90, six slots 10 apart.
+    const int kChat[4] = {0, 0, 250, 100};  // left of the health number
+    message_add(&game_hud.chat_lines, "Bot1: over here", color_rgb(0, 255, 0), hud_frame.now - 11.0f);
+    Frame f = draw(800, 600);
+    EXPECT_EQ(count_of(f, kChat[0], kChat[1], kChat[2], kChat[3], kLit), 0) << "faded after 10 s";
+    ingame_state.chat_mode = 1;
+    f = draw(800, 600);
+    EXPECT_GT(count_of(f, kChat[0], kChat[1], kChat[2], kChat[3], green), 20) << "every line while typing";
+    ingame_state.chat_mode = 0;
+
+    for (int i = 0; i < 9; i++)
+        message_add(&game_hud.chat_lines, "Bot0: hold the bridge", COLOUR_WHITE, hud_frame.now - 1.0f);
+    f = draw(800, 600);
+    EXPECT_GT(count_of(f, 0, 60, 250, 100, kLit), 100);
+    EXPECT_EQ(count_of(f, 0, 0, 250, 27, kLit), 0) << "a seventh line would reach below y = 30";
+
+    message_add(&game_hud.kill_feed, "Bot0 killed Bot1 (Headshot)", COLOUR_RED, hud_frame.now - 1.0f);
+    f = draw(800, 600);
+    EXPECT_GT(count_of(f, 0, 560, 400, 580, kRed), 20) << "the kill feed's first line below h - 22";
 }
 
 }  // namespace
