@@ -44,6 +44,9 @@
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
 #include "ui/hud_serverlist.h"
+#include "ui/hud_settings.h"
+#include "ui/hud_controls.h"
+#include "ui/ui_kit.h"
 #include "ui/screenshot.h"
 #include "world/cluster.h"
 #include "world/map.h"
@@ -123,7 +126,11 @@ void init_subsystems() {
     texture_init();
     // Without a device sound is only switched off.
     sound_init();
-    // The menu screens' UI contexts are created here once the UI kit exists.
+    // The menu screens' UI contexts, each with the kit's font and style.
+    ui_kit_install();
+    hud_serverlist.ui = ui_kit_create();
+    hud_settings.ui = ui_kit_create();
+    hud_controls.ui = ui_kit_create();
     set_hud(&hud_serverlist);
     chunk_init(&map);
     grenade_init();
@@ -283,8 +290,7 @@ void app_run() {
         if (hud->render_3d)
             hud->render_3d();
         render_begin_2d(view);
-        if (hud->render_2d)
-            hud->render_2d(hud->ui, float(view.width) / 800.0f, float(view.height) / 600.0f);
+        hud_render_2d(hud, view.width, view.height, now);
         render_end_2d();
 
         if (sound_enabled)

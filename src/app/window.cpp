@@ -156,6 +156,8 @@ void typed(unsigned int codepoint) {
 }
 
 void key_event(int key, int action, int ctrl) {
+    if (Hud* hud = hud_active(); hud && hud->ui && ui_kit.raw_key)
+        ui_kit.raw_key(hud->ui, key, action != INPUT_RELEASE);
     int ids[kMaxIdsPerKey];
     // Collected first: a screen's on_key may rebind keys while the ids are delivered.
     int count = input_bindings_for_key(&config_bindings, key, ids, kMaxIdsPerKey);

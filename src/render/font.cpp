@@ -15,12 +15,9 @@
 #include "core/log.h"
 #include "render/fontfile.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wshadow"
-#define STB_TRUETYPE_IMPLEMENTATION
+// The rasterizer is Debian's libstb, the one the UI kit's font atlas uses too: a copy compiled
+// in here would take the kit's calls and pack with its own smaller rectangle packer.
 #include <stb/stb_truetype.h>
-#pragma GCC diagnostic pop
 
 static_assert(sizeof(FontGlyph) == sizeof(stbtt_bakedchar), "font: glyph record differs from the baker's");
 static_assert(offsetof(FontGlyph, xadvance) == offsetof(stbtt_bakedchar, xadvance),

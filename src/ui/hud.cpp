@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/config.h"
+#include "ui/ui_kit.h"
 
 UiKitHooks ui_kit;
 HudFrame hud_frame;
@@ -49,4 +50,18 @@ void hud_cursor_set(HudCursor cursor) {
 
 HudCursor hud_cursor_wanted() {
     return hud_state.cursor;
+}
+
+void hud_render_2d(Hud* hud, int width, int height, float now) {
+    if (!hud->render_2d && !hud->ui)
+        return;
+    const float sx = float(width) / 800.0f, sy = float(height) / 600.0f;
+    if (!hud->ui) {
+        hud->render_2d(nullptr, sx, sy);
+        return;
+    }
+    ui_kit_begin(hud->ui, width, height, now);
+    if (hud->render_2d)
+        hud->render_2d(hud->ui, sx, sy);
+    ui_kit_end(hud->ui);
 }

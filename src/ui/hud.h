@@ -25,8 +25,8 @@ struct Hud {
     UiContext* ui;
 };
 
-// What the window layer and set_hud hand to a screen's UI context. The UI kit fills these in
-// when it creates its contexts; until then every screen's `ui` is none and nothing calls them.
+// What the window layer and set_hud hand to a screen's UI context; ui/ui_kit fills them in at
+// start-up, and a screen without a context gets none of it. Any hook may be empty.
 struct UiKitHooks {
     void (*setup)(UiContext* ui);  // clear the context, install text metrics and the style
     void (*mouse_move)(UiContext* ui, int x, int y);
@@ -36,6 +36,9 @@ struct UiKitHooks {
     void (*key_down)(UiContext* ui, int ui_key);
     void (*key_up)(UiContext* ui, int ui_key);
     void (*text)(UiContext* ui, const char* text);  // appended, cut to what fits
+    // Every key of the keyboard by its window key code, bound or not (repeats count as down): a
+    // kit with text editing of its own (arrows, Delete, Home, End, Tab, Ctrl) reads these.
+    void (*raw_key)(UiContext* ui, int window_key, bool down);
 };
 extern UiKitHooks ui_kit;
 
@@ -68,6 +71,10 @@ HudCursor hud_cursor_wanted();
 
 // The UI kit's text height for a window of this height: 16 pixels at 600, scaled, rounded.
 int hud_text_height(int window_height);
+
+// The screen's 2D layer in a width × height window at time now: render_2d with the scales
+// width / 800 and height / 600, inside a frame of its UI context when it has one.
+void hud_render_2d(Hud* hud, int width, int height, float now);
 
 // Clears every toggle binding's state, makes the record active, sets up its UI context when
 // it has one, then runs its `init`.

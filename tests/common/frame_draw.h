@@ -23,7 +23,7 @@ inline void frame_draw(float now = window_time()) {
     if (hud && hud->render_3d)
         hud->render_3d();
     render_begin_2d(view);
-    if (hud && hud->render_2d)
-        hud->render_2d(hud->ui, float(view.width) / 800.0f, float(view.height) / 600.0f);
+    if (hud)
+        hud_render_2d(hud, view.width, view.height, now);
     render_end_2d();
 }
