@@ -483,7 +483,8 @@ void ingame_render_2d(UiContext*, float scale_x, float scale_y) {
         return;
 
     draw_selection_prompts(l);
-    if (key_down(KeyId::view_score) || camera.mode == CAMERA_OVERVIEW)
+    // Tab while typing completes a word; it shows the board only with the chat closed.
+    if ((key_down(KeyId::view_score) && ingame_state.chat_mode == 0) || camera.mode == CAMERA_OVERVIEW)
         hud_scoreboard_draw(l.w, l.h, l.now);
     if (spectating_camera()) {
         draw_spectator_labels(l);
