@@ -59,8 +59,10 @@ bool gl_ready() {
 }
 
 // A joined player on the island holding the block tool (crosshair, health, counter, palette),
-// with the chat and the kill feed full; arg 1 adds the network graph and the exit prompt.
-void set_scene(bool busy, float now) {
+// with the chat and the kill feed full; arg 1 adds the network graph and the exit prompt; arg 2
+// adds 31 more players across the map and holds Tab and the full map over all that.
+void set_scene(int scene, float now) {
+    const bool busy = scene >= 1, boards = scene >= 2;
     players_reset();
     local_player_id = 0;
     Player& p = players[0];
@@ -91,6 +93,19 @@ void set_scene(bool busy, float now) {
     ingame_state = IngameState{};
     ingame_state.exit_prompt = busy;
     key_state[int(KeyId::network_stats)] = busy ? 1 : 0;
+    key_state[int(KeyId::view_score)] = boards ? 1 : 0;
+    key_state[int(KeyId::view_map)] = boards ? 1 : 0;
+    for (int id = 1; boards && id < 32; id++) {
+        Player& other = players[id];
+        std::snprintf(other.name, sizeof other.name, "Player%d", id);
+        other.connected = other.alive = 1;
+        other.team = uint8_t(id % 2);
+        other.score = id * 7 % 13;
+        other.pos[0] = float(16 * id);
+        other.pos[1] = 40.0f;
+        other.pos[2] = float(512 - 16 * id);
+        other.orientation[0] = 1.0f;
+    }
 }
 
 // One frame as the loop draws it; returns the seconds its 2D layer took (timed between two
@@ -116,7 +131,7 @@ void BM_IngameHudShareOfFrame(benchmark::State& state) {
         return;
     }
     float now = 10.0f;
-    set_scene(state.range(0) != 0, now);
+    set_scene(int(state.range(0)), now);
     hud_frame.now = now;
     for (int i = 0; i < 5; i++)
         draw_frame(now);  // fonts baked, models built
@@ -134,7 +149,9 @@ void BM_IngameHudShareOfFrame(benchmark::State& state) {
     state.counters["hud_2d_ms"] = layers / count * 1e3;
     state.counters["hud_2d_share"] = layers / frames;
     key_state[int(KeyId::network_stats)] = 0;
+    key_state[int(KeyId::view_score)] = 0;
+    key_state[int(KeyId::view_map)] = 0;
 }
-BENCHMARK(BM_IngameHudShareOfFrame)->ArgName("busy")->DenseRange(0, 1)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IngameHudShareOfFrame)->ArgName("busy")->DenseRange(0, 2)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
