@@ -66,7 +66,8 @@ void controls_init() {
 
 void controls_render(UiContext*, float, float) {
     // Every key pressed here is for rebinding: none may move the kit's focus or press the
-    // focused button (Space or Enter would press the key button again right after binding).
+    // focused button (binding an arrow would move the focus, and a Space after it would start a
+    // wait on the binding it reached).
     ImGui::GetIO().ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
     menu_frame_begin(MENU_TAB_CONTROLS, nullptr);
     menu_panel_begin("Content");

@@ -185,6 +185,17 @@ protected:
         click(*at);
     }
 
+    // A key pressed and released as the window hands it on: the kit's raw key first, then the
+    // screen's on_key (id 0 here; the menu reads only the key code), a frame each.
+    void press_key(int key) {
+        ui_kit.raw_key(ui(), key, true);
+        hud_active()->on_key(0, 0, 0, key);
+        frame();
+        ui_kit.raw_key(ui(), key, false);
+        hud_active()->on_key(0, 1, 0, key);
+        frame();
+    }
+
     // The row of a setting or of a binding by its label.
     static int setting_row(const char* label) {
         for (int i = 0; i < config_descriptors.count; i++)
@@ -371,7 +382,7 @@ TEST_F(Menus, ControlsRebindAKeyByTheNextPressAndResetIt) {
     const ImGuiID reset = id_in_row(content(), row, "Reset");
 
     // No binding waits: a key does nothing.
-    hud_controls.on_key(0, 0, 0, GLFW_KEY_K);
+    press_key(GLFW_KEY_K);
     EXPECT_EQ(jump->key, GLFW_KEY_SPACE);
     EXPECT_FALSE(ini_value("jump"));
 
@@ -389,14 +400,22 @@ TEST_F(Menus, ControlsRebindAKeyByTheNextPressAndResetIt) {
     hud_controls.on_key(0, 1, 0, GLFW_KEY_L);
     hud_controls.on_key(int(KeyId::jump), 0, 0, 0);
     EXPECT_EQ(jump->key, GLFW_KEY_SPACE);
-    hud_controls.on_key(0, 0, 0, GLFW_KEY_K);
-    EXPECT_EQ(jump->key, GLFW_KEY_K);
-    EXPECT_EQ(ini_value("jump"), "75");
-    frame();
+    // Enter: it must not press the key button again, which the click left focused.
+    press_key(GLFW_KEY_ENTER);
+    EXPECT_EQ(jump->key, GLFW_KEY_ENTER);
+    EXPECT_EQ(ini_value("jump"), "257");
     EXPECT_EQ(red_pixels_around(cell, half_cell, half_row), 0);
-    // Only one key per wait.
-    hud_controls.on_key(0, 0, 0, GLFW_KEY_J);
-    EXPECT_EQ(jump->key, GLFW_KEY_K);
+    // Only one key per wait; nor do the kit's keyboard moves (an arrow, then Space) press
+    // another key button and start a wait there.
+    press_key(GLFW_KEY_UP);
+    press_key(GLFW_KEY_SPACE);
+    press_key(GLFW_KEY_J);
+    for (int i = 0; i < config_bindings.count; i++) {
+        const KeyBinding* b = list_at<KeyBinding>(&config_bindings, i);
+        if (i != row)
+            EXPECT_EQ(b->key, b->default_key) << b->display;
+    }
+    EXPECT_EQ(jump->key, GLFW_KEY_ENTER);
 
     std::optional<Point> reset_at = find(reset, 0.66f);
     ASSERT_TRUE(reset_at);
@@ -415,20 +434,21 @@ TEST_F(Menus, ControlsSecondClickStopsWaitingAndTheDefaultKeyDropsReset) {
     ASSERT_TRUE(button);
     click(*button);
     click(*button);
-    hud_controls.on_key(0, 0, 0, GLFW_KEY_T);
+    press_key(GLFW_KEY_T);
     EXPECT_EQ(reload->key, GLFW_KEY_R);
     EXPECT_FALSE(ini_value("reload"));
 
     click(*button);
-    hud_controls.on_key(0, 0, 0, GLFW_KEY_T);
-    EXPECT_EQ(ini_value("reload"), "84");
+    press_key(GLFW_KEY_SPACE);
+    press_key(GLFW_KEY_T);
+    EXPECT_EQ(ini_value("reload"), "32");
     const ImGuiID reset = id_in_row(content(), row, "Reset");
     ASSERT_TRUE(find(reset, 0.66f));
     // The key button moved right of Reset; pressing the default key there drops Reset again.
-    std::optional<Point> moved = find(id_in_row(content(), row, "T"), 0.9f);
+    std::optional<Point> moved = find(id_in_row(content(), row, "Space"), 0.9f);
     ASSERT_TRUE(moved);
     click(*moved);
-    hud_controls.on_key(0, 0, 0, GLFW_KEY_R);
+    press_key(GLFW_KEY_R);
     EXPECT_EQ(reload->key, GLFW_KEY_R);
     EXPECT_EQ(ini_value("reload"), "82");
     EXPECT_FALSE(find(reset, 0.66f));
@@ -449,7 +469,7 @@ TEST_F(Menus, TabsSwitchScreens) {
     frame();
     click_tab("Controls");
     EXPECT_EQ(hud_active(), &hud_controls);
-    hud_controls.on_key(0, 0, 0, GLFW_KEY_K);
+    press_key(GLFW_KEY_K);
     EXPECT_EQ(list_at<KeyBinding>(&config_bindings, row)->key, GLFW_KEY_SPACE);
     frame();
     click_tab("Servers");
