@@ -210,6 +210,37 @@ protected:
         return -1;
     }
 
+    // "Main" and its current tab (0 Servers, 1 Settings, 2 Controls) in a frame read back.
+    void check_frame(const std::vector<uint8_t>& rgb, int current_tab) {
+        ImGuiWindow* main = window_named("Main");
+        ASSERT_NE(main, nullptr);
+        EXPECT_FLOAT_EQ(main->Pos.x, float(width) * 0.125f);
+        EXPECT_FLOAT_EQ(main->Size.x, float(width) * 0.75f);
+        EXPECT_FLOAT_EQ(main->Size.y, float(height));
+        const char* const tabs[] = {"Servers", "Settings", "Controls"};
+        const float y = main->DC.CursorStartPos.y + ImGui::GetFrameHeight() / 2;
+        for (int tab = 0; tab < 3; tab++) {
+            SCOPED_TRACE(tabs[tab]);
+            std::optional<Point> at = find_across(id_in(main, tabs[tab]), y);
+            ASSERT_TRUE(at);
+            EXPECT_EQ(imgui()->HoveredIdDisabled, tab == current_tab) << "only the current tab is inert";
+        }
+        // Yellow text only in the tab row, left of the middle.
+        int yellow_tabs = 0, yellow_elsewhere = 0;
+        const int row_bottom = int(y + ImGui::GetFrameHeight());
+        for (int py = 0; py < height; py++) {
+            for (int px = 0; px < width; px++) {
+                const uint8_t* c = &rgb[(size_t(py) * size_t(width) + size_t(px)) * 3];
+                if (c[0] > 200 && c[1] > 200 && c[2] < 60) {
+                    int& count = py < row_bottom && px < width / 2 ? yellow_tabs : yellow_elsewhere;
+                    count++;
+                }
+            }
+        }
+        EXPECT_GT(yellow_tabs, 20);
+        EXPECT_EQ(yellow_elsewhere, 0);
+    }
+
     // Runs down the column from the top of the panel, scrolling on until the widget shows.
     std::optional<Point> find(ImGuiID id, float fraction) {
         scroll(-100);
@@ -412,8 +443,9 @@ TEST_F(Menus, ControlsRebindAKeyByTheNextPressAndResetIt) {
     press_key(GLFW_KEY_J);
     for (int i = 0; i < config_bindings.count; i++) {
         const KeyBinding* b = list_at<KeyBinding>(&config_bindings, i);
-        if (i != row)
+        if (i != row) {
             EXPECT_EQ(b->key, b->default_key) << b->display;
+        }
     }
     EXPECT_EQ(jump->key, GLFW_KEY_ENTER);
 
@@ -476,7 +508,9 @@ TEST_F(Menus, TabsSwitchScreens) {
     EXPECT_EQ(hud_active(), &hud_serverlist);
 }
 
-TEST_F(Menus, Pictures) {
+// Both menus at two window sizes, kept as pictures in the build folder: "Main" is the middle
+// three quarters of the window at any size, and the current tab's text is yellow.
+TEST_F(Menus, MenusFillTheMiddleOfTheWindowAtEverySize) {
     const struct {
         int w, h;
     } sizes[] = {{800, 600}, {1600, 1200}};
@@ -487,7 +521,7 @@ TEST_F(Menus, Pictures) {
         enter(&hud_settings);
         scroll(-100);
         std::snprintf(name, sizeof name, "menus_settings_%d.png", width);
-        gl_test_read_rgb(width, height, name);
+        check_frame(gl_test_read_rgb(width, height, name), 1);
         enter(&hud_controls);
         const int row = binding_row("Chat");
         std::optional<Point> button = find(id_in_row(content(), row, "T"), 0.8f);
@@ -496,7 +530,7 @@ TEST_F(Menus, Pictures) {
         ui_kit.mouse_move(ui(), 0, 0);
         frame();
         std::snprintf(name, sizeof name, "menus_controls_%d.png", width);
-        gl_test_read_rgb(width, height, name);
+        check_frame(gl_test_read_rgb(width, height, name), 2);
         set_hud(&hud_serverlist);
     }
 }
