@@ -46,6 +46,7 @@
 #include "ui/hud_serverlist.h"
 #include "ui/hud_settings.h"
 #include "ui/hud_controls.h"
+#include "ui/key_names.h"
 #include "ui/ui_kit.h"
 #include "ui/screenshot.h"
 #include "world/cluster.h"
@@ -106,6 +107,23 @@ const char* gl_text(GLenum name) {
     return text ? reinterpret_cast<const char*>(text) : "";
 }
 
+// The controls menu's key names: the window system's, for the key codes it knows (it reports
+// any other as an error).
+const char* key_name(int key) {
+    if (key < GLFW_KEY_SPACE || key > GLFW_KEY_LAST)
+        return nullptr;
+    const int scancode = window_key_scancode(key);
+    return scancode > 0 ? glfwGetKeyName(key, scancode) : nullptr;
+}
+
+// The window's part of the settings menu's "Apply changes", from the live settings.
+void apply_window_settings() {
+    glfwWindowHint(GLFW_SAMPLES, settings.multisamples);  // for windows created later
+    window_resize(settings.xres, settings.yres);
+    window_apply_swap_interval();
+    window_set_fullscreen(settings.fullscreen != 0);
+}
+
 // Everything that has to exist before the first frame, in dependency order.
 void init_subsystems() {
     init_gl_state();
@@ -128,6 +146,7 @@ void init_subsystems() {
     sound_init();
     // The menu screens' UI contexts, each with the kit's font and style.
     ui_kit_install();
+    key_names_install(key_name);
     hud_serverlist.ui = ui_kit_create();
     hud_settings.ui = ui_kit_create();
     hud_controls.ui = ui_kit_create();
@@ -243,6 +262,8 @@ void app_run() {
         if (ingame_take_leave_request())
             join_leave_game();
         ingame_take_requests();
+        if (hud_settings_take_apply_request())
+            apply_window_settings();
         // A map export pressed for now, and the shots the writer has finished, as chat lines.
         screenshot_poll(now, std::time(nullptr));
         Hud* hud = hud_active();
