@@ -42,6 +42,20 @@ TEST(WebTransfer, CompletesWithTheBodyAndSendsThePathAndHost) {
     EXPECT_TRUE(has_header_line(seen, "Host: " + server.host())) << seen;
 }
 
+// A name goes through curl's resolver (a thread of its own, so no frame waits for it).
+TEST(WebTransfer, AHostNameIsResolved) {
+    LoopbackHttpServer server;
+    server.serve("/v", LoopbackHttpServer::ok("v0.1.5", "text/plain"));
+    std::string host = "localhost:" + std::to_string(server.port());
+    WebRequest* request = web_get(("http://" + host + "/v").c_str(), WEB_CAP_VERSION);
+    ASSERT_TRUE(request);
+    ASSERT_EQ(web_wait(request), WEB_COMPLETED);
+    EXPECT_EQ(std::string(request->body, request->body_size), "v0.1.5");
+    web_release(request);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(has_header_line(server.requests()[0], "Host: " + host));
+}
+
 struct AnswerCase {
     const char* label;
     const char* path;
