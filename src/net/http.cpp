@@ -18,6 +18,7 @@ struct WebState {
     CURLM* multi;  // one for the process, made by the first request
     bool init_failed;
     long timeout_ms = WEB_TIMEOUT_MS_DEFAULT;
+    char ca_file[512];  // empty: the system's certificate store
 };
 WebState web;
 
@@ -125,7 +126,8 @@ WebRequest* web_get(const char* url, size_t cap) {
               curl_easy_setopt(easy, CURLOPT_USERAGENT, "Delvora") == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, take_body) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_WRITEDATA, r) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_PRIVATE, r) == CURLE_OK;
+              curl_easy_setopt(easy, CURLOPT_PRIVATE, r) == CURLE_OK &&
+              (!web.ca_file[0] || curl_easy_setopt(easy, CURLOPT_CAINFO, web.ca_file) == CURLE_OK);
     if (!ok || curl_multi_add_handle(multi, easy) != CURLM_OK) {
         log_warn("could not start a request of %s", url);
         curl_easy_cleanup(easy);
@@ -167,4 +169,8 @@ void web_release(WebRequest* request) {
 
 void web_set_timeout_ms(long milliseconds) {
     web.timeout_ms = milliseconds;
+}
+
+void web_set_ca_file(const char* path) {
+    text_copy(web.ca_file, path ? path : "");
 }

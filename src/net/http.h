@@ -43,3 +43,6 @@ int web_process(WebRequest* request);
 void web_release(WebRequest* request);
 // The time-out of the requests started from now on (tests shorten it).
 void web_set_timeout_ms(long milliseconds);
+// The certificates HTTPS servers are checked against from now on: a PEM file, or none for the
+// system's store (tests trust a certificate of their own).
+void web_set_ca_file(const char* path);

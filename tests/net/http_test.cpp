@@ -3,10 +3,12 @@
 // connections and refused URLs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "net/http.h"
 #include "http_server.h"
+#include "tls_server.h"
 
 namespace {
 
@@ -154,6 +156,41 @@ TEST(WebTransfer, HttpsToAPlainServerFails) {
     EXPECT_EQ(web_wait(request), WEB_FAILED);
     EXPECT_EQ(request->body_size, 0u);
     web_release(request);
+}
+
+// The server's certificate is checked: it must chain to a trusted one and name the host.
+TEST(WebTransfer, HttpsChecksTheCertificateAndTheHost) {
+    struct {
+        const char* label;
+        const char* san;  // what the certificate names
+        bool trusted;     // the test's certificate is given as the authority
+        int status;
+    } cases[] = {
+        {"trusted, names the address", "IP:127.0.0.1", true, WEB_COMPLETED},
+        {"not trusted", "IP:127.0.0.1", false, WEB_FAILED},
+        {"trusted, names another host", "DNS:other.example", true, WEB_FAILED},
+    };
+    std::string dir = ::testing::TempDir() + "delvora_tls_" + std::to_string(getpid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::create_directories(dir);
+        {
+            LoopbackTlsServer server(dir, c.san);
+            ASSERT_TRUE(server.ok()) << "openssl could not serve";
+            web_set_ca_file(c.trusted ? server.certificate().c_str() : nullptr);
+            WebRequest* request =
+                web_get(("https://127.0.0.1:" + std::to_string(server.port()) + "/").c_str(), WEB_CAP_NEWS);
+            web_set_ca_file(nullptr);
+            ASSERT_TRUE(request);
+            EXPECT_EQ(web_wait(request), c.status);
+            if (c.status == WEB_COMPLETED) {
+                EXPECT_EQ(request->status_code, 200);
+                EXPECT_GT(request->body_size, 0u);
+            }
+            web_release(request);
+        }
+        std::filesystem::remove_all(dir);
+    }
 }
 
 TEST(WebTransfer, OnlyHttpAndHttpsUrlsAreTaken) {
