@@ -1,5 +1,5 @@
 // serverlist_bench.cpp — reading a master server list of 1000 servers into entries, against
-// parsing the same text into a JSON tree alone (the reader's floor), and the HTTP header parse.
+// parsing the same text into a JSON tree alone (the reader's floor).
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -7,7 +7,6 @@
 
 #include "core/list.h"
 #include "core/log.h"
-#include "net/http.h"
 #include "net/serverlist.h"
 
 namespace {
@@ -46,14 +45,5 @@ void BM_JsonTreeOnly(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_JsonTreeOnly);
-
-void BM_HttpResponseParse(benchmark::State& state) {
-    std::string raw = "HTTP/1.0 200 OK\r\nServer: test\r\nContent-Type: application/json\r\n"
-                      "Content-Length: 2\r\nDate: Mon, 21 Dec 2026 10:00:00 GMT\r\n\r\n[]";
-    HttpResponse response;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(http_parse_response(raw.data(), raw.size(), &response));
-}
-BENCHMARK(BM_HttpResponseParse);
 
 }  // namespace

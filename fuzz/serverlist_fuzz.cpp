@@ -33,7 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NewsTile* tiles = news_parse(text, size);
     news_free(tiles);
 
-    serverlist_version_is_current(text, size);
+    // The client's own version is never newer than itself, with any white space around it.
+    if (serverlist_version_is_newer(text, size) && size >= 6 && std::memcmp(text, "v0.1.5", 6) == 0 &&
+        (size == 6 || text[6] == ' ' || text[6] == '\n'))
+        std::abort();
     std::free(text);
     return 0;
 }

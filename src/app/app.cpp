@@ -180,12 +180,12 @@ bool handle_command_line(int argc, char** argv) {
     const char* address = argv[1][0] ? argv[1] + 1 : argv[1];
     // "-map:FILE.vxl" plays a local map offline, as the browser's local maps do.
     if (std::strncmp(address, "map:", 4) == 0) {
-        if (join_game(address + 4, nullptr))
+        if (join_typed(address + 4, nullptr))
             return true;
         main_log(LOG_ERROR, "Error: could not open the map '%s'", address + 4);
         return false;
     }
-    if (!join_game(address, address)) {
+    if (!join_typed(address, address)) {
         main_log(LOG_ERROR, "Error: Connection failed (use --help for instructions)");
         return false;
     }

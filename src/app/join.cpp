@@ -9,9 +9,11 @@
 #include "ui/hud_ingame.h"
 #include "ui/hud_serverlist.h"
 
-bool join_game(const char* address, const char* name) {
+namespace {
+
+bool join(const char* address, const char* name, bool typed_by_user) {
     char title[160];
-    if (serverlist_is_map_file(address)) {
+    if (serverlist_opens_map_file(address, typed_by_user)) {
         // The new map is recorded as changed as a whole; the frame remeshes it.
         if (!serverlist_play_map_file(address))
             return false;
@@ -26,6 +28,16 @@ bool join_game(const char* address, const char* name) {
     }
     set_hud(&hud_ingame);
     return true;
+}
+
+}  // namespace
+
+bool join_game(const char* address, const char* name) {
+    return join(address, name, false);
+}
+
+bool join_typed(const char* address, const char* name) {
+    return join(address, name, true);
 }
 
 void join_leave_to_browser() {

@@ -35,8 +35,9 @@ extern Settings settings;
 
 // The network hosts are settings too, kept in section "network" of config.ini.
 struct NetworkSettings {
-    char master_server[64];
-    char service_host[64];
+    // A host, or a base address with its scheme ("https://host:port").
+    char master_server[128];
+    char service_host[128];
     char lan_broadcast[64];
 };
 extern NetworkSettings network_settings;

@@ -3,6 +3,8 @@
 
 #include <arpa/inet.h>
 
+#include <cassert>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -97,8 +99,8 @@ void serverlist_ping_result(const ServerEntry* entry, float seconds, const char*
     list_sort(&serverlist.entries, serverlist_compare);
 }
 
-bool serverlist_is_map_file(const char* address) {
-    return is_file(address);
+bool serverlist_opens_map_file(const char* address, bool typed_by_user) {
+    return typed_by_user && address && address[0] && is_file(address);
 }
 
 bool serverlist_play_map_file(const char* path) {
@@ -137,6 +139,7 @@ struct FetchState {
     WebRequest* news;
     bool list_wanted;  // a list is still to come: in transfer or waiting for its retry
     float retry_at;  // the caller's clock
+    float retry_pause;  // before the next retry; 0 until the first failure
     int64_t players_total;
     bool new_version;
     bool news_loaded;
@@ -184,17 +187,67 @@ std::string printable(const char* text, size_t size) {
     return out;
 }
 
-std::string url_of(const char* host, const char* path) {
-    return std::string("http://") + host + path;
+// A request of a document of a host setting; none when the address cannot be made.
+WebRequest* get_document(const char* setting, const char* path, size_t cap) {
+    char url[WEB_URL_MAX + 1];
+    if (!serverlist_url(setting, path, url, sizeof url)) {
+        log_warn("no address for %s from the setting '%s'", path, setting);
+        return nullptr;
+    }
+    return web_get(url, cap);
+}
+
+// The next retry of the list waits for the pause, which doubles for the one after.
+void schedule_list_retry(float now) {
+    if (fetch.retry_pause < SERVERLIST_RETRY_FIRST_SECONDS)
+        fetch.retry_pause = SERVERLIST_RETRY_FIRST_SECONDS;
+    fetch.retry_at = now + fetch.retry_pause;
+    log_warn("fetching the server list failed; trying again in %.0f s", double(fetch.retry_pause));
+    fetch.retry_pause *= 2.0f;
+    if (fetch.retry_pause > SERVERLIST_RETRY_MAX_SECONDS)
+        fetch.retry_pause = SERVERLIST_RETRY_MAX_SECONDS;
 }
 
 void start_list(float now) {
-    fetch.list = web_get(url_of(network_settings.master_server, "/serverlist.json").c_str());
+    fetch.list = get_document(network_settings.master_server, "/serverlist.json", WEB_CAP_LIST);
     fetch.list_wanted = true;
     if (!fetch.list) {
         log_warn("could not reach the master server %s", network_settings.master_server);
-        fetch.retry_at = now + SERVERLIST_RETRY_SECONDS;
+        schedule_list_retry(now);
     }
+}
+
+// Reads "v1.2.3" (the "v" optional, missing parts 0) into three numbers; false for anything
+// else. Each number has at most nine digits, so it fits.
+bool parse_version(const char* text, size_t size, long out[3]) {
+    while (size > 0 && std::isspace(static_cast<unsigned char>(text[0]))) {
+        text++;
+        size--;
+    }
+    while (size > 0 && std::isspace(static_cast<unsigned char>(text[size - 1])))
+        size--;
+    size_t i = 0;
+    if (i < size && text[i] == 'v')
+        i++;
+    for (int part = 0; part < 3; part++) {
+        out[part] = 0;
+        if (part > 0) {
+            if (i == size)
+                continue;  // "v1.2" is v1.2.0
+            if (text[i] != '.')
+                return false;
+            i++;
+        }
+        size_t digits = 0;
+        while (i < size && text[i] >= '0' && text[i] <= '9' && digits < 10) {
+            out[part] = out[part] * 10 + (text[i] - '0');
+            i++;
+            digits++;
+        }
+        if (digits == 0 || digits > 9)
+            return false;
+    }
+    return i == size;
 }
 
 // Pings a listed server. Only numeric addresses: a host name would need a blocking lookup
@@ -271,8 +324,35 @@ int serverlist_parse(const char* text, size_t size, List* out) {
     return out->count;
 }
 
-bool serverlist_version_is_current(const char* body, size_t size) {
-    return size == std::strlen(CLIENT_VERSION) && std::memcmp(body, CLIENT_VERSION, size) == 0;
+bool serverlist_version_is_newer(const char* body, size_t size) {
+    long published[3], own[3];
+    bool known = parse_version(CLIENT_VERSION, std::strlen(CLIENT_VERSION), own);
+    assert(known && "the client's own version must read as a version");
+    (void)known;
+    if (!parse_version(body, size, published)) {
+        log_debug("the published version is no version number");
+        return false;
+    }
+    for (int i = 0; i < 3; i++)
+        if (published[i] != own[i])
+            return published[i] > own[i];
+    return false;
+}
+
+bool serverlist_url(const char* setting, const char* path, char* out, size_t size) {
+    if (!setting || !setting[0])
+        return false;
+    size_t length = std::strlen(setting);
+    size_t scheme = std::strncmp(setting, "http://", 7) == 0    ? 7
+                    : std::strncmp(setting, "https://", 8) == 0 ? 8
+                                                                : 0;
+    bool has_scheme = scheme > 0;
+    if (has_scheme && setting[length - 1] == '/')
+        length--;
+    if (length <= scheme)
+        return false;  // a scheme without a host
+    int n = std::snprintf(out, size, "%s%.*s%s", has_scheme ? "" : "http://", int(length), setting, path);
+    return n > 0 && size_t(n) < size;
 }
 
 void serverlist_refresh(float now) {
@@ -294,9 +374,9 @@ void serverlist_fetch(float now) {
     web_release(fetch.version);
     fetch.list = fetch.version = nullptr;
     start_list(now);
-    fetch.version = web_get(url_of(network_settings.service_host, "/qz/version/").c_str());
+    fetch.version = get_document(network_settings.service_host, "/qz/version/", WEB_CAP_VERSION);
     if (!fetch.news_loaded && !fetch.news)
-        fetch.news = web_get(url_of(network_settings.service_host, "/qz/news/").c_str());
+        fetch.news = get_document(network_settings.service_host, "/qz/news/", WEB_CAP_NEWS);
 }
 
 void serverlist_poll_transfers(float now) {
@@ -319,9 +399,9 @@ void serverlist_poll_transfers(float now) {
             const WebRequest* r = fetch.version;
             log_info("newest game version: %s", printable(r->body, r->body_size).c_str());
             log_info("current game version: %s", CLIENT_VERSION);
-            bool current = serverlist_version_is_current(r->body, r->body_size);
+            bool newer = serverlist_version_is_newer(r->body, r->body_size);
             std::lock_guard<std::mutex> lock(serverlist.lock);
-            fetch.new_version = !current;
+            fetch.new_version = newer;
         }
         if (status != WEB_PENDING) {
             web_release(fetch.version);
@@ -334,14 +414,15 @@ void serverlist_poll_transfers(float now) {
         if (status == WEB_COMPLETED) {
             take_list(fetch.list);
             fetch.list_wanted = false;
+            fetch.retry_pause = 0.0f;
         }
         if (status != WEB_PENDING) {
             if (status == WEB_FAILED) {
-                // Tried again after a pause, not every frame: a failing master server is
-                // not to be hammered at the frame rate.
-                log_warn("fetching the server list failed (status %d); retrying",
-                         fetch.list->status_code);
-                fetch.retry_at = now + SERVERLIST_RETRY_SECONDS;
+                // Tried again after a pause, not every frame: a master server that is down
+                // is not to be hammered at the frame rate.
+                log_debug("server list: status %d%s", fetch.list->status_code,
+                          fetch.list->timed_out ? ", timed out" : "");
+                schedule_list_retry(now);
             }
             web_release(fetch.list);
             fetch.list = nullptr;

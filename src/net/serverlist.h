@@ -29,9 +29,11 @@ void serverlist_ping_result(const ServerEntry* entry, float seconds, const char*
 // ping after every measured one), name.
 int serverlist_compare(const void* a, const void* b);
 
-// The browser's join takes an address that names an existing file for a local map played
-// offline; anything else is a server address.
-bool serverlist_is_map_file(const char* address);
+// Whether joining this address plays a local map file offline: only an address the user typed
+// (the browser's address field, the command line) may name one, and only when a file of that
+// name exists. Addresses from the network (list entries, LAN answers, news tiles) always name
+// servers, so a hostile list cannot make the client read a local path.
+bool serverlist_opens_map_file(const char* address, bool typed_by_user);
 // Ends a game connection, puts the map of the file in place (a damaged map keeps what could
 // be read), clears what lived on the old map and spawns the local player offline: alive on
 // the first team at the middle of the map, camera in first person. False (nothing changed)
@@ -44,15 +46,24 @@ void serverlist_title(const char* name, char* out, size_t size);
 
 constexpr const char* CLIENT_VERSION = "v0.1.5";
 
-// Seconds before a failed list fetch is tried again.
-constexpr float SERVERLIST_RETRY_SECONDS = 5.0f;
+// A failed list fetch is tried again after a pause that doubles with each failure in a row,
+// from the first to the longest; a list that comes in resets it.
+constexpr float SERVERLIST_RETRY_FIRST_SECONDS = 4.0f;
+constexpr float SERVERLIST_RETRY_MAX_SECONDS = 60.0f;
+
+// The address of a document: a setting that is a host ("master.example.net", "127.0.0.1:8080")
+// is asked over plain http; one that is a base address ("https://host[:port]", "http://...",
+// a trailing '/' dropped) keeps its scheme. False when the setting is empty or it does not fit.
+bool serverlist_url(const char* setting, const char* path, char* out, size_t size);
 
 // A "/serverlist.json" body (a UTF-8 byte-order mark is skipped) into ServerEntry elements of
 // out, replacing what it held: ping -1, missing or mistyped fields empty or 0, strings cut to
 // their fields. -1 (out emptied) when the body is not JSON or not an array.
 int serverlist_parse(const char* text, size_t size, List* out);
-// Only a body that is exactly the client's version counts as current.
-bool serverlist_version_is_current(const char* body, size_t size);
+// Whether the published version (the version body: "v" and major.minor.patch numbers, white
+// space around it ignored, missing parts 0) is newer than the client's. A body that is no
+// such version raises no alert.
+bool serverlist_version_is_newer(const char* body, size_t size);
 
 // now is the caller's clock in seconds, the one the retry of a failed list is timed with.
 // Entering the browser: empties the ping queue, ends a game connection, then serverlist_fetch.

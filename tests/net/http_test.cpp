@@ -1,213 +1,225 @@
-// http_test.cpp — the HTTP/1.0 client: URLs and request texts, strict response parsing, and
-// whole transfers against a loopback server thread.
+// http_test.cpp — the web client's contract against a loopback server thread: the request seen
+// by the server, which answers complete and which fail, the caps, the time-out, refused
+// connections and refused URLs.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
+#include <filesystem>
 #include <string>
 
 #include "net/http.h"
 #include "http_server.h"
+#include "tls_server.h"
 
 namespace {
 
-struct UrlCase {
-    const char* url;
-    bool ok;
-    const char* request;  // the request text sent for it
-};
-
-const UrlCase kUrls[] = {
-    {"http://example:8080/a", true, "GET /a HTTP/1.0\r\nHost: example:8080\r\n\r\n"},
-    {"http://example/a", true, "GET /a HTTP/1.0\r\nHost: example\r\n\r\n"},
-    {"http://example:80/a", true, "GET /a HTTP/1.0\r\nHost: example\r\n\r\n"},
-    {"http://example", true, "GET / HTTP/1.0\r\nHost: example\r\n\r\n"},  // empty path as "/"
-    {"http://127.0.0.1:81", true, "GET / HTTP/1.0\r\nHost: 127.0.0.1:81\r\n\r\n"},
-    {"http://h/qz/news/?x=1", true, "GET /qz/news/?x=1 HTTP/1.0\r\nHost: h\r\n\r\n"},
-    {"https://example/", false, nullptr},
-    {"HTTP://example/", false, nullptr},
-    {"http:/example/", false, nullptr},
-    {"http:///a", false, nullptr},                          // no host
-    {"http://example:/a", false, nullptr},                  // empty port
-    {"http://example:1234567890123456/a", false, nullptr},  // 16-character port
-    {"", false, nullptr},
-};
-
-TEST(HttpUrl, ParsesAndFormatsTheRequest) {
-    for (const UrlCase& c : kUrls) {
-        SCOPED_TRACE(c.url);
-        HttpUrl url;
-        ASSERT_EQ(http_parse_url(c.url, &url), c.ok);
-        if (!c.ok)
-            continue;
-        char text[WEB_URL_MAX + 320];
-        size_t n = http_format_request(url, text, sizeof text);
-        EXPECT_EQ(std::string(text, n), c.request);
-    }
+std::string first_line(const std::string& request) {
+    return request.substr(0, request.find("\r\n"));
 }
 
-TEST(HttpUrl, RefusesOverlongHostsAndUrls) {
-    HttpUrl url;
-    std::string host255(255, 'h'), host256(256, 'h');
-    EXPECT_TRUE(http_parse_url(("http://" + host255 + "/").c_str(), &url));
-    EXPECT_FALSE(http_parse_url(("http://" + host256 + "/").c_str(), &url));
-    EXPECT_FALSE(http_parse_url(("http://h/" + std::string(WEB_URL_MAX, 'p')).c_str(), &url));
-    EXPECT_FALSE(http_parse_url(nullptr, &url));
+bool has_header_line(const std::string& request, const std::string& line) {
+    return request.find("\r\n" + line + "\r\n") != std::string::npos;
 }
 
-struct ResponseCase {
-    const char* name;
-    std::string raw;
-    bool ok;
-    int code;
-    const char* reason;
-    const char* content_type;
-    const char* body;
-};
-
-const ResponseCase kResponses[] = {
-    {"plain", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nv0.1.5", true, 200, "OK",
-     "text/plain", "v0.1.5"},
-    {"HTTP/1.1 answer, lower-case header, spaces around the value",
-     "HTTP/1.1 200 Fine Thanks\r\ncontent-type:   application/json \r\n\r\n[]", true, 200,
-     "Fine Thanks", "application/json", "[]"},
-    {"empty reason", "HTTP/1.0 204 \r\n\r\n", true, 204, "", "", ""},
-    {"error code parses", "HTTP/1.0 503 Busy\r\nServer: x\r\n\r\nlater", true, 503, "Busy", "",
-     "later"},
-    {"content length matches", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\n[]", true, 200, "OK",
-     "", "[]"},
-    {"body holding a blank line",
-     "HTTP/1.0 200 OK\r\n\r\nline\r\n\r\nmore", true, 200, "OK", "", "line\r\n\r\nmore"},
-    {"no blank line", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n", false, 0, "", "", ""},
-    {"no second space", "HTTP/1.0 200\r\n\r\nbody", false, 0, "", "", ""},
-    {"not HTTP", "ICY 200 OK\r\n\r\nbody", false, 0, "", "", ""},
-    {"HTTP/2", "HTTP/2.0 200 OK\r\n\r\n", false, 0, "", "", ""},
-    {"two-digit code", "HTTP/1.0 20 OK\r\n\r\n", false, 0, "", "", ""},
-    {"four-digit code", "HTTP/1.0 2000 OK\r\n\r\n", false, 0, "", "", ""},
-    {"code with a sign", "HTTP/1.0 +20 OK\r\n\r\n", false, 0, "", "", ""},
-    {"code below 100", "HTTP/1.0 099 Odd\r\n\r\n", false, 0, "", "", ""},
-    {"bare LF line ends", "HTTP/1.0 200 OK\nContent-Type: a\n\nbody", false, 0, "", "", ""},
-    {"header without colon", "HTTP/1.0 200 OK\r\nBroken header\r\n\r\n", false, 0, "", "", ""},
-    {"folded header line", "HTTP/1.0 200 OK\r\nX: a\r\n  b\r\n\r\n", false, 0, "", "", ""},
-    {"empty header name", "HTTP/1.0 200 OK\r\n: v\r\n\r\n", false, 0, "", "", ""},
-    {"control byte in a value", std::string("HTTP/1.0 200 OK\r\nX: a\0b\r\n\r\n", 27), false, 0,
-     "", "", ""},
-    {"control byte in the reason", "HTTP/1.0 200 O\x01K\r\n\r\n", false, 0, "", "", ""},
-    {"truncated body", "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n[1,2", false, 0, "", "", ""},
-    {"body past its length", "HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n[]", false, 0, "", "",
-     ""},
-    {"length with letters", "HTTP/1.0 200 OK\r\nContent-Length: 2x\r\n\r\n[]", false, 0, "", "",
-     ""},
-    {"empty length", "HTTP/1.0 200 OK\r\nContent-Length:\r\n\r\n", false, 0, "", "", ""},
-    {"huge length", "HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", false,
-     0, "", "", ""},
-    {"two different lengths",
-     "HTTP/1.0 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n[]", false, 0, "", "",
-     ""},
-    {"chunked body refused",
-     "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n[]\r\n0\r\n\r\n", false, 0, "",
-     "", ""},
-    {"empty", "", false, 0, "", "", ""},
-};
-
-TEST(HttpResponse, ParsesStatusHeadersAndBody) {
-    for (const ResponseCase& c : kResponses) {
-        SCOPED_TRACE(c.name);
-        HttpResponse r;
-        ASSERT_EQ(http_parse_response(c.raw.data(), c.raw.size(), &r), c.ok);
-        if (!c.ok)
-            continue;
-        EXPECT_EQ(r.status_code, c.code);
-        EXPECT_STREQ(r.reason, c.reason);
-        EXPECT_STREQ(r.content_type, c.content_type);
-        EXPECT_EQ(std::string(c.raw.data() + r.body_offset, r.body_size), c.body);
-    }
-}
-
-TEST(HttpResponse, CutsLongReasonAndContentType) {
-    std::string raw = "HTTP/1.0 200 " + std::string(3000, 'r') +
-                      "\r\nContent-Type: " + std::string(600, 't') + "\r\n\r\nx";
-    HttpResponse r;
-    ASSERT_TRUE(http_parse_response(raw.data(), raw.size(), &r));
-    EXPECT_EQ(std::string(r.reason), std::string(1023, 'r'));
-    EXPECT_EQ(std::string(r.content_type), std::string(255, 't'));
-    EXPECT_EQ(r.body_size, 1u);
-}
-
-TEST(HttpResponse, RefusesAnEndlessHeader) {
-    std::string raw = "HTTP/1.0 200 OK\r\n";
-    while (raw.size() < WEB_HEADER_MAX + 10)
-        raw += "X-Filler: aaaaaaaaaaaaaaaa\r\n";
-    raw += "\r\n";
-    HttpResponse r;
-    EXPECT_FALSE(http_parse_response(raw.data(), raw.size(), &r));
-}
-
-TEST(WebTransfer, FetchesABodyLargerThanTheFirstBuffer) {
+TEST(WebTransfer, CompletesWithTheBodyAndSendsThePathAndHost) {
     LoopbackHttpServer server;
-    std::string body(3 * WEB_RESPONSE_INITIAL + 17, 'b');
+    // Larger than the first buffer, so it grows while the body comes in.
+    std::string body(3 * 65536 + 17, 'b');
     body[0] = '[';
     server.serve("/serverlist.json", LoopbackHttpServer::ok(body));
-    WebRequest* request = web_get(("http://" + server.host() + "/serverlist.json").c_str());
+    WebRequest* request = web_get(("http://" + server.host() + "/serverlist.json").c_str(), WEB_CAP_LIST);
     ASSERT_TRUE(request);
+    EXPECT_EQ(request->status, WEB_PENDING);
     ASSERT_EQ(web_wait(request), WEB_COMPLETED);
     EXPECT_EQ(request->status_code, 200);
-    EXPECT_STREQ(request->reason, "OK");
+    EXPECT_FALSE(request->timed_out);
     EXPECT_STREQ(request->content_type, "application/json");
     ASSERT_EQ(request->body_size, body.size());
     EXPECT_EQ(std::string(request->body, request->body_size), body);
     EXPECT_EQ(request->body[request->body_size], '\0');
     web_release(request);
+
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0],
-              "GET /serverlist.json HTTP/1.0\r\nHost: " + server.host() + "\r\n\r\n");
+    const std::string seen = server.requests()[0];
+    EXPECT_EQ(first_line(seen), "GET /serverlist.json HTTP/1.1");
+    EXPECT_TRUE(has_header_line(seen, "Host: " + server.host())) << seen;
 }
 
-TEST(WebTransfer, FailsOnErrorStatusBrokenAnswerAndOversizeResponse) {
+// A name goes through curl's resolver (a thread of its own, so no frame waits for it).
+TEST(WebTransfer, AHostNameIsResolved) {
     LoopbackHttpServer server;
-    server.serve("/broken", "HTTP/1.0 200 OK\r\nContent-Length: 50\r\n\r\n[1,2,3");
-    server.serve("/redirect", "HTTP/1.0 301 Moved\r\nLocation: /x\r\n\r\n");
-    server.serve("/huge", LoopbackHttpServer::ok(std::string(WEB_RESPONSE_MAX + 1, 'x')));
-    for (const char* path : {"/missing", "/broken", "/redirect", "/huge"}) {
-        SCOPED_TRACE(path);
-        WebRequest* request = web_get(("http://" + server.host() + path).c_str());
+    server.serve("/v", LoopbackHttpServer::ok("v0.1.5", "text/plain"));
+    std::string host = "localhost:" + std::to_string(server.port());
+    WebRequest* request = web_get(("http://" + host + "/v").c_str(), WEB_CAP_VERSION);
+    ASSERT_TRUE(request);
+    ASSERT_EQ(web_wait(request), WEB_COMPLETED);
+    EXPECT_EQ(std::string(request->body, request->body_size), "v0.1.5");
+    web_release(request);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(has_header_line(server.requests()[0], "Host: " + host));
+}
+
+struct AnswerCase {
+    const char* label;
+    const char* path;
+    std::string raw;  // what the server sends
+    size_t cap;
+    int status;
+    int status_code;
+    const char* body;  // of a completed answer
+};
+
+const AnswerCase kAnswers[] = {
+    {"200 completes", "/v", LoopbackHttpServer::ok("v0.1.5", "text/plain"), WEB_CAP_VERSION,
+     WEB_COMPLETED, 200, "v0.1.5"},
+    {"204 completes empty", "/e", "HTTP/1.0 204 No Content\r\n\r\n", WEB_CAP_VERSION, WEB_COMPLETED,
+     204, ""},
+    {"body up to the close, no length", "/c", "HTTP/1.0 200 OK\r\n\r\n[1,2]", WEB_CAP_VERSION,
+     WEB_COMPLETED, 200, "[1,2]"},
+    {"body exactly at the cap", "/a", LoopbackHttpServer::ok(std::string(1024, 'a')), 1024,
+     WEB_COMPLETED, 200, nullptr},
+    {"404 fails", "/missing", "", WEB_CAP_LIST, WEB_FAILED, 404, nullptr},
+    {"500 fails", "/500", "HTTP/1.0 500 Internal Server Error\r\nContent-Length: 4\r\n\r\noops",
+     WEB_CAP_LIST, WEB_FAILED, 500, nullptr},
+    {"a redirect is not followed", "/moved",
+     "HTTP/1.0 301 Moved\r\nLocation: /v\r\nContent-Length: 0\r\n\r\n", WEB_CAP_LIST, WEB_FAILED,
+     301, nullptr},
+    {"a redirect to another scheme is not followed", "/file",
+     "HTTP/1.0 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n",
+     WEB_CAP_LIST, WEB_FAILED, 302, nullptr},
+    {"declared length past the cap", "/big", LoopbackHttpServer::ok(std::string(1025, 'x')), 1024,
+     WEB_FAILED, 200, nullptr},
+    {"body past the cap without a length", "/flood",
+     "HTTP/1.0 200 OK\r\n\r\n" + std::string(5000, 'x'), 1024, WEB_FAILED, 200, nullptr},
+    {"body shorter than its length", "/short", "HTTP/1.0 200 OK\r\nContent-Length: 50\r\n\r\n[1,2,3",
+     WEB_CAP_LIST, WEB_FAILED, 200, nullptr},
+    {"no HTTP answer", "/icy", "ICY 200 OK\r\n\r\nbody", WEB_CAP_LIST, WEB_FAILED, 0, nullptr},
+};
+
+TEST(WebTransfer, StatusCapsAndBrokenAnswers) {
+    LoopbackHttpServer server;
+    for (const AnswerCase& c : kAnswers)
+        if (!c.raw.empty())
+            server.serve(c.path, c.raw);
+    for (const AnswerCase& c : kAnswers) {
+        SCOPED_TRACE(c.label);
+        size_t asked = server.requests().size();
+        WebRequest* request = web_get(("http://" + server.host() + c.path).c_str(), c.cap);
         ASSERT_TRUE(request);
-        EXPECT_EQ(web_wait(request), WEB_FAILED);
+        EXPECT_EQ(web_wait(request), c.status);
+        EXPECT_EQ(request->status_code, c.status_code);
+        if (c.status == WEB_COMPLETED) {
+            std::string want = c.body ? c.body : std::string(c.cap, 'a');
+            EXPECT_EQ(std::string(request->body, request->body_size), want);
+        }
         web_release(request);
+        // One request each: nothing followed a redirect.
+        EXPECT_EQ(server.requests().size(), asked + 1);
     }
 }
 
-TEST(WebTransfer, RefusedConnectionFailsInsteadOfWaitingForever) {
+TEST(WebTransfer, SilentServerFailsAfterTheTimeOut) {
+    LoopbackHttpServer server;
+    server.serve("/silent", LoopbackHttpServer::STALL);
+    web_set_timeout_ms(200);
+    WebRequest* request = web_get(("http://" + server.host() + "/silent").c_str(), WEB_CAP_LIST);
+    web_set_timeout_ms(WEB_TIMEOUT_MS_DEFAULT);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(web_wait(request), WEB_FAILED);
+    EXPECT_TRUE(request->timed_out);
+    web_release(request);
+    // The request went out: it was the silence that ended it, not a refusal.
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(WebTransfer, RefusedConnectionFails) {
     int port;
     {
         LoopbackHttpServer closed;  // a port that was just free and is closed again
         port = closed.port();
     }
-    WebRequest* request = web_get(("http://127.0.0.1:" + std::to_string(port) + "/").c_str());
-    if (request) {  // the refusal may come with the connect call itself
+    for (const char* scheme : {"http://", "https://"}) {
+        SCOPED_TRACE(scheme);
+        WebRequest* request =
+            web_get((scheme + std::string("127.0.0.1:") + std::to_string(port) + "/").c_str(), WEB_CAP_LIST);
+        ASSERT_TRUE(request);
         EXPECT_EQ(web_wait(request), WEB_FAILED);
+        EXPECT_FALSE(request->timed_out);
         web_release(request);
     }
-    EXPECT_EQ(web_get("ftp://127.0.0.1/"), nullptr);
 }
 
-TEST(WebTransfer, SilentServerTimesOut) {
+TEST(WebTransfer, HttpsToAPlainServerFails) {
+    LoopbackHttpServer server;
+    server.serve("/v", LoopbackHttpServer::ok("v0.1.5", "text/plain"));
+    WebRequest* request = web_get(("https://" + server.host() + "/v").c_str(), WEB_CAP_VERSION);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(web_wait(request), WEB_FAILED);
+    EXPECT_EQ(request->body_size, 0u);
+    web_release(request);
+}
+
+// The server's certificate is checked: it must chain to a trusted one and name the host.
+TEST(WebTransfer, HttpsChecksTheCertificateAndTheHost) {
+    struct {
+        const char* label;
+        const char* san;  // what the certificate names
+        bool trusted;     // the test's certificate is given as the authority
+        int status;
+    } cases[] = {
+        {"trusted, names the address", "IP:127.0.0.1", true, WEB_COMPLETED},
+        {"not trusted", "IP:127.0.0.1", false, WEB_FAILED},
+        {"trusted, names another host", "DNS:other.example", true, WEB_FAILED},
+    };
+    std::string dir = ::testing::TempDir() + "delvora_tls_" + std::to_string(getpid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::create_directories(dir);
+        {
+            LoopbackTlsServer server(dir, c.san);
+            ASSERT_TRUE(server.ok()) << "openssl could not serve";
+            web_set_ca_file(c.trusted ? server.certificate().c_str() : nullptr);
+            WebRequest* request =
+                web_get(("https://127.0.0.1:" + std::to_string(server.port()) + "/").c_str(), WEB_CAP_NEWS);
+            web_set_ca_file(nullptr);
+            ASSERT_TRUE(request);
+            EXPECT_EQ(web_wait(request), c.status);
+            if (c.status == WEB_COMPLETED) {
+                EXPECT_EQ(request->status_code, 200);
+                EXPECT_GT(request->body_size, 0u);
+            }
+            web_release(request);
+        }
+        std::filesystem::remove_all(dir);
+    }
+}
+
+TEST(WebTransfer, OnlyHttpAndHttpsUrlsAreTaken) {
+    const std::string overlong = "http://127.0.0.1/" + std::string(WEB_URL_MAX, 'p');
+    for (const char* url : {"ftp://127.0.0.1/", "file:///etc/passwd", "gopher://127.0.0.1/",
+                            "HTTP://127.0.0.1/", "javascript:alert(1)", "127.0.0.1/", "", overlong.c_str(),
+                            static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(url ? url : "(none)");
+        EXPECT_EQ(web_get(url, WEB_CAP_LIST), nullptr);
+    }
+}
+
+TEST(WebTransfer, ReleasingAPendingRequestEndsIt) {
     LoopbackHttpServer server;
     server.serve("/silent", LoopbackHttpServer::STALL);
-    auto asked = std::chrono::steady_clock::now();
-    WebRequest* request = web_get(("http://" + server.host() + "/silent").c_str());
-    ASSERT_TRUE(request);
-    EXPECT_FLOAT_EQ(request->timeout_seconds, WEB_TIMEOUT_SECONDS);
-    request->timeout_seconds = 0.5f;
-    for (int i = 0; i < 20; i++) {  // well inside the time-out: still waiting
-        int status = web_process(request);
-        if (std::chrono::steady_clock::now() - asked < std::chrono::milliseconds(250)) {
-            EXPECT_EQ(status, WEB_PENDING);
-        }
-        usleep(500);
-    }
-    EXPECT_EQ(web_wait(request), WEB_FAILED);
-    web_release(request);
+    server.serve("/v", LoopbackHttpServer::ok("v0.1.5", "text/plain"));
+    WebRequest* stalled = web_get(("http://" + server.host() + "/silent").c_str(), WEB_CAP_LIST);
+    ASSERT_TRUE(stalled);
+    ASSERT_TRUE(test_wait_until([&] { return !server.requests().empty(); },
+                                [&] { web_process(stalled); }));
+    web_release(stalled);
+    web_release(nullptr);
+    // The process's transfers go on after one was dropped midway.
+    LoopbackHttpServer other;
+    other.serve("/v", LoopbackHttpServer::ok("v0.1.5", "text/plain"));
+    WebRequest* next = web_get(("http://" + other.host() + "/v").c_str(), WEB_CAP_VERSION);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(web_wait(next), WEB_COMPLETED);
+    web_release(next);
 }
 
 }  // namespace

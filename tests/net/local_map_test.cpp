@@ -42,7 +42,6 @@ TEST_F(LocalMapTest, MapFileIsPlayedWithTheLocalPlayerAliveAtTheCentre) {
     ASSERT_TRUE(grenade_add_at(0, 3.0f, pos, velocity, 0.0f));  // lives on the old map
     camera.mode = CAMERA_OVERVIEW;
 
-    EXPECT_TRUE(serverlist_is_map_file(path.c_str()));
     ASSERT_TRUE(serverlist_play_map_file(path.c_str()));
     {
         std::shared_lock<std::shared_mutex> lock(map_lock);
@@ -62,11 +61,33 @@ TEST_F(LocalMapTest, MapFileIsPlayedWithTheLocalPlayerAliveAtTheCentre) {
 TEST_F(LocalMapTest, AnAddressOrAMissingFileIsNoMapAndChangesNothing) {
     for (const char* address : {"vxp://127.0.0.1:32887", "no-such-map.vxl", "/tmp"}) {
         SCOPED_TRACE(address);
-        EXPECT_FALSE(serverlist_is_map_file(address));
+        EXPECT_FALSE(serverlist_opens_map_file(address, true));
         EXPECT_FALSE(serverlist_play_map_file(address));
     }
     std::shared_lock<std::shared_mutex> lock(map_lock);
     EXPECT_FALSE(vxl_is_solid(&map, 7, 8, 40));
+}
+
+// Only an address the user typed may name a local file; one from the network never does, even
+// when a file of that name exists.
+TEST_F(LocalMapTest, OnlyATypedAddressOpensAMapFile) {
+    struct {
+        std::string address;
+        bool typed, opens;
+    } cases[] = {
+        {path, true, true},
+        {path, false, false},
+        {"/etc/passwd", false, false},
+        {"/etc/passwd", true, true},  // the user's own choice; the map reader refuses or shows it
+        {"vxp://127.0.0.1:32887", true, false},
+        {"no-such-map.vxl", true, false},
+        {"", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address + (c.typed ? " typed" : " from the network"));
+        EXPECT_EQ(serverlist_opens_map_file(c.address.c_str(), c.typed), c.opens);
+    }
+    EXPECT_FALSE(serverlist_opens_map_file(nullptr, true));
 }
 
 TEST(ServerlistTitle, NameIsAddedAfterTheVersion) {

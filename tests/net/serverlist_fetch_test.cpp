@@ -133,18 +133,62 @@ TEST(ServerlistPingResult, LanAnswersStopAtTheListLimit) {
     list_clear(&serverlist.entries);
 }
 
-TEST(ServerlistVersion, OnlyTheExactVersionIsCurrent) {
+// The client is v0.1.5; only a newer published version raises the alert.
+TEST(ServerlistVersion, OnlyANewerVersionIsNewer) {
     struct {
         std::string body;
-        bool current;
+        bool newer;
     } cases[] = {
-        {"v0.1.5", true}, {"v0.1.5\n", false}, {"v0.1.6", false}, {"v0.1", false},
-        {"", false},      {"v0.1.50", false},  {std::string("v0.1.5\0", 7), false},
+        {"v0.1.5", false},
+        {"v0.1.5\n", false},      // a text file's line end
+        {" \tv0.1.5 \r\n", false},
+        {"v0.1.4", false},        // older
+        {"v0.0.99", false},
+        {"v0.1", false},          // v0.1.0
+        {"v0.1.6", true},
+        {"v0.1.6\n", true},
+        {"v0.1.10", true},        // numbers, not text: 10 > 5
+        {"v0.2", true},           // v0.2.0
+        {"v1.0.0", true},
+        {"0.1.6", true},          // without the "v"
+        {"", false},              // no version at all raises nothing
+        {"<html>busy</html>", false},
+        {"v0.1.6-beta", false},
+        {"v0.1.6.1", false},
+        {"v0..6", false},
+        {std::string("v0.1.6\0", 7), false},
+        {"v9999999999.0.0", false},  // past nine digits
+        {"v999999999.0.0", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
-        EXPECT_EQ(serverlist_version_is_current(c.body.data(), c.body.size()), c.current);
+        EXPECT_EQ(serverlist_version_is_newer(c.body.data(), c.body.size()), c.newer);
     }
+}
+
+TEST(ServerlistUrl, HostsGoOverHttpBaseAddressesKeepTheirScheme) {
+    struct {
+        const char* setting;
+        const char* url;  // none: refused
+    } cases[] = {
+        {"master.example.net", "http://master.example.net/serverlist.json"},
+        {"127.0.0.1:8080", "http://127.0.0.1:8080/serverlist.json"},
+        {"https://master.example.net", "https://master.example.net/serverlist.json"},
+        {"https://master.example.net:8443/", "https://master.example.net:8443/serverlist.json"},
+        {"http://127.0.0.1:81", "http://127.0.0.1:81/serverlist.json"},
+        {"https://", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        char url[256];
+        ASSERT_EQ(serverlist_url(c.setting, "/serverlist.json", url, sizeof url), c.url != nullptr);
+        if (c.url) {
+            EXPECT_STREQ(url, c.url);
+        }
+    }
+    char small[24];
+    EXPECT_FALSE(serverlist_url("master.example.net", "/serverlist.json", small, sizeof small));
 }
 
 // Polls at the clock `now` until the list has come in and the news are loaded; with_version,
@@ -211,8 +255,8 @@ TEST(ServerlistFetch, ListVersionAndNewsFromTheSettingsHosts) {
     EXPECT_EQ(news.tiles->next->next, nullptr);
 
     ASSERT_EQ(master.requests().size(), 1u);
-    EXPECT_EQ(master.requests()[0],
-              "GET /serverlist.json HTTP/1.0\r\nHost: " + master.host() + "\r\n\r\n");
+    EXPECT_EQ(master.requests()[0].rfind("GET /serverlist.json HTTP/1.1\r\n", 0), 0u);
+    EXPECT_NE(master.requests()[0].find("\r\nHost: " + master.host() + "\r\n"), std::string::npos);
     ASSERT_EQ(service.requests().size(), 2u);
 
     // A second visit: the version is now current, the news are not fetched again, and a list
@@ -227,31 +271,60 @@ TEST(ServerlistFetch, ListVersionAndNewsFromTheSettingsHosts) {
     EXPECT_EQ(service.requests().size(), 3u);
 }
 
-TEST(ServerlistFetch, FailedListIsFetchedAgainAfterAPause) {
+// The pause before each retry of a failing master server doubles, up to the longest; a list
+// that comes in makes the next failure wait the first pause again.
+TEST(ServerlistFetch, FailedListIsFetchedAgainAfterPausesThatDouble) {
     LoopbackHttpServer master, service;
     std::snprintf(network_settings.master_server, sizeof network_settings.master_server, "%s",
-                  master.host().c_str());
+                  ("http://" + master.host()).c_str());
     std::snprintf(network_settings.service_host, sizeof network_settings.service_host, "%s",
                   service.host().c_str());
-    master.serve("/serverlist.json", "HTTP/1.0 500 Internal Server Error\r\n\r\n");
+    const std::string down = "HTTP/1.0 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n";
+    const std::string up = LoopbackHttpServer::ok(R"([{"name":"Back"}])");
+    master.serve("/serverlist.json", down);
     service.serve("/qz/news/", LoopbackHttpServer::ok("[]"));
-    // The test's clock stands still at 100 s while the failure comes in.
-    serverlist_fetch(100.0f);
-    // The failure comes in.
-    ASSERT_TRUE(test_wait_until([] { return serverlist_waiting_to_retry(); }, [] { serverlist_poll_transfers(100.0f); }));
-    serverlist_poll_transfers(100.0f);  // no second request right away
-    EXPECT_TRUE(serverlist_fetching());
-    EXPECT_EQ(master.requests().size(), 1u);
-
-    master.serve("/serverlist.json", LoopbackHttpServer::ok(R"([{"name":"Back"}])"));
-    // Just before the pause is over nothing is started; at its end the list is asked again.
-    for (int i = 0; i < 50; i++)
-        serverlist_poll_transfers(100.0f + SERVERLIST_RETRY_SECONDS - 0.01f);
-    EXPECT_EQ(master.requests().size(), 1u);
-    poll_until_fetched(false, 100.0f + SERVERLIST_RETRY_SECONDS);
-    EXPECT_EQ(master.requests().size(), 2u);
-    ASSERT_EQ(listed().size(), 1u);
-    EXPECT_EQ(listed()[0].name, "Back");
+    const float first = SERVERLIST_RETRY_FIRST_SECONDS;
+    // Each step: the answer the master gives from now on, and the pause after the request
+    // before it that must pass before this one goes out (the test's clock is set by hand).
+    struct Step {
+        const std::string* answer;
+        float pause;
+    };
+    const Step steps[] = {
+        {&down, first},     {&down, 2 * first}, {&down, 4 * first},  {&down, 8 * first},
+        {&down, SERVERLIST_RETRY_MAX_SECONDS},  {&down, SERVERLIST_RETRY_MAX_SECONDS},
+        {&up, SERVERLIST_RETRY_MAX_SECONDS},    {&down, 0.0f},       // fetched again on entering
+        {&down, first},
+    };
+    float now = 100.0f;
+    serverlist_fetch(now);
+    ASSERT_TRUE(test_wait_until([] { return serverlist_waiting_to_retry(); },
+                                [&] { serverlist_poll_transfers(now); }));
+    size_t asked = 1;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "pause " << step.pause << " s after request " << asked);
+        master.serve("/serverlist.json", *step.answer);
+        if (step.pause == 0.0f) {
+            serverlist_fetch(now);
+        } else {
+            // Just before the pause is over nothing is asked; at its end the list is.
+            for (int i = 0; i < 20; i++)
+                serverlist_poll_transfers(now + step.pause - 0.01f);
+            ASSERT_EQ(master.requests().size(), asked);
+            now += step.pause;
+            serverlist_poll_transfers(now);  // starts it
+        }
+        if (step.answer == &up) {
+            poll_until_fetched(false, now);
+            ASSERT_EQ(listed().size(), 1u);
+            EXPECT_EQ(listed()[0].name, "Back");
+        } else {
+            ASSERT_TRUE(test_wait_until([] { return serverlist_waiting_to_retry(); },
+                                        [&] { serverlist_poll_transfers(now); }));
+            EXPECT_TRUE(serverlist_fetching());
+        }
+        ASSERT_EQ(master.requests().size(), ++asked);
+    }
 }
 
 // A game server's ping port on loopback that answers every "HELLO" with "HI".
