@@ -69,11 +69,13 @@ void send_input() {
 
 }  // namespace
 
-void chat_open(int mode, const char* text) {
+void chat_open(int mode, const char* text, int opening_key) {
     ingame_state.chat_mode = mode;
     text_copy(chat_input.text, text);
     chat_input.fresh = true;
     chat_input.opened_at = hud_frame.now;
+    // Window key codes of printable keys are their upper-case characters.
+    chat_input.opening_char = opening_key >= 32 && opening_key < 127 ? std::tolower(opening_key) : 0;
 }
 
 int chat_candidates(const char* out[], int max) {
@@ -139,10 +141,13 @@ void chat_paste(const char* text) {
 void chat_input_type(char c) {
     if (ingame_state.chat_mode == 0)
         return;
-    // The opening key's own character comes in the same frame as the key.
-    if (chat_input.fresh && chat_input.opened_at == hud_frame.now)
-        return;
+    // The opening key's own character comes in the same frame as the key, before anything typed
+    // after it.
+    const bool own = chat_input.fresh && chat_input.opened_at == hud_frame.now &&
+                     std::tolower(static_cast<unsigned char>(c)) == chat_input.opening_char;
     chat_input.fresh = false;
+    if (own)
+        return;
     size_t length = std::strlen(chat_input.text);
     if (length >= size_t(CHAT_INPUT_MAX))
         return;

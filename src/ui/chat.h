@@ -10,14 +10,16 @@ constexpr int CHAT_INPUT_MAX = 128;  // characters the chat input holds
 // The text typed so far while the chat input is open.
 struct ChatInput {
     char text[CHAT_INPUT_MAX + 1];
-    bool fresh;       // opened by a key in the frame of opened_at
-    float opened_at;  // hud_frame.now of the press that opened it
+    bool fresh;         // opened by a key in the frame of opened_at
+    float opened_at;    // hud_frame.now of the press that opened it
+    int opening_char;   // the character that key types (lower case), or 0
 };
 extern ChatInput chat_input;
 
-// Opens the input (1 global, 2 team) holding text, at the frame's time: the character of the
-// key that opened it, arriving in the same frame, is not typed.
-void chat_open(int mode, const char* text);
+// Opens the input (1 global, 2 team) holding text, at the frame's time. opening_key is the
+// window key code of the key that opened it (0: none): the character it types, arriving in the
+// same frame, is not typed; anything else typed in that frame is.
+void chat_open(int mode, const char* text, int opening_key = 0);
 // A key while the input is open (binding id, action, window key code); presses and repeats act:
 // Tab completes the last word, Enter sends the input (to everyone or the team, while connected)
 // and closes it, Esc closes it unsent, Backspace deletes the last character.

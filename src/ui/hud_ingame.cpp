@@ -183,13 +183,13 @@ void ingame_key(int id, int action, int ctrl, int key) {
     switch (k) {
     case KeyId::volume_up: change_volume(1); break;
     case KeyId::volume_down: change_volume(-1); break;
-    case KeyId::chat_command: chat_open(1, "/"); break;
-    case KeyId::chat_global: chat_open(1, ""); break;
+    case KeyId::chat_command: chat_open(1, "/", key); break;
+    case KeyId::chat_global: chat_open(1, "", key); break;
     case KeyId::answer_yes:
         if (ingame_state.exit_prompt)
             ingame_state.leave_requested = true;
         else
-            chat_open(2, "");
+            chat_open(2, "", key);
         break;
     case KeyId::answer_no:
         if (ingame_state.exit_prompt)

@@ -70,7 +70,7 @@ TEST_F(IngameKeys, EscapeAsksYesLeavesNoStaysAndThePointerFollows) {
 }
 
 TEST_F(IngameKeys, ChatKeysOpenTheInputWithoutTheirOwnCharacter) {
-    press(KeyId::chat_command);
+    hud_ingame.on_key(int(KeyId::chat_command), 0, 0, '/');
     EXPECT_EQ(ingame_state.chat_mode, 1);
     EXPECT_STREQ(chat_input.text, "/");
     chat_input_type('/');  // the opening key's character, in the same frame
@@ -78,6 +78,18 @@ TEST_F(IngameKeys, ChatKeysOpenTheInputWithoutTheirOwnCharacter) {
     hud_frame.now += 0.016f;
     chat_input_type('k');
     EXPECT_STREQ(chat_input.text, "/k");
+    // A slow frame holds the opening key and what was typed after it: only the key's own
+    // character is dropped.
+    hud_ingame.on_key(int(KeyId::quit_game), 0, 0, 0);
+    hud_ingame.on_key(int(KeyId::chat_global), 0, 0, 'T');
+    chat_input_type('t');
+    chat_input_type('h');
+    chat_input_type('t');
+    EXPECT_STREQ(chat_input.text, "ht");
+    hud_ingame.on_key(int(KeyId::quit_game), 0, 0, 0);
+    hud_ingame.on_key(int(KeyId::chat_command), 0, 0, '/');
+    hud_frame.now += 0.016f;
+    chat_input_type('k');
     hud_ingame.on_key(int(KeyId::ui_backspace), 0, 0, 0);
     EXPECT_STREQ(chat_input.text, "/");
     hud_ingame.on_key(int(KeyId::ui_enter), 0, 0, 0);
