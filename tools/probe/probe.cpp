@@ -131,7 +131,15 @@ int run(const Probe& o) {
     address.port = uint16_t(o.port);
     ENetPeer* peer = enet_host_connect(host, &address, 1, uint32_t(o.protocol));
     ENetEvent ev;
-    if (enet_host_service(host, &ev, 2500) <= 0 || ev.type != ENET_EVENT_TYPE_CONNECT) {
+    // A loaded machine can take seconds to answer; a server that refuses may do so before the
+    // connection is reported, and that refusal is what the caller wants to see.
+    int first = enet_host_service(host, &ev, 10000);
+    if (first > 0 && ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+        std::printf("disconnected reason=%u\n", ev.data);
+        enet_host_destroy(host);
+        return 0;
+    }
+    if (first <= 0 || ev.type != ENET_EVENT_TYPE_CONNECT) {
         std::printf("no_response\n");
         return 1;
     }
