@@ -220,22 +220,32 @@ void apply_sort(ImGuiTableSortSpecs* specs) {
 }
 
 // Header and list: the header's columns are the list's (Players 0.12, Name 0.418, Map 0.22,
-// Mode 0.117 of the width, Ping the rest; the flag sits between Players and Name).
+// Mode 0.117 of the panel width, Ping the rest; the flag's cell comes out of Name's, and Players
+// takes what its header with the sort mark needs).
 void server_table() {
     const ImGuiTableFlags flags = ImGuiTableFlags_Sortable | ImGuiTableFlags_SortTristate | ImGuiTableFlags_ScrollY |
-                                  ImGuiTableFlags_BordersOuter | ImGuiTableFlags_SizingStretchProp;
+                                  ImGuiTableFlags_BordersOuter | ImGuiTableFlags_SizingFixedFit;
+    const float panel = ImGui::GetContentRegionAvail().x;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float mark = std::floor(ImGui::GetFontSize() * 0.65f + style.FramePadding.x);
+    const float players = std::max(0.12f * panel, text_width("Players") + mark + 2.0f * style.CellPadding.x);
+    const float flag = std::round(ImGui::GetFontSize() * 1.25f) + 2.0f * style.CellPadding.x;
+    const float name = std::max(1.0f, 0.418f * panel - flag - (players - 0.12f * panel));
     if (!ImGui::BeginTable("Servers", 6, flags, ImVec2(0, ImGui::GetContentRegionAvail().y)))
         return;
-    const ImGuiTableColumnFlags text_order = ImGuiTableColumnFlags_NoSortDescending;
-    ImGui::TableSetupColumn("Players", ImGuiTableColumnFlags_NoSortAscending | ImGuiTableColumnFlags_PreferSortDescending,
-                            0.12f, BROWSER_COLUMN_PLAYERS);
+    // Fixed widths include the cell padding the table adds on both sides.
+    auto inner = [&](float width) { return std::max(1.0f, width - 2.0f * style.CellPadding.x); };
+    const ImGuiTableColumnFlags text_order = ImGuiTableColumnFlags_NoSortDescending | ImGuiTableColumnFlags_WidthFixed;
+    ImGui::TableSetupColumn("Players", ImGuiTableColumnFlags_NoSortAscending | ImGuiTableColumnFlags_WidthFixed,
+                            inner(players), BROWSER_COLUMN_PLAYERS);
     ImGui::TableSetupColumn("Flag", ImGuiTableColumnFlags_NoSort | ImGuiTableColumnFlags_NoHeaderLabel |
                                         ImGuiTableColumnFlags_WidthFixed,
-                            std::round(ImGui::GetFontSize() * 1.25f));
-    ImGui::TableSetupColumn("Name", text_order, 0.418f, BROWSER_COLUMN_NAME);
-    ImGui::TableSetupColumn("Map", text_order, 0.22f, BROWSER_COLUMN_MAP);
-    ImGui::TableSetupColumn("Mode", text_order, 0.117f, BROWSER_COLUMN_MODE);
-    ImGui::TableSetupColumn("Ping", text_order, 1.0f - 0.12f - 0.418f - 0.22f - 0.117f, BROWSER_COLUMN_PING);
+                            inner(flag));
+    ImGui::TableSetupColumn("Name", text_order, inner(name), BROWSER_COLUMN_NAME);
+    ImGui::TableSetupColumn("Map", text_order, inner(0.22f * panel), BROWSER_COLUMN_MAP);
+    ImGui::TableSetupColumn("Mode", text_order, inner(0.117f * panel), BROWSER_COLUMN_MODE);
+    ImGui::TableSetupColumn("Ping", ImGuiTableColumnFlags_NoSortDescending | ImGuiTableColumnFlags_WidthStretch, 1.0f,
+                            BROWSER_COLUMN_PING);
     ImGui::TableSetupScrollFreeze(0, 1);
     ImGui::TableHeadersRow();
     if (ImGuiTableSortSpecs* specs = ImGui::TableGetSortSpecs(); specs && specs->SpecsDirty) {
@@ -346,12 +356,18 @@ void browser_render(UiContext*, float, float scale_y) {
     news_textures_sync();
     draw_background(display.x, display.y, now);
     ImGui::PushStyleColor(ImGuiCol_Text, im(BROWSER_TEXT));
-    // The panels inside the frameless main window have the kit's panel colour.
+    // The panels inside the frameless main window have the kit's panel colour; a row under
+    // the pointer is marked faintly in the hovered button's colour, its text stays readable.
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImGui::GetStyleColorVec4(ImGuiCol_WindowBg));
+    ImVec4 row_mark = ImGui::GetStyleColorVec4(ImGuiCol_ButtonHovered);
+    row_mark.w = 0.5f;
+    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, row_mark);
+    row_mark.w = 0.8f;
+    ImGui::PushStyleColor(ImGuiCol_HeaderActive, row_mark);
     main_window(display.x, display.y, now);
     version_alert(display.x, scale_y);
     disconnect_window(display.x, scale_y, now);
-    ImGui::PopStyleColor(2);
+    ImGui::PopStyleColor(4);
     serverlist_poll_transfers(now);
     // A screen switch sets up the other screen's context, so it waits until this frame is built.
     if (Hud* next = browser.next_screen) {
