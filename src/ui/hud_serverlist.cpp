@@ -62,7 +62,9 @@ void draw_background(float w, float h, float now) {
                                              IM_COL32(128, 128, 128, 255));
 }
 
-// A button of the given width with a square icon at its left and its label at the right.
+// A button of the given width with a square icon at its left and its label at the right. The
+// icon's side is the smaller of the button's width and height, but leaves the label free where
+// the frame is taller than the room beside the label (tall frames of large windows).
 bool icon_button(const char* label, int icon, float width) {
     ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(1.0f, 0.5f));
     const bool pressed = ImGui::Button(label, ImVec2(width, 0));
@@ -70,8 +72,10 @@ bool icon_button(const char* label, int icon, float width) {
     const Texture* t = hud_serverlist_image(icon);
     if (t && t->name) {
         const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-        const float side = std::min(b.x - a.x, b.y - a.y);
-        ImGui::GetWindowDrawList()->AddImage(texture_id(t->name), a, ImVec2(a.x + side, a.y + side));
+        const float beside = b.x - a.x - text_width(label) - 2.0f * ImGui::GetStyle().FramePadding.x;
+        const float side = std::max(1.0f, std::min({b.x - a.x, b.y - a.y, beside}));
+        const float y = a.y + (b.y - a.y - side) * 0.5f;
+        ImGui::GetWindowDrawList()->AddImage(texture_id(t->name), ImVec2(a.x, y), ImVec2(a.x + side, y + side));
     }
     return pressed;
 }

@@ -50,11 +50,15 @@ class Service:
     def __init__(self):
         self.routes = {}
         self.requests = []
+        self.hold = None  # an Event: answers wait for it while it is set here
         service = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 service.requests.append(self.path)
+                hold = service.hold
+                if hold is not None:
+                    hold.wait(60)
                 body = service.routes.get(self.path)
                 if body is None:
                     self.send_error(404)
@@ -73,6 +77,8 @@ class Service:
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
 
     def close(self):
+        if self.hold is not None:
+            self.hold.set()
         self.httpd.shutdown()
         self.httpd.server_close()
 
@@ -175,13 +181,13 @@ class BrowserTest(unittest.TestCase):
     # Listed servers: players, maximum, delay of the "HI" (None: nobody answers).
     LISTED = [
         {"name": "Alpha", "map": "hallway", "game_mode": "ctf", "players_current": 10, "players_max": 32,
-         "country": "DE", "delay": 0.26},
+         "country": "DE", "delay": 0.30},
         {"name": "Bravo", "map": "ctf_bridge", "game_mode": "tc", "players_current": 5, "players_max": 32,
          "country": "US", "delay": 0.15},
         {"name": "Charlie", "map": "island", "game_mode": "tc", "players_current": 1, "players_max": 16,
-         "country": "ZZ", "delay": 0.05},
+         "country": "ZZ", "delay": 0.025},
         {"name": "Echo", "map": "island", "game_mode": "tc", "players_current": 8, "players_max": 8,
-         "country": "FR", "delay": 0.09},
+         "country": "FR", "delay": 0.06},
         {"name": "Delta", "map": "hallway", "game_mode": "tc", "players_current": 0, "players_max": 16,
          "country": "GB", "delay": None},
     ]
@@ -276,7 +282,8 @@ class BrowserTest(unittest.TestCase):
     def click(self, x, y):
         # Frames see the pointer over the widget, then the button down, then up: the kit takes
         # a press and a release that reach it in the same frame for no click.
-        self.x.xdotool("mousemove", "--sync", x, y)
+        if self.x.xdotool("getmouselocation").split()[:2] != ["x:%d" % x, "y:%d" % y]:
+            self.x.xdotool("mousemove", "--sync", x, y)  # --sync waits for a move, none is due here
         time.sleep(0.1)
         self.x.xdotool("mousedown", 1)
         time.sleep(0.1)
@@ -289,8 +296,9 @@ class BrowserTest(unittest.TestCase):
         self.lines.until(lambda l: "newest game version: v0.1.5" in l)
 
         # Browser order: the LAN server first (no players: dim), then by players: Alpha 10 (red,
-        # 260 ms), Echo 8 of 8 (full: dim, 90 ms), Bravo 5 (yellow, 150 ms), Charlie 1 (green,
-        # 50 ms), Delta with nobody (dim "?").
+        # 300 ms), Echo 8 of 8 (full: dim, 60 ms), Bravo 5 (yellow, 150 ms), Charlie 1 (green,
+        # 25 ms), Delta with nobody (dim "?"). The delays keep 40 ms and more from the colours'
+        # bounds, as a loaded machine adds to the round trip.
         rows = self.wait_rows(["dim green", "red", "dim green", "yellow", "green", "dim green"],
                               "the six rows with their pings")
         self.assertEqual(count(self.screen(), (225, 200, 575, 224), title_blue), 0,
@@ -347,6 +355,32 @@ class BrowserTest(unittest.TestCase):
                           "the disconnection window to close")
         alert_title = (230, 202, 570, 222)
         xsession.wait_for(lambda: count(self.screen(), alert_title, title_blue, 2) > 600, 10, "the version alert")
+
+
+    def test_refresh_starts_one_request_and_a_news_tile_joins(self):
+        self.start_lan_server()
+        self.serve("v0.1.5")
+        self.start_client()
+        self.wait_rows(["dim green", "red", "dim green", "yellow", "green", "dim green"], "the rows")
+        self.assertEqual(self.master.requests, ["/serverlist.json"])
+
+        # Refresh twice while the master server keeps its answer: one new request.
+        self.master.hold = threading.Event()
+        refresh = (650, 229)
+        self.click(*refresh)
+        xsession.wait_for(lambda: len(self.master.requests) == 2, 10, "the refreshed list's request")
+        self.click(*refresh)
+        self.lines.until(lambda l: "newest game version" in l)  # the refresh's version came in meanwhile
+        hold, self.master.hold = self.master.hold, None
+        hold.set()
+        self.wait_rows(["dim green", "red", "dim green", "yellow", "green", "dim green"], "the rows again")
+        self.assertEqual(len(self.master.requests), 2, "a pending list request is not started again")
+
+        # The first tile's url is the LAN server's address: a click joins it, its caption the title.
+        self.click(190, 90)
+        self.server_lines.until(lambda l: "connected from 127.0.0.1" in l, timeout=30)
+        xsession.wait_for(lambda: self.x.xdotool("getwindowname", self.window).strip() ==
+                          "Delvora v0.1.5 - Play on the LAN box", 10, "the tile's caption in the title")
 
 
 if __name__ == "__main__":
