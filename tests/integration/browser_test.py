@@ -7,6 +7,7 @@ with the reason window, and the new-version alert for a newer version only. Real
 keys through xdotool; frames read back from the X server."""
 
 import base64
+import fcntl
 import http.server
 import json
 import os
@@ -114,14 +115,23 @@ class Answerer:
         self.sock.close()
 
 
-def free_lan_port():
+def claim_lan_port():
+    """A LAN discovery port for this test's server: the lock file of the port (the one the ping
+    tests take too, held while the file stays open) and a free bind, or a skip."""
     for port in LAN_PORTS:
+        lock = open("/tmp/delvora-test-lan-%d.lock" % port, "a")
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            lock.close()
+            continue
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
             try:
                 s.bind(("127.0.0.1", port))
             except OSError:
+                lock.close()
                 continue
-            return port
+        return port, lock
     raise unittest.SkipTest("every LAN discovery port is taken")
 
 
@@ -233,8 +243,11 @@ class BrowserTest(unittest.TestCase):
         self.service.routes["/qz/news/"] = json.dumps(tiles).encode()
 
     def start_lan_server(self):
-        self.lan_port = free_lan_port()
-        server = subprocess.Popen([SERVER, "--port", str(self.lan_port), "--bind", "127.0.0.1", "--name", "lanbox"],
+        self.lan_port, lock = claim_lan_port()
+        self.closers.append(lock.close)
+        # Unique: servers of other tests on the other LAN ports answer this client's discovery too.
+        self.lan_name = "lanbox%d" % os.getpid()
+        server = subprocess.Popen([SERVER, "--port", str(self.lan_port), "--bind", "127.0.0.1", "--name", self.lan_name],
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         self.procs.append(server)
         self.server = server
@@ -269,12 +282,17 @@ class BrowserTest(unittest.TestCase):
     def screen(self):
         return xsession.read_screen(self.x.env)[2]
 
-    def wait_rows(self, want, what):
-        def rows():
-            got = [name for _, name in ping_rows(self.screen(), W, H)]
-            return got == want
+    def wait_rows(self, want, what, lan_first=True):
+        """Waits until the rows' ping colours are want and returns every row. With lan_first,
+        more dim green LAN servers (of other tests, answering this client's discovery on the
+        other LAN ports) may come before the first wanted row, this test's LAN server."""
+        def matches(got):
+            extra = len(got) - len(want)
+            if not lan_first or extra <= 0:
+                return got == want
+            return got[extra:] == want and all(n == "dim green" for n in got[:extra])
         try:
-            xsession.wait_for(rows, 30, what)
+            xsession.wait_for(lambda: matches([n for _, n in ping_rows(self.screen(), W, H)]), 30, what)
         except AssertionError:
             raise AssertionError("%s: rows %r, wanted %r" % (what, ping_rows(self.screen(), W, H), want))
         return ping_rows(self.screen(), W, H)
@@ -311,9 +329,9 @@ class BrowserTest(unittest.TestCase):
         def grey(level):
             return lambda p: all(abs(c - level) <= 8 for c in p)
         name_box = lambda y: (int(W * 0.125) + 100, y - 6, int(W * 0.5), y + 6)
-        self.assertGreater(count(screen, name_box(rows[2][0]), grey(115)), 15, "Echo (8 of 8) dimmed")
-        self.assertEqual(count(screen, name_box(rows[2][0]), grey(230)), 0)
-        self.assertGreater(count(screen, name_box(rows[1][0]), grey(230)), 15, "Alpha bright")
+        self.assertGreater(count(screen, name_box(rows[-4][0]), grey(115)), 15, "Echo (8 of 8) dimmed")
+        self.assertEqual(count(screen, name_box(rows[-4][0]), grey(230)), 0)
+        self.assertGreater(count(screen, name_box(rows[-5][0]), grey(230)), 15, "Alpha bright")
 
         # "ctf" in the address field: the LAN server (mode ctf), Alpha (ctf) and Bravo (map
         # ctf_bridge) stay.
@@ -331,7 +349,10 @@ class BrowserTest(unittest.TestCase):
         rows = self.wait_rows(["dim green", "green", "dim green", "yellow", "red", "dim green"],
                               "the rows by ping")
 
-        # A click on the LAN server's row joins it.
+        # A click on the LAN server's row joins it; its name in the field leaves only its row.
+        self.click(*field)
+        self.x.xdotool("type", "--delay", "40", self.lan_name)
+        rows = self.wait_rows(["dim green"], "the LAN server's row alone", lan_first=False)
         self.click(W // 2, rows[0][0])
         connected = self.server_lines.until(lambda l: "connected from 127.0.0.1" in l, timeout=30)[-1]
         slot = int(connected.split("client ")[1].split()[0])
