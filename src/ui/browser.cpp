@@ -110,3 +110,11 @@ BrowserCompare browser_column_compare(BrowserColumn column) {
 void browser_sort(List* entries, BrowserColumn column) {
     list_sort(entries, browser_column_compare(column));
 }
+
+bool browser_is_sorted(const List* entries, BrowserColumn column) {
+    const BrowserCompare compare = browser_column_compare(column);
+    for (int i = 1; i < entries->count; i++)
+        if (compare(list_get(entries, i - 1), list_get(entries, i)) > 0)
+            return false;
+    return true;
+}

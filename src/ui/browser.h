@@ -44,3 +44,5 @@ using BrowserCompare = int (*)(const void*, const void*);
 BrowserCompare browser_column_compare(BrowserColumn column);
 // Sorts the entries by a column (the caller holds the list's lock).
 void browser_sort(List* entries, BrowserColumn column);
+// Whether the entries are (still) in the column's order.
+bool browser_is_sorted(const List* entries, BrowserColumn column);

@@ -34,6 +34,10 @@ struct BrowserState {
     BrowserJoin join;
     bool alert_closed;  // until the browser is entered again
     Hud* next_screen;   // a tab pressed this frame; switched to after the frame is built
+    // The column of the user's last sort, or -1. The list goes back to the browser order when it
+    // changes; the table then starts anew (a new id) so that its header shows no sort.
+    int sorted_by;
+    int table_generation;
     std::vector<int> shown;  // indices of the entries that pass the filter, this frame
 };
 BrowserState browser;
@@ -217,10 +221,13 @@ void server_row(const ServerEntry& e, int index) {
 
 void apply_sort(ImGuiTableSortSpecs* specs) {
     std::lock_guard<std::mutex> lock(serverlist.lock);
-    if (specs->SpecsCount > 0)
-        browser_sort(&serverlist.entries, BrowserColumn(specs->Specs[0].ColumnUserID));
-    else
+    if (specs->SpecsCount > 0) {
+        browser.sorted_by = int(specs->Specs[0].ColumnUserID);
+        browser_sort(&serverlist.entries, BrowserColumn(browser.sorted_by));
+    } else {
+        browser.sorted_by = -1;
         list_sort(&serverlist.entries, serverlist_compare);
+    }
 }
 
 // Header and list: the header's columns are the list's (Players 0.12, Name 0.418, Map 0.22,
@@ -235,8 +242,11 @@ void server_table() {
     const float players = std::max(0.12f * panel, text_width("Players") + mark + 2.0f * style.CellPadding.x);
     const float flag = std::round(ImGui::GetFontSize() * 1.25f) + 2.0f * style.CellPadding.x;
     const float name = std::max(1.0f, 0.418f * panel - flag - (players - 0.12f * panel));
-    if (!ImGui::BeginTable("Servers", 6, flags, ImVec2(0, ImGui::GetContentRegionAvail().y)))
+    ImGui::PushID(browser.table_generation);
+    if (!ImGui::BeginTable("Servers", 6, flags, ImVec2(0, ImGui::GetContentRegionAvail().y))) {
+        ImGui::PopID();
         return;
+    }
     // Fixed widths include the cell padding the table adds on both sides.
     auto inner = [&](float width) { return std::max(1.0f, width - 2.0f * style.CellPadding.x); };
     const ImGuiTableColumnFlags text_order = ImGuiTableColumnFlags_NoSortDescending | ImGuiTableColumnFlags_WidthFixed;
@@ -260,6 +270,10 @@ void server_table() {
     // The ping thread may add LAN servers and set pings at any time.
     std::lock_guard<std::mutex> lock(serverlist.lock);
     const List& entries = serverlist.entries;
+    if (browser.sorted_by >= 0 && !browser_is_sorted(&entries, BrowserColumn(browser.sorted_by))) {
+        browser.sorted_by = -1;
+        browser.table_generation++;
+    }
     if (entries.count == 0) {
         const char* text = "Fetching servers...";
         const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
@@ -269,6 +283,7 @@ void server_table() {
         draw->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), text);
         draw->PopClipRect();
         ImGui::EndTable();
+        ImGui::PopID();
         return;
     }
     browser.shown.clear();
@@ -283,6 +298,7 @@ void server_table() {
         }
     }
     ImGui::EndTable();
+    ImGui::PopID();
 }
 
 void main_window(float w, float h, float now) {
@@ -351,6 +367,8 @@ void browser_init() {
     browser.join_wanted = false;
     browser.alert_closed = false;
     browser.next_screen = nullptr;
+    browser.sorted_by = -1;
+    browser.table_generation++;
     serverlist_refresh(hud_frame.now);
 }
 

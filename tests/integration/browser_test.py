@@ -191,13 +191,13 @@ class BrowserTest(unittest.TestCase):
     # Listed servers: players, maximum, delay of the "HI" (None: nobody answers).
     LISTED = [
         {"name": "Alpha", "map": "hallway", "game_mode": "ctf", "players_current": 10, "players_max": 32,
-         "country": "DE", "delay": 0.30},
+         "country": "DE", "delay": 0.45},
         {"name": "Bravo", "map": "ctf_bridge", "game_mode": "tc", "players_current": 5, "players_max": 32,
-         "country": "US", "delay": 0.15},
+         "country": "US", "delay": 0.115},
         {"name": "Charlie", "map": "island", "game_mode": "tc", "players_current": 1, "players_max": 16,
-         "country": "ZZ", "delay": 0.025},
+         "country": "ZZ", "delay": 0.0},
         {"name": "Echo", "map": "island", "game_mode": "tc", "players_current": 8, "players_max": 8,
-         "country": "FR", "delay": 0.06},
+         "country": "FR", "delay": 0.0},
         {"name": "Delta", "map": "hallway", "game_mode": "tc", "players_current": 0, "players_max": 16,
          "country": "GB", "delay": None},
     ]
@@ -297,6 +297,13 @@ class BrowserTest(unittest.TestCase):
             raise AssertionError("%s: rows %r, wanted %r" % (what, ping_rows(self.screen(), W, H), want))
         return ping_rows(self.screen(), W, H)
 
+    def press(self, key):
+        # Held over a frame or more: the kit takes a key that goes down and up in one frame for
+        # no press.
+        self.x.xdotool("keydown", key)
+        time.sleep(0.2)
+        self.x.xdotool("keyup", key)
+
     def click(self, x, y):
         # Frames see the pointer over the widget, then the button down, then up: the kit takes
         # a press and a release that reach it in the same frame for no click.
@@ -304,7 +311,7 @@ class BrowserTest(unittest.TestCase):
             self.x.xdotool("mousemove", "--sync", x, y)  # --sync waits for a move, none is due here
         time.sleep(0.1)
         self.x.xdotool("mousedown", 1)
-        time.sleep(0.1)
+        time.sleep(0.2)
         self.x.xdotool("mouseup", 1)
 
     def test_list_filter_sort_join_kick_and_alert(self):
@@ -314,9 +321,9 @@ class BrowserTest(unittest.TestCase):
         self.lines.until(lambda l: "newest game version: v0.1.5" in l)
 
         # Browser order: the LAN server first (no players: dim), then by players: Alpha 10 (red,
-        # 300 ms), Echo 8 of 8 (full: dim, 60 ms), Bravo 5 (yellow, 150 ms), Charlie 1 (green,
-        # 25 ms), Delta with nobody (dim "?"). The delays keep 40 ms and more from the colours'
-        # bounds, as a loaded machine adds to the round trip.
+        # 450 ms), Echo 8 of 8 (full: dim, at once), Bravo 5 (yellow, 115 ms), Charlie 1 (green,
+        # at once), Delta with nobody (dim "?"). A loaded machine adds to every round trip: the
+        # delays keep 85 ms and more below the next colour's bound.
         rows = self.wait_rows(["dim green", "red", "dim green", "yellow", "green", "dim green"],
                               "the six rows with their pings")
         self.assertEqual(count(self.screen(), (225, 200, 575, 224), title_blue), 0,
@@ -340,14 +347,19 @@ class BrowserTest(unittest.TestCase):
         self.x.xdotool("type", "--delay", "40", "ctf")
         self.wait_rows(["dim green", "red", "yellow"], "the rows matching ctf")
         for _ in range(3):
-            self.x.xdotool("key", "BackSpace")
+            self.press("BackSpace")
         self.wait_rows(["dim green", "red", "dim green", "yellow", "green", "dim green"], "every row again")
 
-        # The Ping header: lower pings first, the unanswered server last.
+        # The Ping header: lower pings first, the unanswered server last. The servers answering
+        # at once and the LAN servers (all green) keep no fixed order among themselves.
         header_y = rows[0][0] - (rows[1][0] - rows[0][0])
         self.click(int(W * 0.8), header_y)
-        rows = self.wait_rows(["dim green", "green", "dim green", "yellow", "red", "dim green"],
-                              "the rows by ping")
+
+        def by_ping():
+            got = [n for _, n in ping_rows(self.screen(), W, H)]
+            return (len(got) == len(rows) and got[-3:] == ["yellow", "red", "dim green"] and
+                    sorted(got[:-3]) == sorted(["dim green"] * (len(rows) - 5) + ["green", "dim green"]))
+        xsession.wait_for(by_ping, 30, "the rows by ping")
 
         # A click on the LAN server's row joins it; its name in the field leaves only its row.
         self.click(*field)

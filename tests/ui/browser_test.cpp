@@ -175,7 +175,9 @@ TEST(Browser, ColumnsSortInTheirOwnOrder) {
         list_create(&list, int(sizeof(ServerEntry)));
         for (const ServerEntry& r : rows)
             list_add(&list, &r);
+        EXPECT_FALSE(browser_is_sorted(&list, c.column));
         browser_sort(&list, c.column);
+        EXPECT_TRUE(browser_is_sorted(&list, c.column));
         ASSERT_EQ(list.count, 4);
         for (int i = 0; i < 4; i++) {
             if (c.want[size_t(i)] != "*") {
