@@ -372,8 +372,13 @@ void browser_init() {
     serverlist_refresh(hud_frame.now);
 }
 
-void browser_render(UiContext*, float, float scale_y) {
+void browser_render(UiContext* ui, float, float scale_y) {
     const float now = hud_frame.now;
+    if (!ui) {
+        // Without the kit nothing is drawn; the list's transfers still go on.
+        serverlist_poll_transfers(now);
+        return;
+    }
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     news_textures_sync();
     draw_background(display.x, display.y, now);
