@@ -79,7 +79,9 @@ bool icon_button(const char* label, int icon, float width) {
         const float beside = b.x - a.x - text_width(label) - 2.0f * ImGui::GetStyle().FramePadding.x;
         const float side = std::max(1.0f, std::min({b.x - a.x, b.y - a.y, beside}));
         const float y = a.y + (b.y - a.y - side) * 0.5f;
-        ImGui::GetWindowDrawList()->AddImage(texture_id(t->name), ImVec2(a.x, y), ImVec2(a.x + side, y + side));
+        // Icons take the text's colour, as the labels beside them.
+        ImGui::GetWindowDrawList()->AddImage(texture_id(t->name), ImVec2(a.x, y), ImVec2(a.x + side, y + side),
+                                             ImVec2(0, 0), ImVec2(1, 1), im(BROWSER_TEXT));
     }
     return pressed;
 }
@@ -170,7 +172,8 @@ void address_row(float now) {
         serverlist_refresh(now);
 }
 
-// The country's flag, 3 : 2 and as wide as the smaller side of the cell, centred vertically.
+// The country's flag, 3 : 2 and as wide as the smaller side of the cell, centred vertically,
+// tinted like the row's text (a dimmed row's flag is dimmed too).
 void flag_cell_draw(const ServerEntry& e, float cell_height) {
     const FlagCell c = flag_cell(flag_icon(e.country, sizeof e.country));
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -178,7 +181,7 @@ void flag_cell_draw(const ServerEntry& e, float cell_height) {
     const float h = side * 2.0f / 3.0f;
     const ImVec2 a(at.x, at.y + (cell_height - h) * 0.5f);
     ImGui::GetWindowDrawList()->AddImage(texture_id(texture_ui_flags.name), a, ImVec2(a.x + side, a.y + h),
-                                         ImVec2(c.u, c.v), ImVec2(c.u + c.w, c.v + c.h));
+                                         ImVec2(c.u, c.v), ImVec2(c.u + c.w, c.v + c.h), im(browser_row_colour(e)));
 }
 
 void text_cell(int column, const char* text, uint32_t colour) {
