@@ -173,6 +173,18 @@ void build_intent(const Hud* hud) {
     intent.held = frame_intent_held(in);
 }
 
+// A game asked for in the browser. A failed join keeps the browser and its state; the title,
+// which named the server while connecting, is the browser's again.
+void join_from_browser(const BrowserJoin& wanted) {
+    const char* name = wanted.name[0] ? wanted.name : nullptr;
+    // Only what the user typed may name a local map; the list, LAN and news name servers.
+    if (wanted.typed ? join_typed(wanted.address, name) : join_game(wanted.address, name))
+        return;
+    char title[64];
+    serverlist_title(nullptr, title, sizeof title);
+    window_title(title);
+}
+
 // The first argument, without its leading character, is a server address.
 bool handle_command_line(int argc, char** argv) {
     if (argc < 2)
@@ -261,6 +273,9 @@ void app_run() {
         window_dispatch_input();
         if (ingame_take_leave_request())
             join_leave_game();
+        BrowserJoin wanted;
+        if (hud_serverlist_take_join(&wanted))
+            join_from_browser(wanted);
         ingame_take_requests();
         if (hud_settings_take_apply_request())
             apply_window_settings();

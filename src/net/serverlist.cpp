@@ -31,6 +31,17 @@ ServerList serverlist = {{nullptr, 0, int(sizeof(ServerEntry)), 0}, {}};
 
 namespace {
 
+// The LAN servers found, under serverlist.lock. Discovery is broadcast once per run, so every
+// rebuild of the list keeps them: a LAN server dropped with an old list would never return.
+List serverlist_lan = {nullptr, 0, int(sizeof(ServerEntry)), 0};
+
+// The list's entries become the LAN servers found (the caller holds the lock).
+void reset_to_lan() {
+    list_clear(&serverlist.entries);
+    for (int i = 0; i < serverlist_lan.count; i++)
+        list_add(&serverlist.entries, list_at<ServerEntry>(&serverlist_lan, i));
+}
+
 bool is_file(const char* path) {
     struct stat info;
     return stat(path, &info) == 0 && S_ISREG(info.st_mode);
@@ -81,11 +92,13 @@ void serverlist_ping_result(const ServerEntry* entry, float seconds, const char*
     std::lock_guard<std::mutex> lock(serverlist.lock);
     if (entry) {
         // Every LAN answer is appended; a flood of them must not grow the list without end.
-        if (serverlist.entries.count >= SERVERLIST_MAX + SERVERLIST_LAN_MAX) {
+        if (serverlist.entries.count >= SERVERLIST_MAX + SERVERLIST_LAN_MAX ||
+            serverlist_lan.count >= SERVERLIST_LAN_MAX) {
             log_debug("server list full; LAN server %s not listed", entry->name);
             return;
         }
         list_add(&serverlist.entries, entry);
+        list_add(&serverlist_lan, entry);
     } else if (identifier) {
         for (int i = 0; i < serverlist.entries.count; i++) {
             ServerEntry* e = list_at<ServerEntry>(&serverlist.entries, i);
@@ -97,6 +110,12 @@ void serverlist_ping_result(const ServerEntry* entry, float seconds, const char*
         }
     }
     list_sort(&serverlist.entries, serverlist_compare);
+}
+
+void serverlist_forget() {
+    std::lock_guard<std::mutex> lock(serverlist.lock);
+    list_clear(&serverlist.entries);
+    list_clear(&serverlist_lan);
 }
 
 bool serverlist_opens_map_file(const char* address, bool typed_by_user) {
@@ -275,7 +294,7 @@ void take_list(const WebRequest* request) {
     ping_queue_clear();
     {
         std::lock_guard<std::mutex> lock(serverlist.lock);
-        list_clear(&serverlist.entries);
+        reset_to_lan();
         fetch.players_total = 0;
         for (int i = 0; i < parsed.count; i++) {
             const ServerEntry* entry = list_at<ServerEntry>(&parsed, i);
@@ -365,7 +384,7 @@ void serverlist_refresh(float now) {
 void serverlist_fetch(float now) {
     {
         std::lock_guard<std::mutex> lock(serverlist.lock);
-        list_clear(&serverlist.entries);
+        reset_to_lan();
         fetch.players_total = 0;
         fetch.new_version = false;
     }

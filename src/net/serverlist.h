@@ -25,6 +25,8 @@ constexpr int SERVERLIST_LAN_MAX = 256;
 // a measured ping (no entry) sets ceil(seconds × 1000) ms on the first entry of that
 // identifier. The list is sorted in browser order afterwards.
 void serverlist_ping_result(const ServerEntry* entry, float seconds, const char* identifier);
+// Empties the list and forgets the LAN servers found, which every rebuild of the list keeps.
+void serverlist_forget();
 // Browser order for list_sort: LAN servers first, then more players, lower ping (an unknown
 // ping after every measured one), name.
 int serverlist_compare(const void* a, const void* b);
@@ -68,7 +70,7 @@ bool serverlist_version_is_newer(const char* body, size_t size);
 // now is the caller's clock in seconds, the one the retry of a failed list is timed with.
 // Entering the browser: empties the ping queue, ends a game connection, then serverlist_fetch.
 void serverlist_refresh(float now);
-// Empties the list and the alert and starts the list and version requests, and the news
+// Empties the list (but for the LAN servers found) and the alert and starts the list and version requests, and the news
 // request while the news have not been loaded.
 void serverlist_fetch(float now);
 // Once a frame from the browser: advances the requests and takes in what completed (news

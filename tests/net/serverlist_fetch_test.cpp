@@ -127,10 +127,12 @@ TEST(ServerlistPingResult, LanAnswersStopAtTheListLimit) {
     std::strcpy(lan.country, "LAN");
     for (int i = 0; i < 3; i++)
         serverlist_ping_result(&lan, 0.1f, nullptr);
-    std::lock_guard<std::mutex> lock(serverlist.lock);
-    EXPECT_EQ(serverlist.entries.count, SERVERLIST_MAX + SERVERLIST_LAN_MAX);
-    EXPECT_STREQ(list_at<ServerEntry>(&serverlist.entries, 0)->name, "lan");
-    list_clear(&serverlist.entries);
+    {
+        std::lock_guard<std::mutex> lock(serverlist.lock);
+        EXPECT_EQ(serverlist.entries.count, SERVERLIST_MAX + SERVERLIST_LAN_MAX);
+        EXPECT_STREQ(list_at<ServerEntry>(&serverlist.entries, 0)->name, "lan");
+    }
+    serverlist_forget();
 }
 
 // The client is v0.1.5; only a newer published version raises the alert.
@@ -269,6 +271,43 @@ TEST(ServerlistFetch, ListVersionAndNewsFromTheSettingsHosts) {
     EXPECT_EQ(serverlist_players_total(), 0);
     EXPECT_FALSE(serverlist_new_version());
     EXPECT_EQ(service.requests().size(), 3u);
+}
+
+TEST(ServerlistFetch, LanServersFoundSurviveEveryRebuild) {
+    LoopbackHttpServer master, service;
+    std::snprintf(network_settings.master_server, sizeof network_settings.master_server, "%s",
+                  master.host().c_str());
+    std::snprintf(network_settings.service_host, sizeof network_settings.service_host, "%s",
+                  service.host().c_str());
+    master.serve("/serverlist.json", LoopbackHttpServer::ok(R"([{"name":"Listed","players_current":3}])"));
+    service.serve("/qz/news/", LoopbackHttpServer::ok("[]"));
+    // Discovery answers at start-up, before the first list has come in.
+    ServerEntry lan{};
+    std::strcpy(lan.name, "Basement");
+    std::strcpy(lan.country, "LAN");
+    serverlist_ping_result(&lan, 0.004f, nullptr);
+
+    struct Visit {
+        const char* list;
+        std::vector<std::string> want;
+    };
+    const Visit visits[] = {
+        {R"([{"name":"Listed","players_current":3}])", {"Basement", "Listed"}},
+        {R"({"not":"a list"})", {"Basement"}},
+    };
+    for (const Visit& v : visits) {
+        SCOPED_TRACE(v.list);
+        master.serve("/serverlist.json", LoopbackHttpServer::ok(v.list));
+        serverlist_fetch(0.0f);
+        EXPECT_EQ(listed().size(), 1u) << "only the LAN server while the list is fetched";
+        poll_until_fetched();
+        std::vector<std::string> names;
+        for (const Row& r : listed())
+            names.push_back(r.name);
+        EXPECT_EQ(names, v.want);
+    }
+    serverlist_forget();
+    EXPECT_TRUE(listed().empty());
 }
 
 // The pause before each retry of a failing master server doubles, up to the longest; a list
