@@ -10,15 +10,30 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/file.h"
 #include "core/log.h"
 #include "ui/hud.h"
 
+// One window event as the hooks receive it, kept until a frame takes it.
+struct UiEvent {
+    enum Kind : uint8_t { MOVE, BUTTON, KEY, CHAR, WHEEL } kind;
+    bool down;
+    int code;    // button, window key code or character
+    float x, y;  // position or wheel steps
+};
+
+constexpr int kMaxEvents = 256;
+
 struct UiContext {
     ImGuiContext* imgui;
     float last_time;
     bool ctrl[2], shift[2], alt[2];  // left and right keys held
+    // The kit reads a button or key once a frame: a press and its release in one frame would be
+    // lost, so a second change of the same one waits for the next frame.
+    UiEvent events[kMaxEvents];
+    int event_count;
 };
 
 namespace {
@@ -87,6 +102,7 @@ void setup(UiContext* ui) {
     for (bool& b : io.MouseDown)
         b = false;
     ui->ctrl[0] = ui->ctrl[1] = ui->shift[0] = ui->shift[1] = ui->alt[0] = ui->alt[1] = false;
+    ui->event_count = 0;
     ImGuiStyle& style = ImGui::GetStyle();
     style = ImGuiStyle();
     ImGui::StyleColorsDark(&style);
@@ -99,46 +115,35 @@ void setup(UiContext* ui) {
     style.GrabRounding = 0.0f;
 }
 
-void mouse_move(UiContext* ui, int x, int y) {
+void apply_move(UiContext* ui, float x, float y) {
     use(ui);
-    ImGui::GetIO().MousePos = ImVec2(float(x), float(y));
+    ImGui::GetIO().MousePos = ImVec2(x, y);
 }
 
 int button_of(int bit) {
     return bit == UI_MOUSE_RIGHT ? 1 : (bit == UI_MOUSE_MIDDLE ? 2 : 0);
 }
 
-void mouse_down(UiContext* ui, int x, int y, int bit) {
+void apply_button(UiContext* ui, int button, bool down, float x, float y) {
     use(ui);
     ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2(float(x), float(y));
-    io.MouseDown[button_of(bit)] = true;
+    io.MousePos = ImVec2(x, y);
+    io.MouseDown[button] = down;
 }
 
-void mouse_up(UiContext* ui, int x, int y, int bit) {
+void apply_wheel(UiContext* ui, float dx, float dy) {
     use(ui);
     ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2(float(x), float(y));
-    io.MouseDown[button_of(bit)] = false;
+    io.MouseWheel += dy;
+    io.MouseWheelH += dx;
 }
 
-// The window layer hands the wheel on as the old kit's steps: 50 per notch, down positive.
-void scroll(UiContext* ui, int dx, int dy) {
+void apply_char(UiContext* ui, int c) {
     use(ui);
-    ImGuiIO& io = ImGui::GetIO();
-    io.MouseWheel -= float(dy) / 50.0f;
-    io.MouseWheelH -= float(dx) / 50.0f;
+    ImGui::GetIO().AddInputCharacter(unsigned(c));
 }
 
-void text(UiContext* ui, const char* typed) {
-    use(ui);
-    // Characters arrive one byte each (Latin-1), pasted text as it is.
-    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(typed); *c; c++)
-        if (*c >= 32 && *c != 127)
-            ImGui::GetIO().AddInputCharacter(*c);
-}
-
-void raw_key(UiContext* ui, int key, bool down) {
+void apply_key(UiContext* ui, int key, bool down) {
     use(ui);
     ImGuiIO& io = ImGui::GetIO();
     if (key >= 0 && key < int(IM_ARRAYSIZE(io.KeysDown)))
@@ -155,6 +160,80 @@ void raw_key(UiContext* ui, int key, bool down) {
     io.KeyCtrl = ui->ctrl[0] || ui->ctrl[1];
     io.KeyShift = ui->shift[0] || ui->shift[1];
     io.KeyAlt = ui->alt[0] || ui->alt[1];
+}
+
+void apply(UiContext* ui, const UiEvent& e) {
+    switch (e.kind) {
+    case UiEvent::MOVE: apply_move(ui, e.x, e.y); break;
+    case UiEvent::BUTTON: apply_button(ui, e.code, e.down, e.x, e.y); break;
+    case UiEvent::KEY: apply_key(ui, e.code, e.down); break;
+    case UiEvent::CHAR: apply_char(ui, e.code); break;
+    case UiEvent::WHEEL: apply_wheel(ui, e.x, e.y); break;
+    }
+}
+
+// The events for the next frame: all of them up to the second change of one button or key.
+void take_events(UiContext* ui) {
+    uint32_t buttons = 0;
+    int keys[64];
+    int key_count = 0;
+    int taken = 0;
+    for (; taken < ui->event_count; taken++) {
+        const UiEvent& e = ui->events[taken];
+        if (e.kind == UiEvent::BUTTON) {
+            if (buttons & (1u << e.code))
+                break;
+            buttons |= 1u << e.code;
+        } else if (e.kind == UiEvent::KEY) {
+            bool seen = false;
+            for (int i = 0; i < key_count; i++)
+                seen = seen || keys[i] == e.code;
+            if (seen || key_count == 64)
+                break;
+            keys[key_count++] = e.code;
+        }
+        apply(ui, e);
+    }
+    std::memmove(ui->events, ui->events + taken, sizeof(UiEvent) * size_t(ui->event_count - taken));
+    ui->event_count -= taken;
+}
+
+void push(UiContext* ui, const UiEvent& e) {
+    if (ui->event_count == kMaxEvents) {
+        // A flood between two frames: the oldest change is applied now rather than lost.
+        apply(ui, ui->events[0]);
+        std::memmove(ui->events, ui->events + 1, sizeof(UiEvent) * size_t(kMaxEvents - 1));
+        ui->event_count--;
+    }
+    ui->events[ui->event_count++] = e;
+}
+
+void mouse_move(UiContext* ui, int x, int y) {
+    push(ui, UiEvent{UiEvent::MOVE, false, 0, float(x), float(y)});
+}
+
+void mouse_down(UiContext* ui, int x, int y, int bit) {
+    push(ui, UiEvent{UiEvent::BUTTON, true, button_of(bit), float(x), float(y)});
+}
+
+void mouse_up(UiContext* ui, int x, int y, int bit) {
+    push(ui, UiEvent{UiEvent::BUTTON, false, button_of(bit), float(x), float(y)});
+}
+
+// The window layer hands the wheel on as the old kit's steps: 50 per notch, down positive.
+void scroll(UiContext* ui, int dx, int dy) {
+    push(ui, UiEvent{UiEvent::WHEEL, false, 0, -float(dx) / 50.0f, -float(dy) / 50.0f});
+}
+
+void text(UiContext* ui, const char* typed) {
+    // Characters arrive one byte each (Latin-1), pasted text as it is.
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(typed); *c; c++)
+        if (*c >= 32 && *c != 127)
+            push(ui, UiEvent{UiEvent::CHAR, false, *c, 0.0f, 0.0f});
+}
+
+void raw_key(UiContext* ui, int key, bool down) {
+    push(ui, UiEvent{UiEvent::KEY, down, key, 0.0f, 0.0f});
 }
 
 void map_keys(ImGuiIO& io) {
@@ -239,6 +318,8 @@ ImGuiContext* ui_kit_imgui(UiContext* ui) {
 
 void ui_kit_begin(UiContext* ui, int width, int height, float now) {
     use(ui);
+    take_events(ui);
+    use(ui);
     bake_font(height);
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(float(width), float(height));
@@ -248,11 +329,12 @@ void ui_kit_begin(UiContext* ui, int width, int height, float now) {
 
     const UiKitSizes k = ui_kit_sizes(float(height) / 600.0f);
     ImGuiStyle& style = ImGui::GetStyle();
-    const float font = float(kit.font_pixels);
     style.WindowPadding = ImVec2(float(k.padding), float(k.padding));
     style.ItemSpacing = ImVec2(float(k.spacing), float(k.spacing));
     style.ItemInnerSpacing = ImVec2(float(k.spacing), float(k.spacing));
-    style.FramePadding = ImVec2(float(k.padding), std::max(0.0f, (float(k.title_height) - font) / 2.0f));
+    // Frames (title bars, buttons, boxes) as tall as the title height at 600 (24 px with the
+    // 16 px font) and growing with the window like the font, not faster.
+    style.FramePadding = ImVec2(float(k.padding), std::max(0.0f, 4.0f * float(height) / 600.0f));
     style.IndentSpacing = 24.0f * float(height) / 600.0f;
     style.ScrollbarSize = float(k.scrollbar > 1 ? k.scrollbar : 1);
     style.GrabMinSize = float(k.thumb > 1 ? k.thumb : 1);

@@ -134,4 +134,27 @@ TEST_F(UiKit, ClicksAndTypingReachTheWidgets) {
     EXPECT_STREQ(box, "abc");
 }
 
+TEST_F(UiKit, APressAndItsReleaseInOneFrameStillClick) {
+    int clicks = 0;
+    auto button = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 300));
+        ImGui::Begin("quick", nullptr, ImGuiWindowFlags_NoTitleBar);
+        ImGui::SetCursorPos(ImVec2(20, 20));
+        if (ImGui::Button("Refresh", ImVec2(100, 40)))
+            clicks++;
+        ImGui::End();
+    };
+    ui_kit.mouse_move(ui, 60, 40);
+    frame(800, 600, button);
+    // Two quick clicks between two frames: each press and release gets a frame of its own.
+    for (int i = 0; i < 2; i++) {
+        ui_kit.mouse_down(ui, 60, 40, UI_MOUSE_LEFT);
+        ui_kit.mouse_up(ui, 60, 40, UI_MOUSE_LEFT);
+    }
+    for (int i = 0; i < 6; i++)
+        frame(800, 600, button);
+    EXPECT_EQ(clicks, 2);
+}
+
 }  // namespace
