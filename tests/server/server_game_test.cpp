@@ -74,8 +74,8 @@ protected:
         sent.clear();
         kicks.clear();
         reset_test_map();
-        ServerGameConfig config = {&test_map(), mode, max_players, "test", protocol, map_rate};
-        ServerOutbox outbox = {nullptr, record_send, record_kick};
+        ServerGameConfig config = {&test_map(), mode, max_players, "test", protocol, map_rate, 10, 0, false, false, 0};
+        ServerOutbox outbox = {nullptr, record_send, record_kick, nullptr};
         server_game_init(&config, &outbox);
     }
 
@@ -91,10 +91,20 @@ protected:
         return out;
     }
 
-    // Joins a slot, skips the map (cached) and creates its player on a team.
+    // The game's client's own extension list: player properties, 0xC0, notices, kick reason.
+    static Bytes client_ext_info() { return {PACKET_EXT_INFO, 4, 0x00, 1, 0xC0, 1, 0xC1, 1, 0xC2, 1}; }
+
+    // Joins a slot as the game's client does: echoes the handshake and announces its
+    // extensions, skips the map (cached) and creates its player on a team.
     void play(int slot, uint8_t team, const char* name = "P") {
         ASSERT_EQ(server_game_free_slot(), slot);
         server_game_join(slot, 0.0);
+        std::vector<Bytes> init = to(slot, PACKET_HANDSHAKE_INIT);
+        ASSERT_FALSE(init.empty());
+        Bytes echo = init.back();
+        echo[0] = PACKET_HANDSHAKE_RETURN;
+        ASSERT_EQ(receive(slot, echo), SERVER_PACKET_OK);
+        ASSERT_EQ(receive(slot, client_ext_info()), SERVER_PACKET_OK);
         ASSERT_EQ(receive(slot, {PACKET_MAP_CACHED, 1}), SERVER_PACKET_OK);
         Bytes join = {PACKET_EXISTING_PLAYER, uint8_t(slot), team, 0, 2, 0, 0, 0, 0, 0, 0, 0};
         join.insert(join.end(), name, name + std::strlen(name) + 1);
@@ -104,9 +114,15 @@ protected:
 
 TEST_F(ServerGame, JoinSequenceSendsMapStartMapDataAndStateData) {
     server_game_join(0, 0.0);
-    ASSERT_EQ(sent.size(), 1u);
+    // The negotiation first: a handshake of 4 bytes to echo, the version request (33, empty),
+    // the server's extensions (60: two, notices 0xC1 and the kick reason 0xC2, version 1).
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].packet[0], PACKET_HANDSHAKE_INIT);
+    EXPECT_EQ(sent[0].packet.size(), 5u);
+    EXPECT_EQ(sent[1].packet, (Bytes{33}));
+    EXPECT_EQ(sent[2].packet, (Bytes{60, 2, 0xC1, 1, 0xC2, 1}));
     // id 18; size 20000 (0x4E20); CRC-32; "test" with its NUL.
-    EXPECT_EQ(sent[0].packet, (Bytes{18, 0x20, 0x4E, 0, 0, 0xD4, 0xC3, 0xB2, 0xA1, 't', 'e', 's', 't', 0}));
+    EXPECT_EQ(sent[3].packet, (Bytes{18, 0x20, 0x4E, 0, 0, 0xD4, 0xC3, 0xB2, 0xA1, 't', 'e', 's', 't', 0}));
 
     ASSERT_EQ(receive(0, {PACKET_MAP_CACHED, 0}), SERVER_PACKET_OK);
     for (double t = 1.0; t < 2.0; t += 0.01)
