@@ -92,15 +92,18 @@ protected:
 
     // Joins a slot as the game's client does: echoes the handshake and announces its
     // extensions, skips the map (cached) and creates its player on a team.
-    void play(int slot, uint8_t team, const char* name = "P") {
+    // Without ext, as a client that knows no extensions: no echo, no list.
+    void play(int slot, uint8_t team, const char* name = "P", bool ext = true) {
         ASSERT_EQ(server_game_free_slot(), slot);
         server_game_join(slot, 0.0);
         std::vector<Bytes> init = to(slot, PACKET_HANDSHAKE_INIT);
         ASSERT_FALSE(init.empty());
         Bytes echo = init.back();
         echo[0] = PACKET_HANDSHAKE_RETURN;
-        ASSERT_EQ(receive(slot, echo), SERVER_PACKET_OK);
-        ASSERT_EQ(receive(slot, client_ext_info()), SERVER_PACKET_OK);
+        if (ext) {
+            ASSERT_EQ(receive(slot, echo), SERVER_PACKET_OK);
+            ASSERT_EQ(receive(slot, client_ext_info()), SERVER_PACKET_OK);
+        }
         ASSERT_EQ(receive(slot, {PACKET_MAP_CACHED, 1}), SERVER_PACKET_OK);
         Bytes join = {PACKET_EXISTING_PLAYER, uint8_t(slot), team, 0, 2, 0, 0, 0, 0, 0, 0, 0};
         join.insert(join.end(), name, name + std::strlen(name) + 1);
