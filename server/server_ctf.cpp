@@ -1,6 +1,7 @@
 // server_ctf.cpp — the capture-the-flag rules: pickup, drop, return, capture, win and restock.
 #include "server_ctf.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -80,12 +81,23 @@ void capture(int slot, uint8_t own, int enemy) {
     }
 }
 
+// z of the first solid cell from the feet down: under a roof or in a tunnel that is the floor,
+// not the column's top. Water-only columns give the bottom, 63.
+int ground_under(const float pos[3]) {
+    int x = std::clamp(int(std::floor(pos[0])), 0, SERVER_MAP_SIZE - 1);
+    int y = std::clamp(int(std::floor(pos[1])), 0, SERVER_MAP_SIZE - 1);
+    float feet = pos[2] + SERVER_EYE_HEIGHT;
+    int z = std::isfinite(feet) ? std::clamp(int(std::floor(feet)), 0, SERVER_MAP_DEPTH - 1) : 0;
+    while (z < SERVER_MAP_DEPTH - 1 && !vxl_is_solid(&ctf.map->world, x, y, z))
+        z++;
+    return z;
+}
+
 void drop(int slot, const float pos[3]) {
     for (int team = 0; team < 2; team++) {
         if (ctf.carrier[team] != slot)
             continue;
-        int x = int(std::floor(pos[0])), y = int(std::floor(pos[1]));
-        float ground[3] = {pos[0], pos[1], float(server_map_top(ctf.map, x, y))};
+        float ground[3] = {pos[0], pos[1], float(ground_under(pos))};
         ctf.carrier[team] = -1;
         ctf.live.intel_flags &= uint8_t(~(1 << team));
         std::memcpy(ctf.live.intel_pos[team], ground, sizeof ground);

@@ -13,6 +13,7 @@
 #include "net/packet_read.h"
 #include "server/game_fixture.h"
 #include "server_ctf.h"
+#include "world/vxl.h"
 
 namespace {
 
@@ -98,6 +99,15 @@ TEST_F(ServerCtf, IntelIsTakenDroppedReturnedAndCapturedUntilTheLimitWins) {
     const Spot spots[4] = {kIntel0, kIntel1, kBase0, kBase1};
     for (int i = 0; i < 4; i++)
         ASSERT_TRUE(placed[i][0] == spots[i].x && placed[i][1] == spots[i].y && placed[i][2] == kGround) << i;
+    // A roof over the field at z 30, held by a pillar beside it: what falls there lies on the
+    // ground under the roof.
+    for (int32_t z = 39; z >= 30; z--) {
+        const int32_t pillar[3] = {257, 100, z};
+        ASSERT_TRUE(server_game_block(0, pillar, now));
+    }
+    const int32_t roof[3] = {256, 100, 30};
+    ASSERT_TRUE(server_game_block(0, roof, now));
+    ASSERT_TRUE(vxl_is_solid(&test_map().world, 256, 100, 30));
     // Everyone away from the objectives first.
     for (int slot = 0; slot < 3; slot++)
         walk(slot, {kField.x + 40.0f * float(slot), 400.5f});
