@@ -171,11 +171,13 @@ void broadcast_edit(uint8_t id, const uint8_t* payload, size_t length, double no
 void leave(int slot) {
     ServerPlayer* p = &game.players[slot];
     bool was_playing = p->state == SLOT_PLAYING;
+    float pos[3] = {p->pos[0], p->pos[1], p->pos[2]};
+    *p = ServerPlayer{};
+    // The slot is free first: what the leaving player dropped goes to the others only.
     if (was_playing && game.config.mode == PACKET_MODE_CTF)
-        server_ctf_on_leave(slot, p->pos);
+        server_ctf_on_leave(slot, pos);
     server_tc_on_leave(slot);
     server_ext_leave(slot);
-    *p = ServerPlayer{};
     if (was_playing) {
         PacketPlayerLeft left = {uint8_t(slot)};
         uint8_t payload[1];

@@ -147,6 +147,9 @@ TEST_F(ServerCtf, IntelIsTakenDroppedReturnedAndCapturedUntilTheLimitWins) {
             server_game_leave(step.slot);
         }
         EXPECT_EQ(objectives(3), step.want) << step.what;
+        if (step.act == LEAVE) {
+            EXPECT_TRUE(objectives(step.slot).empty()) << step.what << ": nothing to the client gone";
+        }
         if (std::strstr(step.what, "wins")) {
             EXPECT_EQ(to(3, PACKET_CREATE_PLAYER).size(), 3u) << "every player in play is back at a spawn";
             PacketCtfState live;
