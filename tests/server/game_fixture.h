@@ -65,13 +65,16 @@ protected:
         start_with({nullptr, mode, max_players, "test", protocol, map_rate, 10, 0, false, false, 0});
     }
 
+    // The round trips the outbox reports (null: none known).
+    int (*ping)(void* context, int slot) = nullptr;
+
     // A game of the settings given, on the flat map.
     void start_with(ServerGameConfig config) {
         sent.clear();
         kicks.clear();
         reset_test_map();
         config.map = &test_map();
-        ServerOutbox outbox = {nullptr, record_send, record_kick, nullptr};
+        ServerOutbox outbox = {nullptr, record_send, record_kick, ping};
         server_game_init(&config, &outbox);
     }
 

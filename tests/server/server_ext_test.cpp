@@ -3,6 +3,9 @@
 // capture limit, friendly fire, the round clock and restarts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -198,6 +201,27 @@ TEST_F(ServerExt, OperatorSettingsTheRoundClockAndRestarts) {
     EXPECT_EQ(to(1, PACKET_CREATE_PLAYER).size(), 3u);
     EXPECT_DOUBLE_EQ(server_game_round_time(80.0, &left), 0.0);
     EXPECT_DOUBLE_EQ(left, 60.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServerExt, TheListShowsHealthScoreAndPing) {
+    ping = [](void*, int slot) { return slot == 0 ? 42 : -1; };
+    start(PACKET_MODE_CTF, 3);
+    play(0, 0, "Ann");
+    play(1, 1, "Bob");
+    ASSERT_TRUE(server_game_set_hp(1, 35, nullptr));
+    server_game_add_score(1, 7);
+    char* text = nullptr;
+    size_t length = 0;
+    FILE* out = open_memstream(&text, &length);
+    server_game_list(out);
+    std::fclose(out);
+    EXPECT_NE(std::strstr(text, "Ann             Blue       Rifle   hp 100 score    0 ping 42ms"), nullptr) << text;
+    EXPECT_NE(std::strstr(text, "Bob             Green      Rifle   hp  35 score    7 ping -"), nullptr) << text;
+    std::free(text);
 }
 
 }  // namespace
