@@ -133,7 +133,9 @@ void broadcast(uint8_t id, const uint8_t* payload, size_t length, int except) {
             send_packet(i, id, payload, length);
 }
 
-void send_raw(int slot, const uint8_t* packet, size_t length) {
+// A whole packet (id byte first) from the objective rules or the extensions: to a slot, or to
+// every client in the world for slot −1.
+void send_whole(void*, int slot, const uint8_t* packet, size_t length) {
     if (slot >= 0)
         send_packet(slot, packet[0], packet + 1, length - 1);
     else
@@ -317,9 +319,7 @@ void sink_round_won(void*, uint8_t) { game.restart_due = true; }
 void setup_state() {
     server_map_state_data(game.config.map, game.config.mode, &game.state);
     game.state.fog_color = game.config.fog_color;
-    ServerObjectiveSink sink = {nullptr, [](void*, int slot, const uint8_t* packet, size_t length) {
-                                    send_raw(slot, packet, length);
-                                }, sink_score, sink_round_won};
+    ServerObjectiveSink sink = {nullptr, send_whole, sink_score, sink_round_won};
     if (game.config.mode == PACKET_MODE_CTF) {
         server_ctf_start(game.config.map, &game.state.ctf, game.config.capture_limit, &sink);
     } else {
@@ -756,9 +756,7 @@ void server_game_init(const ServerGameConfig* config, const ServerOutbox* outbox
     game.outbox = *outbox;
     if (game.config.capture_limit < 1 || game.config.capture_limit > 255)
         game.config.capture_limit = SERVER_DEFAULT_CAPTURE_LIMIT;
-    ServerExtOut ext = {nullptr, [](void*, int slot, const uint8_t* packet, size_t length) {
-                            send_packet(slot, packet[0], packet + 1, length - 1);
-                        }};
+    ServerExtOut ext = {nullptr, send_whole};
     server_ext_init(&ext, 0x2545F491u);
     setup_state();
 }
@@ -866,12 +864,8 @@ int server_game_add_bot(double now) {
     int slot = server_game_free_slot();
     if (slot < 0)
         return -1;
-    int on_team[2] = {0, 0};
-    for (int i = 0; i < game.config.max_players; i++) {
-        const ServerPlayer* p = &game.players[i];
-        if (p->state == SLOT_PLAYING && p->team < 2)
-            on_team[p->team]++;
-    }
+    int on_team[2];
+    team_counts(on_team);
     ServerPlayer* p = &game.players[slot];
     *p = ServerPlayer{};
     p->bot = true;
