@@ -1,8 +1,9 @@
-"""objectives_test.py — capture the flag as a player meets it, on the project's server: a probe
-on the real client's team walks over the enemy intel and back to its base; the client's chat
-list has the pickup and the capture, the capture limit of 1 makes it the win shown as the red
-centre message; the server checked the client's handshake echo, logged its version and took its
-extensions; the fog of --fog is the sky, and the operator's fog command changes it."""
+"""objectives_test.py — the objectives on the project's server. Capture the flag as a player
+meets it: a probe on the real client's team walks over the enemy intel and back to its base; the
+client's chat list has the pickup and the capture, and the capture limit of 1 makes it the win
+shown as the red centre message; the server checked the client's handshake echo, logged its
+version and took its extensions; the fog of --fog is the sky, and the operator's fog command
+changes it. Territory control: two probes take the neutral middle territory at two heads."""
 
 import os
 import re
@@ -113,6 +114,27 @@ class ObjectivesTest(unittest.TestCase):
         self.server.stdin.write("fog 90,90,200\n")
         self.server.stdin.flush()
         xsession.wait_for(lambda: count(self.screen(), SKY, near((90, 90, 200))) > 100, 20, "the operator's fog")
+
+    def test_territory_taken_by_two_heads(self):
+        """Two probes of team 0 walk to the neutral middle territory: their bars fill at two heads
+        and it becomes theirs; a spectator sees the capture but no bar."""
+        self.server, server_lines = self.spawn([SERVER, "--port", str(self.port), "--map", MAP, "--mode", "tc"],
+                                               stdin=subprocess.PIPE)
+        server_lines.until(lambda l: "listening" in l, timeout=20)
+        _, look = self.spawn([PROBE, "--port", str(self.port), "--cached", "1", "--timeout", "30"])
+        middle = look.until(lambda l: l.startswith("territory i=3 "))[-1]
+        self.assertTrue(middle.endswith(" team=2"), middle)
+        x, y, z = [float(v) for v in re.search(r"pos=([-\d.,]+)", middle).group(1).split(",")]
+        there = "%.2f,%.2f,%.2f" % (x, y, z - 2.5)
+        takers = [self.spawn([PROBE, "--port", str(self.port), "--join", name, "--team", "0", "--walk-to", there,
+                              "--speed", "200", "--hold", "40", "--timeout", "60"])[1] for name in ("Ta", "Tb")]
+        _, far = self.spawn([PROBE, "--port", str(self.port), "--join", "Far", "--team", "255", "--hold", "40",
+                             "--timeout", "60"])
+        for lines in takers:
+            lines.until(lambda l: l.startswith("progress_bar territory=3 team=0 rate=2 "), timeout=20)
+        for lines in takers + [far]:
+            lines.until(lambda l: l == "territory_capture territory=3 winning=0 team=0", timeout=20)
+        self.assertFalse(any(l.startswith("progress_bar") for l in far.seen), "no bar for a spectator")
 
 
 if __name__ == "__main__":

@@ -258,8 +258,12 @@ int run(const Probe& o) {
                         s.team_name[1]);
             std::printf("fog rgb=%d,%d,%d\n", int(s.fog_color & 0xFF), int(s.fog_color >> 8 & 0xFF),
                         int(s.fog_color >> 16 & 0xFF));
-            if (s.gamemode == PACKET_MODE_TC)
+            if (s.gamemode == PACKET_MODE_TC) {
                 std::printf("territories count=%d\n", s.tc.territory_count);
+                for (int i = 0; i < s.tc.territory_count; i++)
+                    std::printf("territory i=%d pos=%.2f,%.2f,%.2f team=%d\n", i, s.tc.territories[i].pos[0],
+                                s.tc.territories[i].pos[1], s.tc.territories[i].pos[2], s.tc.territories[i].team);
+            }
             if (s.gamemode == PACKET_MODE_CTF)
                 std::printf("ctf limit=%d score0=%d score1=%d intel0=%.2f,%.2f,%.2f intel1=%.2f,%.2f,%.2f "
                             "base0=%.2f,%.2f,%.2f base1=%.2f,%.2f,%.2f\n",
