@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/log.h"
 #include "net/packet_write.h"
@@ -135,26 +136,33 @@ void restock(const ServerObjectivePlayer* p, double now) {
 void server_tc_place(const ServerMap* map, PacketTcState* out) {
     *out = PacketTcState{};
     out->territory_count = SERVER_TC_TERRITORIES;
+    // The land on a grid of 8 cells, west to east: each territory takes an equal share of it and
+    // stands in the middle (north to south) of its share. Columns above the water count.
+    constexpr int kStep = 8;
+    struct Cell {
+        int x, y;
+    };
+    std::vector<Cell> land;
+    for (int x = kStep / 2; x < SERVER_MAP_SIZE; x += kStep)
+        for (int y = kStep / 2; y < SERVER_MAP_SIZE; y += kStep)
+            if (server_map_top(map, x, y) < 62)
+                land.push_back({x, y});
+    size_t n = land.size();
+    int middle = SERVER_TC_TERRITORIES / 2;
     for (int i = 0; i < SERVER_TC_TERRITORIES; i++) {
-        int x = 40 + i * (432 / (SERVER_TC_TERRITORIES - 1));
-        int y = 256;
-        // Outward from the middle row, alternating sides, to the first column above the water.
-        for (int step = 0; step <= 224; step += 8) {
-            int north = 256 - step, south = 256 + step;
-            if (server_map_top(map, x, north) < 62) {
-                y = north;
-                break;
-            }
-            if (south < SERVER_MAP_SIZE && server_map_top(map, x, south) < 62) {
-                y = south;
-                break;
-            }
+        // Without land enough (a map of water), a row across the middle.
+        Cell at = {40 + i * (432 / (SERVER_TC_TERRITORIES - 1)), 256};
+        if (n >= size_t(SERVER_TC_TERRITORIES)) {
+            auto first = land.begin() + std::ptrdiff_t(n * size_t(i) / SERVER_TC_TERRITORIES);
+            auto last = land.begin() + std::ptrdiff_t(n * size_t(i + 1) / SERVER_TC_TERRITORIES);
+            auto mid = first + (last - first) / 2;
+            std::nth_element(first, mid, last, [](Cell a, Cell b) { return a.y < b.y || (a.y == b.y && a.x < b.x); });
+            at = *mid;
         }
         PacketTerritory* t = &out->territories[i];
-        t->pos[0] = float(x) + 0.5f;
-        t->pos[1] = float(y) + 0.5f;
-        t->pos[2] = float(server_map_top(map, x, y));
-        int middle = SERVER_TC_TERRITORIES / 2;
+        t->pos[0] = float(at.x) + 0.5f;
+        t->pos[1] = float(at.y) + 0.5f;
+        t->pos[2] = float(server_map_top(map, at.x, at.y));
         t->team = i < middle ? 0 : i > middle ? 1 : kNeutral;
     }
 }

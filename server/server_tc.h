@@ -21,7 +21,8 @@ constexpr float SERVER_TC_PROGRESS_PER_HEAD = 0.05f;
 // More heads than this take a territory no faster.
 constexpr int SERVER_TC_MAX_RATE = 8;
 
-// The territories of a map: spread west to east, each on the land nearest the middle row.
+// The territories of a map: spread west to east over its land, each in the middle of an equal
+// share of it.
 void server_tc_place(const ServerMap* map, PacketTcState* out);
 // A new round over the placed territories; the sink must outlive the rules.
 void server_tc_start(const PacketTcState* placed, const ServerObjectiveSink* sink);

@@ -17,9 +17,6 @@ namespace {
 constexpr float kGround = 40.0f;  // the flat map's top cells
 constexpr float kFar[2] = {256.5f, 60.5f};
 
-// Territory i of the flat map: spread west to east on the middle row.
-float territory_x(int i) { return 40.5f + 72.0f * float(i); }
-
 class ServerTc : public GameFixture {
 protected:
     double now = 1.0;
@@ -27,7 +24,11 @@ protected:
     void stand(int slot, float x, float y) {
         ASSERT_EQ(receive(slot, f32x3(PACKET_POSITION_DATA, x, y, kGround - 2.5f), now), SERVER_PACKET_OK);
     }
-    void at_territory(int slot, int i) { stand(slot, territory_x(i), 256.5f); }
+    void at_territory(int slot, int i) {
+        PacketTcState live;
+        server_tc_state(&live);
+        stand(slot, live.territories[i].pos[0], live.territories[i].pos[1]);
+    }
     void away(int slot) { stand(slot, kFar[0] + float(slot), kFar[1]); }
 
     void run(double seconds) {
@@ -44,7 +45,7 @@ protected:
 };
 
 TEST_F(ServerTc, TerritoriesLieOnTheLandAcrossTheMap) {
-    // A strip of land at rows 300-340, top cell 40; elsewhere only the bottom cell 63 (water).
+    // A strip of land at rows 300-340 (top cell 40); elsewhere only the bottom cell 63, water.
     Bytes vxl;
     for (int y = 0; y < SERVER_MAP_SIZE; y++)
         for (int x = 0; x < SERVER_MAP_SIZE; x++) {
@@ -59,11 +60,30 @@ TEST_F(ServerTc, TerritoriesLieOnTheLandAcrossTheMap) {
     ASSERT_EQ(placed.territory_count, SERVER_TC_TERRITORIES);
     for (int i = 0; i < placed.territory_count; i++) {
         const PacketTerritory& t = placed.territories[i];
-        EXPECT_EQ(t.pos[0], territory_x(i)) << i;
+        // Each in its seventh of the strip, west to east (to the 8 cells of the land's grid).
+        EXPECT_GE(t.pos[0], 512.0f * float(i) / 7.0f - 8.0f) << i;
+        EXPECT_LE(t.pos[0], 512.0f * float(i + 1) / 7.0f + 8.0f) << i;
         EXPECT_GE(t.pos[1], 300.0f) << i << ": on the land";
         EXPECT_LE(t.pos[1], 341.0f) << i << ": on the land";
         EXPECT_EQ(t.pos[2], kGround) << i << ": on its top cell";
         EXPECT_EQ(t.team, i < 3 ? 0 : i > 3 ? 1 : 2) << i << ": the ends owned, the middle neutral";
+    }
+    // Land only in the east half: all seven share it.
+    Bytes east;
+    for (int y = 0; y < SERVER_MAP_SIZE; y++)
+        for (int x = 0; x < SERVER_MAP_SIZE; x++) {
+            uint8_t top = x >= 256 ? 40 : 63;
+            east.insert(east.end(), {0, top, top, 0, 0x30, 0x80, 0x40, 0x7F});
+        }
+    ASSERT_TRUE(server_map_from_vxl(&strip, east.data(), east.size(), "east"));
+    server_tc_place(&strip, &placed);
+    server_map_free(&strip);
+    for (int i = 0; i < placed.territory_count; i++) {
+        EXPECT_GE(placed.territories[i].pos[0], 256.0f) << i << ": on the land";
+        EXPECT_EQ(placed.territories[i].pos[2], kGround) << i;
+        if (i > 0) {
+            EXPECT_GT(placed.territories[i].pos[0], placed.territories[i - 1].pos[0] + 16.0f) << i << ": spread";
+        }
     }
 }
 
