@@ -4,15 +4,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <vector>
 
 #include "core/log.h"
 #include "net/packet.h"
 #include "net/packet_write.h"
+#include "server_ctf.h"
 #include "server_datagram.h"
 #include "server_game.h"
 #include "server_map.h"
+#include "server_tc.h"
 
 namespace {
 
@@ -65,20 +66,32 @@ void on_kick(void*, int slot, uint32_t) {
     connected[slot] = false;
 }
 
-// A position packet of a slot to one of the objectives' columns on the flat ground (eye at
-// 37.5 over the top cell 40), a few cells off: random floats would never find them.
-void walk_to_objective(uint8_t arg, double now) {
-    static const float kColumns[][2] = {{80.5f, 256.5f},  {432.5f, 256.5f}, {64.5f, 256.5f}, {448.5f, 256.5f},
-                                        {40.5f, 256.5f},  {112.5f, 256.5f}, {184.5f, 256.5f}, {256.5f, 256.5f},
-                                        {328.5f, 256.5f}, {400.5f, 256.5f}, {472.5f, 256.5f}};
+// A position packet of a slot to one of the objectives (where the game has them now), a few
+// cells off: random floats would never find them.
+void walk_to_objective(uint8_t mode, uint8_t arg, double now) {
     int slot = arg % kSlots;
     if (!connected[slot])
         return;
-    const float* c = kColumns[(arg >> 2) % std::size(kColumns)];
-    PacketPositionData at = {{c[0] + float(arg >> 6) * 2.0f, c[1], 37.5f}};
+    float spots[PACKET_MAX_TERRITORIES][3];
+    size_t n = 0;
+    if (mode == PACKET_MODE_CTF) {
+        PacketCtfState ctf;
+        server_ctf_state(&ctf);
+        for (const float* at : {ctf.intel_pos[0], ctf.intel_pos[1], ctf.base[0], ctf.base[1]})
+            std::memcpy(spots[n++], at, sizeof spots[0]);
+    } else {
+        PacketTcState tc;
+        server_tc_state(&tc);
+        for (int i = 0; i < tc.territory_count; i++)
+            std::memcpy(spots[n++], tc.territories[i].pos, sizeof spots[0]);
+    }
+    if (n == 0)
+        return;
+    const float* c = spots[(arg >> 2) % n];
+    PacketPositionData at = {{c[0] + float(arg >> 6) * 2.0f, c[1], c[2] - 2.5f}};
     uint8_t packet[16] = {PACKET_POSITION_DATA};
-    size_t n = packet_write_position_data(&at, packet + 1, sizeof packet - 1);
-    server_game_receive(slot, packet, n + 1, now);
+    size_t length = packet_write_position_data(&at, packet + 1, sizeof packet - 1);
+    server_game_receive(slot, packet, length + 1, now);
 }
 
 void operator_command(uint8_t arg, double now) {
@@ -184,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 float source[3] = {float(arg) * 2.0f, 100.5f, 30.0f};
                 server_game_set_hp((arg >> 2) % (kSlots + 1), 1 + arg % 100, arg & 4 ? source : nullptr);
             } else if ((arg & 3) == 2) {
-                walk_to_objective(arg >> 2, now);
+                walk_to_objective(config.mode, arg >> 2, now);
             } else if (arg & 1)
                 server_game_say("fuzz says");
             else if (connected[(arg >> 1) % kSlots])
