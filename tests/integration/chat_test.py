@@ -59,7 +59,10 @@ class ChatTest(unittest.TestCase):
 
     def say(self, opening_key, text, extra_keys=()):
         # Typed only once the input shows: characters before the frame that opens it are not its.
-        before = self.screen()
+        # The lines there settle first (an echo of the last message may still be on its way), so
+        # that the change seen is the input opening.
+        before = xsession.wait_screen_still(self.x.env, (0, INPUT[1], CHAT[2], CHAT[3]), share=0.0, reads=2,
+                                            interval=0.2, step=2)
         self.press(opening_key)
         xsession.wait_screen_change(self.x.env, before, INPUT, 0.01, step=2)
         self.x.xdotool("type", "--delay", "30", text)
