@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ServerCommand command;
             char error[128];
             if (server_console_parse(line, &command, error, sizeof error)) {
-                if (command.kind > SERVER_COMMAND_HP || std::strlen(command.text) >= sizeof command.text)
+                if (command.kind > SERVER_COMMAND_LAST || std::strlen(command.text) >= sizeof command.text)
                     abort();
                 if (command.kind == SERVER_COMMAND_BLOCK &&
                     (command.action > 3 || command.pos[0] < 0 || command.pos[0] > 511 || command.pos[2] > 63))
@@ -41,6 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     (command.health < 1 || command.health > 100 || command.id < 0 || command.id > 255 ||
                      !std::isfinite(command.source[0]) || !std::isfinite(command.source[1]) ||
                      !std::isfinite(command.source[2])))
+                    abort();
+                if (command.kind == SERVER_COMMAND_CAPS && (command.value < 1 || command.value > 255))
+                    abort();
+                if (command.kind == SERVER_COMMAND_FOG && command.color > 0xFFFFFF)
                     abort();
             }
         }

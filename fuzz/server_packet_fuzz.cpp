@@ -8,9 +8,12 @@
 
 #include "core/log.h"
 #include "net/packet.h"
+#include "net/packet_write.h"
+#include "server_ctf.h"
 #include "server_datagram.h"
 #include "server_game.h"
 #include "server_map.h"
+#include "server_tc.h"
 
 namespace {
 
@@ -63,15 +66,78 @@ void on_kick(void*, int slot, uint32_t) {
     connected[slot] = false;
 }
 
+// A position packet of a slot to one of the objectives (where the game has them now), a few
+// cells off: random floats would never find them.
+void walk_to_objective(uint8_t mode, uint8_t arg, double now) {
+    int slot = arg % kSlots;
+    if (!connected[slot])
+        return;
+    float spots[PACKET_MAX_TERRITORIES][3];
+    size_t n = 0;
+    if (mode == PACKET_MODE_CTF) {
+        PacketCtfState ctf;
+        server_ctf_state(&ctf);
+        for (const float* at : {ctf.intel_pos[0], ctf.intel_pos[1], ctf.base[0], ctf.base[1]})
+            std::memcpy(spots[n++], at, sizeof spots[0]);
+    } else {
+        PacketTcState tc;
+        server_tc_state(&tc);
+        for (int i = 0; i < tc.territory_count; i++)
+            std::memcpy(spots[n++], tc.territories[i].pos, sizeof spots[0]);
+    }
+    if (n == 0)
+        return;
+    const float* c = spots[(arg >> 2) % n];
+    PacketPositionData at = {{c[0] + float(arg >> 6) * 2.0f, c[1], c[2] - 2.5f}};
+    uint8_t packet[16] = {PACKET_POSITION_DATA};
+    size_t length = packet_write_position_data(&at, packet + 1, sizeof packet - 1);
+    server_game_receive(slot, packet, length + 1, now);
+}
+
+void operator_command(uint8_t arg, double now) {
+    switch (arg % 7) {
+    case 1:
+        server_game_set_capture_limit(1 + arg / 7 % 3);
+        break;
+    case 2:
+        server_game_set_balance(arg & 8);
+        break;
+    case 3:
+        server_game_set_friendly_fire(arg & 8);
+        break;
+    case 4:
+        server_game_set_fog(uint32_t(arg) * 0x10101u);
+        break;
+    case 5:
+        server_game_restart(now);
+        break;
+    case 6:
+        server_game_notice(arg & 8 ? -1 : arg / 16 % kSlots, uint8_t(3 + arg / 7 % 4), "fuzz notice");
+        server_game_player_died(arg / 16 % (kSlots + 1));
+        break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     log_level = LOG_ERROR;  // the game logs every join and kick: millions of lines otherwise
     ServerMap* map = fuzz_map(edited);
     edited = false;
-    ServerGameConfig config = {map, uint8_t(size && (data[0] & 1) ? 1 : 0), kSlots, "fuzz",
-                               size && (data[0] & 2) ? 4 : 3, size && (data[0] & 4) ? 50000u : 0u};
-    ServerOutbox outbox = {nullptr, on_send, on_kick};
+    // Low capture limits and round times, so that wins and new rounds come within a run.
+    uint8_t head = size ? data[0] : 0;
+    ServerGameConfig config = {map,
+                               uint8_t(head & 1),
+                               kSlots,
+                               "fuzz",
+                               head & 2 ? 4 : 3,
+                               head & 4 ? 50000u : 0u,
+                               1 + (head >> 3 & 1),
+                               0x406080,
+                               (head & 16) != 0,
+                               (head & 32) != 0,
+                               head & 64 ? 3 : 0};
+    ServerOutbox outbox = {nullptr, on_send, on_kick, nullptr};
     std::memset(connected, 0, sizeof connected);
     server_game_init(&config, &outbox);
     double now = 0;
@@ -130,6 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if ((arg & 3) == 3) {
                 float source[3] = {float(arg) * 2.0f, 100.5f, 30.0f};
                 server_game_set_hp((arg >> 2) % (kSlots + 1), 1 + arg % 100, arg & 4 ? source : nullptr);
+            } else if ((arg & 3) == 2) {
+                walk_to_objective(config.mode, arg >> 2, now);
             } else if (arg & 1)
                 server_game_say("fuzz says");
             else if (connected[(arg >> 1) % kSlots])
@@ -138,7 +206,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 server_game_kick(arg >> 1, "");  // bots and empty slots
             break;
         case 7:
-            server_game_change_map(map, now);
+            operator_command(arg, now);
+            if (arg == 0)
+                server_game_change_map(map, now);
             break;
         }
     }

@@ -53,6 +53,36 @@ void run_command(const ServerCommand* c) {
     case SERVER_COMMAND_LIST:
         server_game_list(stdout);
         break;
+    case SERVER_COMMAND_CAPS:
+        server_game_set_capture_limit(c->value);
+        std::printf("capture limit %d\n", c->value);
+        break;
+    case SERVER_COMMAND_TIME: {
+        double left = 0;
+        double played = server_game_round_time(now, &left);
+        if (left < 0)
+            std::printf("round time played %d:%02d, no time limit\n", int(played) / 60, int(played) % 60);
+        else
+            std::printf("round time played %d:%02d, left %d:%02d\n", int(played) / 60, int(played) % 60,
+                        int(left) / 60, int(left) % 60);
+        break;
+    }
+    case SERVER_COMMAND_BALANCE:
+        server_game_set_balance(c->on);
+        std::printf("balance %s\n", c->on ? "on" : "off");
+        break;
+    case SERVER_COMMAND_FRIENDLY_FIRE:
+        server_game_set_friendly_fire(c->on);
+        std::printf("friendly fire %s\n", c->on ? "on" : "off");
+        break;
+    case SERVER_COMMAND_FOG:
+        server_game_set_fog(c->color);
+        std::printf("fog %d,%d,%d\n", int(c->color & 0xFF), int(c->color >> 8 & 0xFF), int(c->color >> 16 & 0xFF));
+        break;
+    case SERVER_COMMAND_RESTART:
+        server_game_restart(now);
+        std::printf("round restarted\n");
+        break;
     case SERVER_COMMAND_QUIT:
         stop_requested = 1;
         break;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "server_options.h"
 
 namespace {
 
@@ -148,11 +149,59 @@ bool server_console_parse(const char* line, ServerCommand* out, char* error, siz
         std::memcpy(out->source, source, sizeof source);
         return true;
     }
-    if (std::strcmp(word, "list") == 0 || std::strcmp(word, "quit") == 0) {
-        out->kind = word[0] == 'l' ? SERVER_COMMAND_LIST : SERVER_COMMAND_QUIT;
+    if (std::strcmp(word, "caps") == 0) {
+        char arg[16];
+        long v = 0;
+        rest = next_word(rest, arg, sizeof arg);
+        if (!integer(arg, 1, 255, &v) || *skip_spaces(rest)) {
+            std::snprintf(error, cap, "usage: caps N (1-255)");
+            return false;
+        }
+        out->kind = SERVER_COMMAND_CAPS;
+        out->value = int(v);
         return true;
     }
-    std::snprintf(error, cap, "unknown command \"%s\" (say, kick, block, map, hp, list, quit)", word);
+    if (std::strcmp(word, "balance") == 0 || std::strcmp(word, "friendlyfire") == 0) {
+        bool balance = word[0] == 'b';
+        char arg[8];
+        rest = next_word(rest, arg, sizeof arg);
+        bool on = std::strcmp(arg, "on") == 0;
+        if ((!on && std::strcmp(arg, "off") != 0) || *skip_spaces(rest)) {
+            std::snprintf(error, cap, "usage: %s on|off", word);
+            return false;
+        }
+        out->kind = balance ? SERVER_COMMAND_BALANCE : SERVER_COMMAND_FRIENDLY_FIRE;
+        out->on = on;
+        return true;
+    }
+    if (std::strcmp(word, "fog") == 0) {
+        char arg[16];
+        rest = next_word(rest, arg, sizeof arg);
+        if (std::strlen(arg) + 1 >= sizeof arg || !server_parse_rgb(arg, &out->color) || *skip_spaces(rest)) {
+            std::snprintf(error, cap, "usage: fog R,G,B (0-255 each)");
+            return false;
+        }
+        out->kind = SERVER_COMMAND_FOG;
+        return true;
+    }
+    struct Bare {
+        const char* word;
+        ServerCommandKind kind;
+    };
+    static const Bare kBare[] = {{"list", SERVER_COMMAND_LIST},
+                                 {"quit", SERVER_COMMAND_QUIT},
+                                 {"time", SERVER_COMMAND_TIME},
+                                 {"restart", SERVER_COMMAND_RESTART}};
+    for (const Bare& b : kBare) {
+        if (std::strcmp(word, b.word) == 0) {
+            out->kind = b.kind;
+            return true;
+        }
+    }
+    std::snprintf(error, cap,
+                  "unknown command \"%s\" (say, kick, block, map, hp, list, caps, time, balance, friendlyfire, fog, "
+                  "restart, quit)",
+                  word);
     return false;
 }
 

@@ -6,7 +6,13 @@
 //   block ACTION X Y Z    a map edit (0 build, 1 destroy, 2 column of three, 3 cube)
 //   map FILE              serve another map: every client loads it anew
 //   hp ID VALUE [X Y Z]   the player's health to 1-100, told to it as a hit from wire (x, y, z)
-//   list                  the slots in use
+//   list                  the slots in use, with health, score and ping
+//   caps N                captures that win (1-255)
+//   time                  the round's time played and left
+//   balance on|off        moving joins to the emptier team
+//   friendlyfire on|off   hits on team mates
+//   fog R,G,B             the fog colour of every client
+//   restart               a new round
 //   quit                  stop the server
 #pragma once
 
@@ -21,7 +27,14 @@ enum ServerCommandKind : uint8_t {
     SERVER_COMMAND_LIST,
     SERVER_COMMAND_QUIT,
     SERVER_COMMAND_HP,
+    SERVER_COMMAND_CAPS,
+    SERVER_COMMAND_TIME,
+    SERVER_COMMAND_BALANCE,
+    SERVER_COMMAND_FRIENDLY_FIRE,
+    SERVER_COMMAND_FOG,
+    SERVER_COMMAND_RESTART,
 };
+constexpr ServerCommandKind SERVER_COMMAND_LAST = SERVER_COMMAND_RESTART;
 
 struct ServerCommand {
     ServerCommandKind kind;
@@ -31,6 +44,9 @@ struct ServerCommand {
     int health;        // hp: 1-100
     bool has_source;   // hp: a source was given; else the player's own position
     float source[3];   // hp, wire frame
+    int value;         // caps: 1-255
+    bool on;           // balance, friendlyfire
+    uint32_t color;    // fog, core/color.h order
     char text[512];  // say, kick (the reason), map (the file)
 };
 

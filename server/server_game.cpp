@@ -23,8 +23,12 @@
 #include "net/packet_write.h"
 #include "server_bots.h"
 #include "server_checks.h"
+#include "server_ctf.h"
 #include "server_edit.h"
+#include "server_ext.h"
 #include "server_grenades.h"
+#include "server_objectives.h"
+#include "server_tc.h"
 
 namespace {
 
@@ -57,6 +61,7 @@ struct ServerPlayer {
     float orientation[3];
     bool alive;
     uint8_t health;     // 100 at a spawn; only the operator changes it
+    int score;          // kills and captures
     double respawn_at;  // while dead: when the player comes back
     int blocks;
     int grenades;
@@ -77,6 +82,9 @@ struct GameState {
     uint32_t spawn_count;  // spreads the spawns
     std::vector<ServerGrenade> grenades;  // in flight
     double grenade_clock;                 // time of the last flight tick
+    double round_start;
+    bool round_started;                   // round_start holds a time of the game's clock
+    bool restart_due;                     // a round was won: the next tick starts the next one
 };
 
 GameState game;
@@ -125,6 +133,15 @@ void broadcast(uint8_t id, const uint8_t* payload, size_t length, int except) {
             send_packet(i, id, payload, length);
 }
 
+// A whole packet (id byte first) from the objective rules or the extensions: to a slot, or to
+// every client in the world for slot −1.
+void send_whole(void*, int slot, const uint8_t* packet, size_t length) {
+    if (slot >= 0)
+        send_packet(slot, packet[0], packet + 1, length - 1);
+    else
+        broadcast(packet[0], packet + 1, length - 1, -1);
+}
+
 void set_state(int slot, SlotState state, double now) {
     game.players[slot].state = state;
     game.players[slot].since = now;
@@ -156,7 +173,13 @@ void broadcast_edit(uint8_t id, const uint8_t* payload, size_t length, double no
 void leave(int slot) {
     ServerPlayer* p = &game.players[slot];
     bool was_playing = p->state == SLOT_PLAYING;
+    float pos[3] = {p->pos[0], p->pos[1], p->pos[2]};
     *p = ServerPlayer{};
+    // The slot is free first: what the leaving player dropped goes to the others only.
+    if (was_playing && game.config.mode == PACKET_MODE_CTF)
+        server_ctf_on_leave(slot, pos);
+    server_tc_on_leave(slot);
+    server_ext_leave(slot);
     if (was_playing) {
         PacketPlayerLeft left = {uint8_t(slot)};
         uint8_t payload[1];
@@ -229,6 +252,10 @@ void send_create_player(int slot) {
 
 void send_state(int slot, double now) {
     game.state.player_id = uint8_t(slot);
+    if (game.config.mode == PACKET_MODE_CTF)
+        server_ctf_state(&game.state.ctf);
+    else
+        server_tc_state(&game.state.tc);
     uint8_t payload[256];
     send_packet(slot, PACKET_STATE_DATA, payload, packet_write_state_data(&game.state, payload, sizeof payload));
     set_state(slot, SLOT_LOADED, now);
@@ -243,6 +270,7 @@ void send_state(int slot, double now) {
         existing.weapon = other->weapon;
         existing.held_tool = other->tool;
         existing.color = other->color;
+        existing.kills = uint32_t(std::max(other->score, 0));
         text_copy(existing.name, other->name);
         uint8_t buf[64];
         send_packet(slot, PACKET_EXISTING_PLAYER, buf, packet_write_existing_player(&existing, buf, sizeof buf));
@@ -284,7 +312,23 @@ void send_map_data(int slot, double now) {
         send_state(slot, now);
 }
 
-void setup_state() { server_map_state_data(game.config.map, game.config.mode, &game.state); }
+void sink_score(void*, int slot, int points) { server_game_add_score(slot, points); }
+void sink_round_won(void*, uint8_t) { game.restart_due = true; }
+
+// The state data of the map, the operator's fog, and the mode's objectives from the start.
+void setup_state() {
+    server_map_state_data(game.config.map, game.config.mode, &game.state);
+    game.state.fog_color = game.config.fog_color;
+    ServerObjectiveSink sink = {nullptr, send_whole, sink_score, sink_round_won};
+    if (game.config.mode == PACKET_MODE_CTF) {
+        server_ctf_start(game.config.map, &game.state.ctf, game.config.capture_limit, &sink);
+    } else {
+        server_tc_place(game.config.map, &game.state.tc);
+        server_tc_start(&game.state.tc, &sink);
+    }
+    game.restart_due = false;
+    game.round_started = false;
+}
 
 // ---- [SECTION] client packets ------------------------------------------------------------
 
@@ -302,6 +346,16 @@ ServerVerdict on_map_cached(int slot, const PacketMapCached* in, double now) {
     return SERVER_PACKET_OK;
 }
 
+// Players of each team in the world.
+void team_counts(int on_team[2]) {
+    on_team[0] = on_team[1] = 0;
+    for (int i = 0; i < game.config.max_players; i++) {
+        const ServerPlayer* p = &game.players[i];
+        if (p->state == SLOT_PLAYING && p->team < 2)
+            on_team[p->team]++;
+    }
+}
+
 ServerVerdict on_existing_player(int slot, const PacketExistingPlayer* in, double now) {
     ServerPlayer* p = &game.players[slot];
     if (p->state != SLOT_LOADED)
@@ -313,6 +367,15 @@ ServerVerdict on_existing_player(int slot, const PacketExistingPlayer* in, doubl
         return kick(slot, DISCONNECT_INVALID_NAME, "invalid name");
     std::memcpy(p->name, name, sizeof name);
     p->team = in->team;
+    int on_team[2];
+    team_counts(on_team);
+    if (game.config.balance && p->team < 2 && on_team[p->team] > on_team[1 - p->team]) {
+        p->team = uint8_t(1 - p->team);
+        char line[64];
+        std::snprintf(line, sizeof line, "Teams are balanced: you play for %s", game.state.team_name[p->team]);
+        server_game_notice(slot, 4, line);
+        log_info("player %d \"%s\" moved to team %d for balance", slot, p->name, p->team);
+    }
     p->weapon = in->weapon;
     p->tool = 2;
     p->color = in->color & 0xFFFFFF;
@@ -358,6 +421,8 @@ void change_and_respawn(int slot, bool team, uint8_t value, double now) {
         p->weapon = value;
     if (!p->alive)
         return;  // already waiting: the respawn takes the new choice
+    if (game.config.mode == PACKET_MODE_CTF)
+        server_ctf_on_death(slot, p->pos);
     p->alive = false;
     p->respawn_at = now + SERVER_RESPAWN_DELAY;
     PacketKillAction kill = {uint8_t(slot), uint8_t(slot), uint8_t(team ? 5 : 6), uint8_t(SERVER_RESPAWN_DELAY)};
@@ -594,6 +659,59 @@ void respawn_due(double now) {
     }
 }
 
+// Every player in play back at a spawn of its team, as at a respawn.
+void respawn_all() {
+    for (int i = 0; i < game.config.max_players; i++) {
+        ServerPlayer* p = &game.players[i];
+        if (p->state == SLOT_PLAYING && p->team < 2) {
+            spawn(i);
+            send_create_player(i);
+        }
+    }
+}
+
+void new_round(double now) {
+    if (game.config.mode == PACKET_MODE_CTF)
+        server_ctf_reset();
+    else
+        server_tc_reset();
+    game.round_start = now;
+    game.round_started = true;
+    game.restart_due = false;
+    respawn_all();
+    log_info("a new round starts");
+}
+
+// The objectives see where every living player on a team is; a round won or timed out ends.
+void step_objectives(double now) {
+    if (!game.round_started) {
+        game.round_start = now;
+        game.round_started = true;
+    }
+    static ServerObjectivePlayer in_play[SERVER_MAX_SLOTS];
+    int n = 0;
+    for (int i = 0; i < game.config.max_players; i++) {
+        const ServerPlayer* p = &game.players[i];
+        if (p->state == SLOT_PLAYING && p->alive && p->team < 2) {
+            in_play[n] = {i, p->team, {p->pos[0], p->pos[1], p->pos[2]}};
+            n++;
+        }
+    }
+    if (game.config.mode == PACKET_MODE_CTF)
+        server_ctf_tick(in_play, n, now);
+    else
+        server_tc_tick(in_play, n, now);
+    if (game.restart_due) {
+        new_round(now);
+        return;
+    }
+    if (game.config.time_limit > 0 && now - game.round_start >= game.config.time_limit) {
+        log_info("the round's time is up");
+        server_game_notice(-1, 4, "Time is up: a new round begins");
+        new_round(now);
+    }
+}
+
 void start_transfer(int slot, double now) {
     ServerPlayer* p = &game.players[slot];
     ServerMap* map = game.config.map;
@@ -636,6 +754,10 @@ void server_game_init(const ServerGameConfig* config, const ServerOutbox* outbox
     game = GameState{};
     game.config = *config;
     game.outbox = *outbox;
+    if (game.config.capture_limit < 1 || game.config.capture_limit > 255)
+        game.config.capture_limit = SERVER_DEFAULT_CAPTURE_LIMIT;
+    ServerExtOut ext = {nullptr, send_whole};
+    server_ext_init(&ext, 0x2545F491u);
     setup_state();
 }
 
@@ -655,6 +777,7 @@ void server_game_join(int slot, double now) {
     p->chat_tokens = kChatBurst;
     p->tokens_time = now;
     p->team = PACKET_TEAM_SPECTATOR;
+    server_ext_join(slot);
     start_transfer(slot, now);
 }
 
@@ -695,14 +818,16 @@ ServerVerdict server_game_receive(int slot, const uint8_t* packet, size_t length
         return on_existing_player(slot, reinterpret_cast<const PacketExistingPlayer*>(record), now);
     case PACKET_CHAT_MESSAGE:
         return on_chat(slot, reinterpret_cast<const PacketChatMessage*>(record));
-    case PACKET_HANDSHAKE_RETURN:
-    case PACKET_EXT_INFO:
-        return SERVER_PACKET_OK;
-    case PACKET_VERSION_RESPONSE: {
-        const auto* v = reinterpret_cast<const PacketVersionResponse*>(record);
-        log_info("client %d runs '%c' %d.%d.%d", slot, v->client_id, v->major, v->minor, v->revision);
-        return SERVER_PACKET_OK;
+    case PACKET_HANDSHAKE_RETURN: {
+        ServerVerdict v = server_ext_on_handshake(slot, payload, n);
+        return v == SERVER_PACKET_GARBAGE ? kick(slot, DISCONNECT_KICKED, "wrong handshake echo") : v;
     }
+    case PACKET_EXT_INFO:
+        server_ext_on_ext_info(slot, reinterpret_cast<const PacketExtInfo*>(record));
+        return SERVER_PACKET_OK;
+    case PACKET_VERSION_RESPONSE:
+        server_ext_on_version(slot, reinterpret_cast<const PacketVersionResponse*>(record));
+        return SERVER_PACKET_OK;
     default:
         return on_play(slot, id, payload, n, now);
     }
@@ -721,6 +846,7 @@ void server_game_tick(double now) {
     respawn_due(now);
     step_bots(now);
     step_grenades(now);
+    step_objectives(now);
     if (now - game.last_world_update >= kWorldUpdateInterval) {
         game.last_world_update = now;
         send_world_update();
@@ -738,12 +864,8 @@ int server_game_add_bot(double now) {
     int slot = server_game_free_slot();
     if (slot < 0)
         return -1;
-    int on_team[2] = {0, 0};
-    for (int i = 0; i < game.config.max_players; i++) {
-        const ServerPlayer* p = &game.players[i];
-        if (p->state == SLOT_PLAYING && p->team < 2)
-            on_team[p->team]++;
-    }
+    int on_team[2];
+    team_counts(on_team);
     ServerPlayer* p = &game.players[slot];
     *p = ServerPlayer{};
     p->bot = true;
@@ -776,7 +898,9 @@ bool server_game_kick(int slot, const char* reason) {
         leave(slot);
         return true;
     }
-    send_system_chat(slot, 255, reason);
+    // Only a client that announced it takes the line as the reason rather than as chat.
+    if (server_ext_has(slot, SERVER_EXT_KICK_REASON))
+        send_system_chat(slot, 255, reason);
     kick(slot, DISCONNECT_KICKED, reason[0] ? reason : "by the operator");
     return true;
 }
@@ -838,11 +962,102 @@ void server_game_list(FILE* to) {
         if (p->state == SLOT_FREE)
             continue;
         const char* team = p->team == 0 ? game.state.team_name[0] : p->team == 1 ? game.state.team_name[1] : "Spectator";
-        std::fprintf(to, "%3d %-15s %-10s %-7s %s%s%s\n", i, p->name[0] ? p->name : "-", team,
-                     p->weapon == 0 ? "Rifle" : p->weapon == 1 ? "SMG" : "Shotgun", kStates[p->state],
+        int ping = p->bot || !game.outbox.ping ? -1 : game.outbox.ping(game.outbox.context, i);
+        char ping_text[16] = "-";
+        if (ping >= 0)
+            std::snprintf(ping_text, sizeof ping_text, "%dms", ping);
+        std::fprintf(to, "%3d %-15s %-10s %-7s hp %3d score %4d ping %-6s %s%s%s\n", i, p->name[0] ? p->name : "-",
+                     team, p->weapon == 0 ? "Rifle" : p->weapon == 1 ? "SMG" : "Shotgun",
+                     p->state == SLOT_PLAYING && p->alive ? int(p->health) : 0, p->score, ping_text, kStates[p->state],
                      p->state == SLOT_PLAYING && !p->alive ? ", dead" : "", p->bot ? ", bot" : "");
         n++;
     }
     std::fprintf(to, "%d of %d slots in use on map \"%s\"\n", n, game.config.max_players, game.config.map->name);
     std::fflush(to);
+}
+
+const ServerGameConfig* server_game_config() { return &game.config; }
+
+void server_game_set_capture_limit(int limit) {
+    assert(limit >= 1 && limit <= 255 && "server_game: capture limit out of range");
+    game.config.capture_limit = limit;
+    game.state.ctf.capture_limit = uint8_t(limit);
+    if (game.config.mode == PACKET_MODE_CTF)
+        server_ctf_set_capture_limit(limit);
+    char line[64];
+    std::snprintf(line, sizeof line, "The capture limit is now %d", limit);
+    server_game_notice(-1, 4, line);
+}
+
+void server_game_set_balance(bool on) {
+    game.config.balance = on;
+    log_info("team balance %s", on ? "on" : "off");
+}
+
+void server_game_set_friendly_fire(bool on) {
+    game.config.friendly_fire = on;
+    server_game_notice(-1, 4, on ? "Friendly fire is on" : "Friendly fire is off");
+}
+
+void server_game_set_fog(uint32_t color) {
+    game.config.fog_color = color & 0xFFFFFF;
+    game.state.fog_color = game.config.fog_color;
+    PacketFogColor fog = {game.config.fog_color};
+    uint8_t payload[8];
+    broadcast(PACKET_FOG_COLOR, payload, packet_write_fog_color(&fog, payload, sizeof payload), -1);
+}
+
+void server_game_restart(double now) {
+    server_game_notice(-1, 4, "The round starts again");
+    new_round(now);
+}
+
+double server_game_round_time(double now, double* left) {
+    double played = game.round_started ? now - game.round_start : 0.0;
+    if (left)
+        *left = game.config.time_limit > 0 ? std::max(0.0, game.config.time_limit - played) : -1.0;
+    return played;
+}
+
+void server_game_notice(int slot, uint8_t type, const char* text) {
+    assert(type >= 3 && type <= 6 && "server_game: notice of a chat type that is none");
+    PacketChatMessage chat{};
+    chat.player_id = 254;  // no player: never a kick reason
+    std::snprintf(chat.text, sizeof chat.text, "%.*s", int(kChatTextMax), text);
+    for (int i = 0; i < game.config.max_players; i++) {
+        if ((slot >= 0 && i != slot) || !in_world(game.players[i].state))
+            continue;
+        chat.chat_type = server_ext_has(i, SERVER_EXT_NOTICES) ? type : 2;
+        uint8_t payload[4 + kChatTextMax];
+        send_packet(i, PACKET_CHAT_MESSAGE, payload, packet_write_chat_message(&chat, payload, sizeof payload));
+    }
+}
+
+void server_game_add_score(int slot, int points) {
+    assert(slot >= 0 && slot < SERVER_MAX_SLOTS && "server_game: score for no slot");
+    game.players[slot].score += points;
+}
+
+void server_game_player_died(int slot) {
+    if (slot < 0 || slot >= game.config.max_players || game.players[slot].state != SLOT_PLAYING)
+        return;
+    if (game.config.mode == PACKET_MODE_CTF)
+        server_ctf_on_death(slot, game.players[slot].pos);
+    server_tc_on_leave(slot);
+}
+
+// The restock of the inventory as far as this side keeps one: grenades and blocks full again,
+// and the client refills itself (health, blocks, grenades, reserve) on PacketRestock.
+void server_inventory_restock(int slot) {
+    assert(slot >= 0 && slot < SERVER_MAX_SLOTS && "server_game: restock for no slot");
+    ServerPlayer* p = &game.players[slot];
+    if (p->state != SLOT_PLAYING || !p->alive)
+        return;
+    p->blocks = SERVER_BLOCKS_MAX;
+    p->grenades = SERVER_GRENADES_MAX;
+    p->health = 100;
+    PacketRestock restock = {uint8_t(slot)};
+    uint8_t payload[4];
+    send_packet(slot, PACKET_RESTOCK, payload, packet_write_restock(&restock, payload, sizeof payload));
+    log_info("player %d restocked", slot);
 }

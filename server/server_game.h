@@ -28,6 +28,8 @@ struct ServerOutbox {
     void (*send)(void* context, int slot, const uint8_t* packet, size_t length);
     // Ends the client's connection with a reason; the slot is already free when this runs.
     void (*kick)(void* context, int slot, uint32_t reason);
+    // The round trip to the client in milliseconds, −1 when unknown; may be null.
+    int (*ping)(void* context, int slot);
 };
 
 struct ServerGameConfig {
@@ -38,7 +40,14 @@ struct ServerGameConfig {
     int protocol;  // 3: world updates of 24-byte entries by slot; 4: 25-byte entries with ids
     // Compressed map bytes a second to each loading client; 0: as fast as the pieces go out.
     uint32_t map_rate;
+    int capture_limit;      // captures that win a round of capture the flag, 1-255
+    uint32_t fog_color;     // core/color.h order
+    bool balance;           // a join to the fuller team goes to the other
+    bool friendly_fire;     // hits on team mates count (read by the combat rules)
+    int time_limit;         // seconds a round lasts; 0: until a team wins
 };
+
+constexpr int SERVER_DEFAULT_CAPTURE_LIMIT = 10;
 
 // Seconds from a team or weapon change to the respawn.
 constexpr int SERVER_RESPAWN_DELAY = 5;
@@ -78,5 +87,25 @@ void server_game_change_map(ServerMap* map, double now);
 bool server_game_set_hp(int slot, int health, const float* source);
 // The name of the map being served.
 const char* server_game_map_name();
-// One line per slot in use: id, name, team, weapon, state.
+// One line per slot in use: id, name, team, weapon, health, score, ping, state.
 void server_game_list(FILE* to);
+
+// The configuration in force, with the operator's changes (friendly fire, balance, limits).
+const ServerGameConfig* server_game_config();
+// Captures that win from now on, told to every client; 1-255.
+void server_game_set_capture_limit(int limit);
+void server_game_set_balance(bool on);
+void server_game_set_friendly_fire(bool on);
+// The fog colour of every client and of those joining (PacketFogColor).
+void server_game_set_fog(uint32_t color);
+// A new round now: objectives home, team scores 0, every player back at a spawn.
+void server_game_restart(double now);
+// Seconds the round has run, and those left (−1 without a time limit).
+double server_game_round_time(double now, double* left);
+// A centre message (chat type 3-6) to a slot or everyone (−1); a client that did not announce
+// the notices gets it as a system chat line.
+void server_game_notice(int slot, uint8_t type, const char* text);
+// Points to a player's score (kills, captures).
+void server_game_add_score(int slot, int points);
+// A death of a player in play: it drops what it carries (the combat rules call this).
+void server_game_player_died(int slot);

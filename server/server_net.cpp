@@ -60,6 +60,11 @@ void outbox_kick(void*, int slot, uint32_t reason) {
     enet_peer_disconnect_later(peer, reason);
 }
 
+int outbox_ping(void*, int slot) {
+    const ENetPeer* peer = net.peers[slot];
+    return peer ? int(peer->roundTripTime) : -1;
+}
+
 // Raw datagrams on the game port: ours are answered and kept from ENet.
 int ENET_CALLBACK intercept(ENetHost* host, ENetEvent*) {
     const char* mode = net.options.mode == PACKET_MODE_TC ? "tc" : "ctf";
@@ -160,9 +165,18 @@ bool server_net_start(const ServerOptions* options, ServerMap* map) {
     net.host->maximumWaitingData = 4 << 20;
     net.host->intercept = intercept;
 
-    ServerGameConfig config = {map, options->mode, options->max_players, options->name, options->protocol,
-                               options->map_rate};
-    ServerOutbox outbox = {nullptr, outbox_send, outbox_kick};
+    ServerGameConfig config = {map,
+                               options->mode,
+                               options->max_players,
+                               options->name,
+                               options->protocol,
+                               options->map_rate,
+                               options->capture_limit,
+                               options->fog_color,
+                               options->balance,
+                               options->friendly_fire,
+                               options->time_limit};
+    ServerOutbox outbox = {nullptr, outbox_send, outbox_kick, outbox_ping};
     server_game_init(&config, &outbox);
     log_info("listening on %s:%d, protocol %d, %s, map \"%s\"", options->bind, options->port, options->protocol,
              options->mode == PACKET_MODE_TC ? "territory control" : "capture the flag", map->name);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/color.h"
 #include "core/text.h"
 #include "net/packet.h"
 #include "server_game.h"
@@ -19,7 +20,22 @@ bool number(const char* text, long low, long high, long* out) {
     return true;
 }
 
+// "R,G,B" of bytes.
+bool rgb(const char* text, uint32_t* out) {
+    int c[3];
+    char tail;
+    if (std::sscanf(text, "%d,%d,%d%c", &c[0], &c[1], &c[2], &tail) != 3)
+        return false;
+    for (int v : c)
+        if (v < 0 || v > 255)
+            return false;
+    *out = color_rgb(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]));
+    return true;
+}
+
 }  // namespace
+
+bool server_parse_rgb(const char* text, uint32_t* out) { return rgb(text, out); }
 
 bool server_options_parse(int argc, const char* const* argv, ServerOptions* out, char* error, size_t cap) {
     *out = ServerOptions{};
@@ -30,10 +46,16 @@ bool server_options_parse(int argc, const char* const* argv, ServerOptions* out,
     out->max_players = 32;
     out->mode = PACKET_MODE_CTF;
     out->seed = 1;
+    out->capture_limit = SERVER_DEFAULT_CAPTURE_LIMIT;
+    out->fog_color = color_rgb(0x80, 0xA8, 0xD8);
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             out->help = true;
+            continue;
+        }
+        if (std::strcmp(arg, "--balance") == 0 || std::strcmp(arg, "--friendly-fire") == 0) {
+            (arg[2] == 'b' ? out->balance : out->friendly_fire) = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -69,6 +91,14 @@ bool server_options_parse(int argc, const char* const* argv, ServerOptions* out,
         } else if (std::strcmp(arg, "--map-rate") == 0) {
             ok = number(value, 0, 0x7FFFFFFF, &v);
             out->map_rate = uint32_t(v);
+        } else if (std::strcmp(arg, "--caps") == 0) {
+            ok = number(value, 1, 255, &v);
+            out->capture_limit = int(v);
+        } else if (std::strcmp(arg, "--fog") == 0) {
+            ok = rgb(value, &out->fog_color);
+        } else if (std::strcmp(arg, "--time-limit") == 0) {
+            ok = number(value, 0, 24 * 60, &v);
+            out->time_limit = int(v) * 60;
         } else if (std::strcmp(arg, "--seed") == 0) {
             ok = number(value, 0, 0x7FFFFFFF, &v);
             out->seed = uint32_t(v);
@@ -98,9 +128,15 @@ void server_options_usage(FILE* to) {
                  "  --bots N          server-side players that walk the map (default 0)\n"
                  "  --map-rate BYTES  compressed map bytes a second to each loading client\n"
                  "                    (default 0: unlimited)\n"
+                 "  --caps N          captures that win a round of ctf, 1-255 (default 10)\n"
+                 "  --fog R,G,B       the fog and sky colour (default 128,168,216)\n"
+                 "  --balance         a join to the fuller team is moved to the other\n"
+                 "  --friendly-fire   hits on team mates count\n"
+                 "  --time-limit MIN  minutes a round lasts (default 0: until a team wins)\n"
                  "console commands on standard input:\n"
                  "  say TEXT, kick ID REASON, block ACTION X Y Z (0 build, 1 destroy, 2 column,\n"
                  "  3 cube), map FILE.vxl, hp ID VALUE [X Y Z] (health 1-100, told to the player\n"
-                 "  as a hit from map position x, y; default its own), list, quit\n",
+                 "  as a hit from map position x, y; default its own), list (health, score, ping),\n"
+                 "  caps N, time, balance on|off, friendlyfire on|off, fog R,G,B, restart, quit\n",
                  SERVER_MAX_SLOTS);
 }

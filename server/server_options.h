@@ -16,9 +16,16 @@ struct ServerOptions {
     uint32_t seed;         // --seed for the generated map
     int bots;              // --bots N walking server-side players
     uint32_t map_rate;     // --map-rate BYTES of map data a second to each client; 0 unlimited
+    int capture_limit;     // --caps N captures win a round of capture the flag
+    uint32_t fog_color;    // --fog R,G,B (core/color.h order)
+    bool balance;          // --balance: joins to the fuller team go to the other
+    bool friendly_fire;    // --friendly-fire
+    int time_limit;        // --time-limit MINUTES a round lasts, 0 for none (kept in seconds)
     bool help;
 };
 
 // Fills the defaults, then the arguments. False with a message in error for a bad argument.
 bool server_options_parse(int argc, const char* const* argv, ServerOptions* out, char* error, size_t cap);
 void server_options_usage(FILE* to);
+// "R,G,B" of three bytes as a colour (core/color.h order); false for anything else.
+bool server_parse_rgb(const char* text, uint32_t* out);

@@ -21,6 +21,7 @@ MAP = os.path.join(BUILD, "run", "maps", "island.vxl")
 W, H = 800, 600
 CHAT = (0, 490, 250, 575)    # chat lines: slot 1's top at 0.15·h above the bottom, older ones below
 FEED = (0, 15, 400, 45)      # kill feed: its first line's top 22 px below the window's top
+INPUT = (0, 470, 120, 500)   # the input line's "Global:" or "Team:", 0.15·h + 20·s above the bottom
 
 
 def count(pixel, box, test):
@@ -57,8 +58,13 @@ class ChatTest(unittest.TestCase):
         self.x.xdotool("key", "--window", self.window, key)
 
     def say(self, opening_key, text, extra_keys=()):
+        # Typed only once the input shows: characters before the frame that opens it are not its.
+        # The lines there settle first (an echo of the last message may still be on its way), so
+        # that the change seen is the input opening.
+        before = xsession.wait_screen_still(self.x.env, (0, INPUT[1], CHAT[2], CHAT[3]), share=0.0, reads=2,
+                                            interval=0.2, step=2)
         self.press(opening_key)
-        time.sleep(0.2)
+        xsession.wait_screen_change(self.x.env, before, INPUT, 0.01, step=2)
         self.x.xdotool("type", "--delay", "30", text)
         for key in extra_keys:
             self.press(key)
@@ -95,7 +101,8 @@ class ChatTest(unittest.TestCase):
         probe_lines.until(lambda l: l.startswith("create_player") and "name=watcher" in l, timeout=30)
 
         self.say("t", "hello team")
-        got = probe_lines.until(lambda l: l.startswith("chat "))[-1]
+        # The first global line (the mate's own team line may come first on a slow machine).
+        got = probe_lines.until(lambda l: l.startswith("chat ") and " type=0 " in l)[-1]
         self.assertRegex(got, r"^chat id=\d+ type=0 text=hello_team$", "exactly the typed bytes, to everyone")
         self.say("y", "hold the bridge")
         got = probe_lines.until(lambda l: l.startswith("chat ") and "bridge" in l)[-1]

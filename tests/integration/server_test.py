@@ -123,7 +123,7 @@ def main():
     # Territory control on protocol 4, serving the map saved above.
     proc, port = start_server("--mode", "tc", "--protocol", "4", "--map", saved)
     got = probe(port, "--protocol", "4")
-    check(got.get("state_data", [{}])[0].get("mode") == "1" and got.get("territories", [{}])[0].get("count") == "5",
+    check(got.get("state_data", [{}])[0].get("mode") == "1" and got.get("territories", [{}])[0].get("count") == "7",
           "--mode tc sends territory control")
     check(got.get("map_start", [{}])[0].get("name") == "copy" and got.get("map_start", [{}])[0].get("crc")
           == start.get("crc"), "--map serves the file under its name with the same CRC-32")

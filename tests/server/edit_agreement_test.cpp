@@ -84,8 +84,8 @@ public:
             vxl_free(&map);
             ASSERT_TRUE(vxl_create(&map, 512, 512, 64, v.data(), v.size()));
         }
-        ServerGameConfig config = {&server_map, PACKET_MODE_CTF, 4, "test", 4, 0};
-        ServerOutbox outbox = {nullptr, record_send, record_kick};
+        ServerGameConfig config = {&server_map, PACKET_MODE_CTF, 4, "test", 4, 0, 10, 0, false, false, 0};
+        ServerOutbox outbox = {nullptr, record_send, record_kick, nullptr};
         server_game_init(&config, &outbox);
         play(0, 0, "Editor");
         play(1, 1, "Watcher");

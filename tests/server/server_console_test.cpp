@@ -115,6 +115,60 @@ TEST(ServerConsole, HpTakesAnIdAHealthOfALivingPlayerAndAWholeSourceOrNone) {
     }
 }
 
+// The game's settings: a value, a switch or a colour (red in the low byte), or nothing.
+struct SettingCase {
+    const char* line;
+    bool ok;
+    ServerCommandKind kind;
+    int value;
+    bool on;
+    uint32_t color;
+};
+
+const SettingCase kSettings[] = {
+    {"caps 3", true, SERVER_COMMAND_CAPS, 3, false, 0},
+    {"caps 255", true, SERVER_COMMAND_CAPS, 255, false, 0},
+    {"caps 0", false, SERVER_COMMAND_CAPS, 0, false, 0},
+    {"caps 256", false, SERVER_COMMAND_CAPS, 0, false, 0},
+    {"caps", false, SERVER_COMMAND_CAPS, 0, false, 0},
+    {"caps 3 4", false, SERVER_COMMAND_CAPS, 0, false, 0},
+    {"time", true, SERVER_COMMAND_TIME, 0, false, 0},
+    {"restart", true, SERVER_COMMAND_RESTART, 0, false, 0},
+    {"balance on", true, SERVER_COMMAND_BALANCE, 0, true, 0},
+    {" balance\toff\r", true, SERVER_COMMAND_BALANCE, 0, false, 0},
+    {"balance yes", false, SERVER_COMMAND_BALANCE, 0, false, 0},
+    {"balance", false, SERVER_COMMAND_BALANCE, 0, false, 0},
+    {"balance on off", false, SERVER_COMMAND_BALANCE, 0, false, 0},
+    {"friendlyfire on", true, SERVER_COMMAND_FRIENDLY_FIRE, 0, true, 0},
+    {"friendlyfire off", true, SERVER_COMMAND_FRIENDLY_FIRE, 0, false, 0},
+    {"friendlyfire onn", false, SERVER_COMMAND_FRIENDLY_FIRE, 0, false, 0},
+    {"fog 200,100,50", true, SERVER_COMMAND_FOG, 0, false, 0x3264C8},
+    {"fog 0,0,0", true, SERVER_COMMAND_FOG, 0, false, 0},
+    {"fog 256,0,0", false, SERVER_COMMAND_FOG, 0, false, 0},
+    {"fog 1,2", false, SERVER_COMMAND_FOG, 0, false, 0},
+    {"fog 1,2,3,", false, SERVER_COMMAND_FOG, 0, false, 0},
+    {"fog -1,2,3", false, SERVER_COMMAND_FOG, 0, false, 0},
+    {"fog", false, SERVER_COMMAND_FOG, 0, false, 0},
+    {"restarts", false, SERVER_COMMAND_RESTART, 0, false, 0},
+};
+
+TEST(ServerConsole, SettingsTakeTheirValueSwitchOrColour) {
+    for (const SettingCase& c : kSettings) {
+        ServerCommand command;
+        char error[128];
+        bool ok = server_console_parse(c.line, &command, error, sizeof error);
+        ASSERT_EQ(ok, c.ok) << c.line;
+        if (!ok) {
+            EXPECT_NE(error[0], 0) << c.line << ": an error message";
+            continue;
+        }
+        EXPECT_EQ(command.kind, c.kind) << c.line;
+        EXPECT_EQ(command.value, c.value) << c.line;
+        EXPECT_EQ(command.on, c.on) << c.line;
+        EXPECT_EQ(command.color, c.color) << c.line;
+    }
+}
+
 TEST(ServerConsole, LinesArriveWholeFromPiecesAndOverlongOnesAreDropped) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);

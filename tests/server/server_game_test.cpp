@@ -19,94 +19,24 @@
 #include "server_bots.h"
 #include "server_game.h"
 #include "server_map.h"
+#include "server/game_fixture.h"
 #include "world/vxl.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct Sent {
-    int slot;
-    Bytes packet;
-};
-
-std::vector<Sent> sent;
-std::vector<std::pair<int, uint32_t>> kicks;
-
-void record_send(void*, int slot, const uint8_t* packet, size_t length) {
-    sent.push_back({slot, Bytes(packet, packet + length)});
-}
-
-void record_kick(void*, int slot, uint32_t reason) { kicks.push_back({slot, reason}); }
-
-// Flat ground: every column solid from z = 40 down, written as VXL spans (N 0, S 40, E 40,
-// A 0, then the one surface colour blue, green, red, shade).
-Bytes flat_vxl() {
-    Bytes v;
-    for (int i = 0; i < SERVER_MAP_SIZE * SERVER_MAP_SIZE; i++)
-        v.insert(v.end(), {0, 40, 40, 0, 0x30, 0x80, 0x40, 0x7F});
-    return v;
-}
-
-ServerMap& test_map() {
-    static ServerMap map;
-    return map;
-}
-
-// The flat map afresh; its stream is swapped for one the game only forwards: 20000 bytes are
-// three map data packets. An edit makes the game take a real snapshot again.
-void reset_test_map() {
-    ServerMap& map = test_map();
-    Bytes v = flat_vxl();
-    EXPECT_TRUE(server_map_from_vxl(&map, v.data(), v.size(), "test"));
-    auto stream = std::make_shared<Bytes>();
-    for (int i = 0; i < 20000; i++)
-        stream->push_back(uint8_t(i * 7));
-    map.compressed = stream;
-    map.crc = 0xA1B2C3D4;
-}
-
-class ServerGame : public ::testing::Test {
-protected:
-    void SetUp() override { start(PACKET_MODE_CTF, 4); }
-
-    void start(uint8_t mode, int max_players, int protocol = 4, uint32_t map_rate = 0) {
-        sent.clear();
-        kicks.clear();
-        reset_test_map();
-        ServerGameConfig config = {&test_map(), mode, max_players, "test", protocol, map_rate};
-        ServerOutbox outbox = {nullptr, record_send, record_kick};
-        server_game_init(&config, &outbox);
-    }
-
-    ServerVerdict receive(int slot, Bytes packet, double now = 1.0) {
-        return server_game_receive(slot, packet.data(), packet.size(), now);
-    }
-
-    std::vector<Bytes> to(int slot, uint8_t id) {
-        std::vector<Bytes> out;
-        for (const Sent& s : sent)
-            if (s.slot == slot && s.packet[0] == id)
-                out.push_back(s.packet);
-        return out;
-    }
-
-    // Joins a slot, skips the map (cached) and creates its player on a team.
-    void play(int slot, uint8_t team, const char* name = "P") {
-        ASSERT_EQ(server_game_free_slot(), slot);
-        server_game_join(slot, 0.0);
-        ASSERT_EQ(receive(slot, {PACKET_MAP_CACHED, 1}), SERVER_PACKET_OK);
-        Bytes join = {PACKET_EXISTING_PLAYER, uint8_t(slot), team, 0, 2, 0, 0, 0, 0, 0, 0, 0};
-        join.insert(join.end(), name, name + std::strlen(name) + 1);
-        ASSERT_EQ(receive(slot, join), SERVER_PACKET_OK);
-    }
-};
+class ServerGame : public GameFixture {};
 
 TEST_F(ServerGame, JoinSequenceSendsMapStartMapDataAndStateData) {
     server_game_join(0, 0.0);
-    ASSERT_EQ(sent.size(), 1u);
+    // The negotiation first: a handshake of 4 bytes to echo, the version request (33, empty),
+    // the server's extensions (60: two, notices 0xC1 and the kick reason 0xC2, version 1).
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].packet[0], PACKET_HANDSHAKE_INIT);
+    EXPECT_EQ(sent[0].packet.size(), 5u);
+    EXPECT_EQ(sent[1].packet, (Bytes{33}));
+    EXPECT_EQ(sent[2].packet, (Bytes{60, 2, 0xC1, 1, 0xC2, 1}));
     // id 18; size 20000 (0x4E20); CRC-32; "test" with its NUL.
-    EXPECT_EQ(sent[0].packet, (Bytes{18, 0x20, 0x4E, 0, 0, 0xD4, 0xC3, 0xB2, 0xA1, 't', 'e', 's', 't', 0}));
+    EXPECT_EQ(sent[3].packet, (Bytes{18, 0x20, 0x4E, 0, 0, 0xD4, 0xC3, 0xB2, 0xA1, 't', 'e', 's', 't', 0}));
 
     ASSERT_EQ(receive(0, {PACKET_MAP_CACHED, 0}), SERVER_PACKET_OK);
     for (double t = 1.0; t < 2.0; t += 0.01)
@@ -220,14 +150,6 @@ struct HostileCase {
     ServerVerdict verdict;
     uint32_t reason;  // of the kick, for garbage
 };
-
-Bytes f32x3(uint8_t id, float x, float y, float z) {
-    Bytes b = {id, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    packet_put_f32(&b[1], x);
-    packet_put_f32(&b[5], y);
-    packet_put_f32(&b[9], z);
-    return b;
-}
 
 const HostileCase kHostile[] = {
     {"empty packet", {}, SERVER_PACKET_GARBAGE, DISCONNECT_KICKED},

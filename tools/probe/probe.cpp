@@ -1,12 +1,15 @@
 // probe.cpp — delvora-probe: a scripted game client for the server's tests. It connects, takes
 // the map transfer, joins, acts as told (edits, chat, a team change), and prints one line per
 // step and per game packet that the test reads. Texts are printed with '_' for spaces; the
-// map data line says how long the transfer took from the map start to the state data.
+// map data line says how long the transfer took from the map start to the state data. Like
+// the game's client it echoes the handshake, answers the version request and announces its
+// extensions (unless --no-ext); --walk-to sends positions along a path once it has joined.
 #include <enet/enet.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +41,19 @@ struct Probe {
     int change_team = -1;
     double act_after = 0;  // seconds from the join to the acts above
     const char* act_on = nullptr;  // when set, the acts wait for a player of this name to be created
+    bool ext = true;                // answers the extension negotiation as the game's client does
+    float path[16][3];              // --walk-to X,Y,Z/X,Y,Z/...: wire positions walked through
+    int path_length = 0;
+    float speed = 20.0f;            // cells a second along the path
+};
+
+// Where the walk along the path is.
+struct Walk {
+    bool started = false;
+    bool done = false;
+    int next = 0;
+    float pos[3] = {0, 0, 0};
+    std::chrono::steady_clock::time_point last;
 };
 
 double seconds_since(std::chrono::steady_clock::time_point t) {
@@ -123,6 +139,37 @@ void act(ENetPeer* peer, const Probe& o, int me, const float pos[3]) {
     }
 }
 
+// Moves the walker along the path by the time since its last step, and sends the position.
+void step_walk(ENetPeer* peer, const Probe& o, Walk* w) {
+    auto now = std::chrono::steady_clock::now();
+    float budget = float(std::chrono::duration<double>(now - w->last).count()) * o.speed;
+    if (budget < 0.5f && w->next > 0)
+        return;  // some 25 positions a second at the default speed
+    w->last = now;
+    while (w->next < o.path_length && budget > 0) {
+        const float* to = o.path[w->next];
+        float d[3] = {to[0] - w->pos[0], to[1] - w->pos[1], to[2] - w->pos[2]};
+        float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        if (length <= budget) {
+            std::memcpy(w->pos, to, sizeof w->pos);
+            budget -= length;
+            w->next++;
+            std::printf("waypoint n=%d x=%.2f y=%.2f z=%.2f\n", w->next, to[0], to[1], to[2]);
+        } else {
+            for (int k = 0; k < 3; k++)
+                w->pos[k] += d[k] / length * budget;
+            budget = 0;
+        }
+    }
+    PacketPositionData at = {{w->pos[0], w->pos[1], w->pos[2]}};
+    uint8_t buf[16];
+    send(peer, PACKET_POSITION_DATA, buf, packet_write_position_data(&at, buf, sizeof buf));
+    if (w->next >= o.path_length) {
+        w->done = true;
+        std::printf("walk_done\n");
+    }
+}
+
 int run(const Probe& o) {
     ENetHost* host = enet_host_create(nullptr, 1, 1, 0, 0);
     enet_host_compress_with_range_coder(host);
@@ -158,12 +205,24 @@ int run(const Probe& o) {
     bool acted = false;
     bool act_on_seen = o.act_on == nullptr;
     float spawn_pos[3] = {0, 0, 0};
+    Walk walk;
     while (seconds_since(start) < o.timeout) {
-        if (done_at >= 0 && seconds_since(start) - done_at >= o.hold)
+        bool walking = acted && walk.started && !walk.done;
+        if (done_at >= 0 && seconds_since(start) - done_at >= o.hold && !walking)
             break;
         if (joined && act_on_seen && !acted && seconds_since(start) - done_at >= o.act_after) {
             acted = true;
             act(peer, o, me, spawn_pos);
+            if (o.path_length > 0) {
+                walk.started = true;
+                std::memcpy(walk.pos, spawn_pos, sizeof walk.pos);
+                walk.last = std::chrono::steady_clock::now();
+            }
+        }
+        if (walking) {
+            step_walk(peer, o, &walk);
+            if (walk.done)
+                done_at = seconds_since(start);  // the hold runs from the end of the walk
         }
         int got = enet_host_service(host, &ev, 20);
         if (got <= 0)
@@ -205,8 +264,21 @@ int run(const Probe& o) {
                         seconds_since(map_start_at));
             std::printf("state_data player=%d mode=%d team0=%s team1=%s\n", s.player_id, s.gamemode, s.team_name[0],
                         s.team_name[1]);
-            if (s.gamemode == PACKET_MODE_TC)
+            std::printf("fog rgb=%d,%d,%d\n", int(s.fog_color & 0xFF), int(s.fog_color >> 8 & 0xFF),
+                        int(s.fog_color >> 16 & 0xFF));
+            if (s.gamemode == PACKET_MODE_TC) {
                 std::printf("territories count=%d\n", s.tc.territory_count);
+                for (int i = 0; i < s.tc.territory_count; i++)
+                    std::printf("territory i=%d pos=%.2f,%.2f,%.2f team=%d\n", i, s.tc.territories[i].pos[0],
+                                s.tc.territories[i].pos[1], s.tc.territories[i].pos[2], s.tc.territories[i].team);
+            }
+            if (s.gamemode == PACKET_MODE_CTF)
+                std::printf("ctf limit=%d score0=%d score1=%d intel0=%.2f,%.2f,%.2f intel1=%.2f,%.2f,%.2f "
+                            "base0=%.2f,%.2f,%.2f base1=%.2f,%.2f,%.2f\n",
+                            s.ctf.capture_limit, s.ctf.team_score[0], s.ctf.team_score[1], s.ctf.intel_pos[0][0],
+                            s.ctf.intel_pos[0][1], s.ctf.intel_pos[0][2], s.ctf.intel_pos[1][0], s.ctf.intel_pos[1][1],
+                            s.ctf.intel_pos[1][2], s.ctf.base[0][0], s.ctf.base[0][1], s.ctf.base[0][2],
+                            s.ctf.base[1][0], s.ctf.base[1][1], s.ctf.base[1][2]);
             if (!z.empty())
                 inflate_map(z, crc, o.save, o.cell);
             z.clear();
@@ -280,6 +352,64 @@ int run(const Probe& o) {
             auto* c = reinterpret_cast<PacketSetColor*>(record.data());
             std::printf("set_color id=%d rgb=%d,%d,%d\n", c->player_id, int(c->color & 0xFF), int(c->color >> 8 & 0xFF),
                         int(c->color >> 16 & 0xFF));
+        } else if (data[0] == PACKET_HANDSHAKE_INIT) {
+            auto* h = reinterpret_cast<PacketHandshakeInit*>(record.data());
+            std::printf("handshake length=%zu\n", h->length);
+            if (o.ext) {
+                std::vector<uint8_t> echo(payload, payload + n);
+                send(peer, PACKET_HANDSHAKE_RETURN, echo.data(), echo.size());
+            }
+        } else if (data[0] == PACKET_VERSION_REQUEST) {
+            std::printf("version_request\n");
+            if (o.ext) {
+                PacketVersionResponse v{};
+                v.client_id = 'P';
+                v.major = 0;
+                v.minor = 1;
+                v.revision = 5;
+                text_copy(v.text, "delvora-probe");
+                uint8_t buf[96];
+                send(peer, PACKET_VERSION_RESPONSE, buf, packet_write_version_response(&v, buf, sizeof buf));
+            }
+        } else if (data[0] == PACKET_EXT_INFO) {
+            auto* e = reinterpret_cast<PacketExtInfo*>(record.data());
+            std::printf("ext_info count=%d ids=", e->count);
+            for (int i = 0; i < e->count; i++)
+                std::printf("%s%02X", i ? "," : "", e->extensions[i].id);
+            std::printf("\n");
+            if (o.ext) {
+                PacketExtInfo mine{};
+                mine.count = 4;
+                const uint8_t ids[4] = {0x00, 0xC0, 0xC1, 0xC2};
+                for (int i = 0; i < 4; i++)
+                    mine.extensions[i] = {ids[i], 1};
+                uint8_t buf[16];
+                send(peer, PACKET_EXT_INFO, buf, packet_write_ext_info(&mine, buf, sizeof buf));
+            }
+        } else if (data[0] == PACKET_INTEL_PICKUP) {
+            std::printf("intel_pickup id=%d\n", reinterpret_cast<PacketIntelPickup*>(record.data())->player_id);
+        } else if (data[0] == PACKET_INTEL_CAPTURE) {
+            auto* c = reinterpret_cast<PacketIntelCapture*>(record.data());
+            std::printf("intel_capture id=%d winning=%d\n", c->player_id, c->winning);
+        } else if (data[0] == PACKET_INTEL_DROP) {
+            auto* d = reinterpret_cast<PacketIntelDrop*>(record.data());
+            std::printf("intel_drop id=%d x=%.2f y=%.2f z=%.2f\n", d->player_id, d->pos[0], d->pos[1], d->pos[2]);
+        } else if (data[0] == PACKET_MOVE_OBJECT) {
+            auto* m = reinterpret_cast<PacketMoveObject*>(record.data());
+            std::printf("move_object id=%d team=%d x=%.2f y=%.2f z=%.2f\n", m->object_id, m->team, m->pos[0],
+                        m->pos[1], m->pos[2]);
+        } else if (data[0] == PACKET_RESTOCK) {
+            std::printf("restock id=%d\n", reinterpret_cast<PacketRestock*>(record.data())->player_id);
+        } else if (data[0] == PACKET_PROGRESS_BAR) {
+            auto* b = reinterpret_cast<PacketProgressBar*>(record.data());
+            std::printf("progress_bar territory=%d team=%d rate=%d progress=%.2f\n", b->territory, b->team, b->rate,
+                        b->progress);
+        } else if (data[0] == PACKET_TERRITORY_CAPTURE) {
+            auto* c = reinterpret_cast<PacketTerritoryCapture*>(record.data());
+            std::printf("territory_capture territory=%d winning=%d team=%d\n", c->territory, c->winning, c->team);
+        } else if (data[0] == PACKET_FOG_COLOR) {
+            uint32_t c = reinterpret_cast<PacketFogColor*>(record.data())->color;
+            std::printf("fog_color rgb=%d,%d,%d\n", int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF));
         } else if (data[0] == PACKET_INPUT_DATA) {
             auto* in = reinterpret_cast<PacketInputData*>(record.data());
             std::printf("input_data id=%d keys=%d\n", in->player_id, in->keys);
@@ -303,11 +433,19 @@ int run(const Probe& o) {
 
 int main(int argc, char** argv) {
     Probe o;
-    for (int i = 1; i + 1 < argc || (i < argc && std::strcmp(argv[i], "--garbage") == 0); i++) {
+    for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
         if (std::strcmp(a, "--garbage") == 0) {
             o.garbage = true;
             continue;
+        }
+        if (std::strcmp(a, "--no-ext") == 0) {
+            o.ext = false;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "delvora-probe: %s needs a value\n", a);
+            return 2;
         }
         const char* v = argv[++i];
         if (std::strcmp(a, "--host") == 0)
@@ -342,6 +480,23 @@ int main(int argc, char** argv) {
             o.act_on = v;
         else if (std::strcmp(a, "--change-team") == 0)
             o.change_team = std::atoi(v);
+        else if (std::strcmp(a, "--speed") == 0)
+            o.speed = float(std::atof(v));
+        else if (std::strcmp(a, "--walk-to") == 0) {
+            // Waypoints separated by '/'.
+            for (const char* w = v; *w && o.path_length < 16;) {
+                float* at = o.path[o.path_length];
+                if (std::sscanf(w, "%f,%f,%f", &at[0], &at[1], &at[2]) != 3) {
+                    std::fprintf(stderr, "delvora-probe: bad waypoint in %s\n", v);
+                    return 2;
+                }
+                o.path_length++;
+                const char* slash = std::strchr(w, '/');
+                if (!slash)
+                    break;
+                w = slash + 1;
+            }
+        }
         else {
             std::fprintf(stderr, "delvora-probe: unknown argument %s\n", a);
             return 2;

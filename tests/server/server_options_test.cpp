@@ -1,0 +1,57 @@
+// server_options_test.cpp — the server's command line: the game's settings and what is refused.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "server_options.h"
+
+namespace {
+
+struct OptionCase {
+    std::vector<const char*> args;
+    bool ok;
+    int capture_limit;
+    uint32_t fog;  // red in the low byte
+    bool balance;
+    bool friendly_fire;
+    int time_limit;  // seconds
+};
+
+constexpr uint32_t kDefaultFog = 0xD8A880;  // 128, 168, 216
+
+const OptionCase kOptions[] = {
+    {{}, true, 10, kDefaultFog, false, false, 0},
+    {{"--caps", "3", "--fog", "10,20,30"}, true, 3, 0x1E140A, false, false, 0},
+    {{"--balance", "--friendly-fire", "--time-limit", "15"}, true, 10, kDefaultFog, true, true, 900},
+    {{"--mode", "tc", "--balance"}, true, 10, kDefaultFog, true, false, 0},  // a flag last
+    {{"--caps", "0"}, false, 0, 0, false, false, 0},
+    {{"--caps", "256"}, false, 0, 0, false, false, 0},
+    {{"--fog", "10,20"}, false, 0, 0, false, false, 0},
+    {{"--fog", "10,20,300"}, false, 0, 0, false, false, 0},
+    {{"--fog", "a,b,c"}, false, 0, 0, false, false, 0},
+    {{"--time-limit", "-1"}, false, 0, 0, false, false, 0},
+    {{"--caps"}, false, 0, 0, false, false, 0},
+};
+
+TEST(ServerOptions, GameSettingsParseOrAreRefused) {
+    for (const OptionCase& c : kOptions) {
+        std::vector<const char*> argv = {"delvora-server"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ServerOptions o;
+        char error[128] = "";
+        std::string what = c.args.empty() ? "(none)" : c.args[0];
+        bool ok = server_options_parse(int(argv.size()), argv.data(), &o, error, sizeof error);
+        ASSERT_EQ(ok, c.ok) << what << " " << error;
+        if (!ok) {
+            EXPECT_NE(error[0], 0) << what;
+            continue;
+        }
+        EXPECT_EQ(o.capture_limit, c.capture_limit) << what;
+        EXPECT_EQ(o.fog_color, c.fog) << what;
+        EXPECT_EQ(o.balance, c.balance) << what;
+        EXPECT_EQ(o.friendly_fire, c.friendly_fire) << what;
+        EXPECT_EQ(o.time_limit, c.time_limit) << what;
+    }
+}
+
+}  // namespace
