@@ -88,6 +88,10 @@ class ObjectivesTest(unittest.TestCase):
         server_lines.until(lambda l: "answered the handshake" in l, timeout=10)
         server_lines.until(lambda l: re.search(r"runs '.' 0\.1\.5 \"Delvora", l), timeout=10)
         server_lines.until(lambda l: "announces 4 extensions" in l, timeout=10)
+        # The keys count once the state data opened the team selection (its prompts in red).
+        def red(p):
+            return p[0] > 200 and p[1] < 60 and p[2] < 60
+        xsession.wait_for(lambda: count(self.screen(), (0, 530, 300, 565), red) > 80, 30, "the team prompts")
         for key in ("1", "1"):
             self.x.xdotool("key", "--window", window, key)
         server_lines.until(lambda l: "joined team 0" in l and "xtest" in l)
