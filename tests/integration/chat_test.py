@@ -89,7 +89,7 @@ class ChatTest(unittest.TestCase):
                 return False
         xsession.wait_for(focused, 30, "the window to take the focus")
         lines.any(lambda l: "map data was" in l, timeout=60)
-        time.sleep(0.5)
+        xsession.wait_team_prompts(self.x.env)
         self.press("1")
         self.press("1")
         server_lines.until(lambda l: "joined team 0" in l and "xtest" in l)

@@ -104,6 +104,7 @@ class MapViewTest(unittest.TestCase):
         lines.any(lambda l: "map data was" in l, timeout=60)
         for bot in ("Bot0 joined the Blue team", "Bot1 joined the Green team"):
             lines.any(lambda l, bot=bot: bot in l)
+        xsession.wait_team_prompts(self.x.env)
 
         self.x.xdotool("key", "--window", window, "1")  # Blue
         self.x.xdotool("key", "--window", window, "1")  # rifle: the join request goes out

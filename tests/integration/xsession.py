@@ -288,5 +288,15 @@ def decode_png(path):
     return width, height, rows
 
 
+def wait_team_prompts(env, timeout=60.0):
+    """Waits for the in-game team selection's red prompts ("Press 1 to join ...") in the bottom
+    band of an 800 x 600 window: the team keys count only once the state data opened it."""
+    def shown():
+        _, _, pixel = read_screen(env)
+        return sum(1 for y in range(530, 565) for x in range(0, 300)
+                   if pixel(x, y)[0] > 200 and pixel(x, y)[1] < 60 and pixel(x, y)[2] < 60) > 80
+    wait_for(shown, timeout, "the team selection's prompts")
+
+
 def cleanup(path):
     shutil.rmtree(path, ignore_errors=True)
