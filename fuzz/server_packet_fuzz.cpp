@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ServerMap* map = fuzz_map(edited);
     edited = false;
     ServerGameConfig config = {map, uint8_t(size && (data[0] & 1) ? 1 : 0), kSlots, "fuzz",
-                               size && (data[0] & 2) ? 4 : 3, size && (data[0] & 4) ? 50000u : 0u};
+                               size && (data[0] & 2) ? 4 : 3, size && (data[0] & 4) ? 50000u : 0u,
+                               size && (data[0] & 8)};
     ServerOutbox outbox = {nullptr, on_send, on_kick};
     std::memset(connected, 0, sizeof connected);
     server_game_init(&config, &outbox);

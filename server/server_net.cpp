@@ -161,7 +161,7 @@ bool server_net_start(const ServerOptions* options, ServerMap* map) {
     net.host->intercept = intercept;
 
     ServerGameConfig config = {map, options->mode, options->max_players, options->name, options->protocol,
-                               options->map_rate};
+                               options->map_rate, options->friendly_fire};
     ServerOutbox outbox = {nullptr, outbox_send, outbox_kick};
     server_game_init(&config, &outbox);
     log_info("listening on %s:%d, protocol %d, %s, map \"%s\"", options->bind, options->port, options->protocol,

@@ -36,6 +36,10 @@ bool server_options_parse(int argc, const char* const* argv, ServerOptions* out,
             out->help = true;
             continue;
         }
+        if (std::strcmp(arg, "--friendly-fire") == 0) {
+            out->friendly_fire = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             std::snprintf(error, cap, "unknown or incomplete argument '%s'", arg);
             return false;
@@ -98,6 +102,7 @@ void server_options_usage(FILE* to) {
                  "  --bots N          server-side players that walk the map (default 0)\n"
                  "  --map-rate BYTES  compressed map bytes a second to each loading client\n"
                  "                    (default 0: unlimited)\n"
+                 "  --friendly-fire   hits and grenades hurt team mates (default off)\n"
                  "console commands on standard input:\n"
                  "  say TEXT, kick ID REASON, block ACTION X Y Z (0 build, 1 destroy, 2 column,\n"
                  "  3 cube), map FILE.vxl, hp ID VALUE [X Y Z] (health 1-100, told to the player\n"

@@ -16,6 +16,7 @@ struct ServerOptions {
     uint32_t seed;         // --seed for the generated map
     int bots;              // --bots N walking server-side players
     uint32_t map_rate;     // --map-rate BYTES of map data a second to each client; 0 unlimited
+    bool friendly_fire;    // --friendly-fire: hits and blasts hurt team mates
     bool help;
 };
 

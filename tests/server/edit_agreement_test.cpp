@@ -84,12 +84,13 @@ public:
             vxl_free(&map);
             ASSERT_TRUE(vxl_create(&map, 512, 512, 64, v.data(), v.size()));
         }
-        ServerGameConfig config = {&server_map, PACKET_MODE_CTF, 4, "test", 4, 0};
+        ServerGameConfig config = {&server_map, PACKET_MODE_CTF, 4, "test", 4, 0, false};
         ServerOutbox outbox = {nullptr, record_send, record_kick};
         server_game_init(&config, &outbox);
         play(0, 0, "Editor");
         play(1, 1, "Watcher");
-        ASSERT_EQ(to_server(f32_packet({PACKET_POSITION_DATA}, {100.5f, 100.5f, 37.5f})), SERVER_PACKET_OK);
+        const float at[3] = {100.5f, 100.5f, 37.5f};
+        ASSERT_TRUE(server_game_move(0, at));
     }
 
     void TearDown() override {
