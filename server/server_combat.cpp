@@ -22,6 +22,8 @@ constexpr int kSpadeDamage = 50;
 
 constexpr float kBlastFull = 2.0f;
 constexpr float kBlastReach = 8.0f;
+constexpr float kSightStep = 0.25f;
+constexpr float kBodyMiddle = 0.9f;
 
 float length3(const float v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
@@ -144,18 +146,21 @@ ServerHitGeometry server_combat_geometry(const VxlMap* world, const Player& shoo
     return behind_wall ? SERVER_HIT_THROUGH_WALL : SERVER_HIT_MISSED;
 }
 
-int server_combat_blast(const VxlMap* world, const float blast[3], const Player& victim) {
-    float mid[3];
-    body_middle(victim, mid);
+int server_combat_blast(const VxlMap* world, const float blast[3], const float victim[3]) {
+    // The body's middle, below its position (depth grows downwards).
+    const float mid[3] = {victim[0], victim[1], victim[2] + kBodyMiddle};
     float to[3] = {mid[0] - blast[0], mid[1] - blast[1], mid[2] - blast[2]};
     float dist = length3(to);
     if (dist >= kBlastReach)
         return 0;
-    if (dist > 1e-3f) {
-        float d[3] = {to[0] / dist, to[1] / dist, to[2] / dist};
-        // The cell the grenade lies in does not shelter anyone.
-        float start[3] = {blast[0] + d[0] * 0.01f, blast[1] + d[1] * 0.01f, blast[2] + d[2] * 0.01f};
-        if (wall_distance(world, start, d) < dist - 0.5f)
+    // Sight in the map frame the grenade flies in: samples along the line, the blast's own
+    // cell and the body's left out.
+    int steps = int(dist / kSightStep);
+    for (int i = 1; i < steps; i++) {
+        float t = float(i) / float(steps);
+        int x = int(std::floor(blast[0] + to[0] * t)), y = int(std::floor(blast[1] + to[1] * t)),
+            z = int(std::floor(blast[2] + to[2] * t));
+        if (z >= 0 && vxl_is_solid(world, x, y, z))
             return 0;
     }
     if (dist <= kBlastFull)

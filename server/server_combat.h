@@ -49,8 +49,8 @@ enum ServerHitGeometry {
 ServerHitGeometry server_combat_geometry(const VxlMap* world, const Player& shooter, const Player& victim,
                                          uint8_t hit_type, float now);
 
-// Damage of a blast at a game-frame point to a body: 100 within 2 blocks of its middle,
-// falling linearly to 0 at 8; 0 when a solid cell lies on the line between them.
-int server_combat_blast(const VxlMap* world, const float blast[3], const Player& victim);
+// Damage of a blast at a wire point to a body at a wire position: 100 within 2 blocks of the
+// body's middle, falling linearly to 0 at 8; 0 when a solid cell lies on the line between them.
+int server_combat_blast(const VxlMap* world, const float blast[3], const float victim[3]);
 // The kill type of a hit type: the head 1, the spade 2, another part 0.
 uint8_t server_combat_kill_type(uint8_t hit_type);

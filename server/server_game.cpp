@@ -22,7 +22,6 @@
 #include "net/packet_read.h"
 #include "net/packet_write.h"
 #include "server_bots.h"
-#include "world/coords.h"
 #include "server_checks.h"
 #include "server_combat.h"
 #include "server_edit.h"
@@ -674,8 +673,6 @@ void step_bots(double now) {
 // A grenade's blast hurts the living around it in sight of it: the thrower itself, and the
 // other team (its own team too with friendly fire), kill type 3.
 void blast_players(const ServerGrenade* g, double now) {
-    float at[3];
-    coords_position_to_game(g->pos, at);
     int thrower = g->thrower;
     bool thrower_here = thrower < game.config.max_players && game.players[thrower].state == SLOT_PLAYING;
     for (int i = 0; i < game.config.max_players; i++) {
@@ -684,7 +681,7 @@ void blast_players(const ServerGrenade* g, double now) {
             continue;
         if (i != thrower && thrower_here && p->team == game.players[thrower].team && !game.config.friendly_fire)
             continue;
-        int damage = server_combat_blast(&game.config.map->world, at, server_sim_body(i));
+        int damage = server_combat_blast(&game.config.map->world, g->pos, p->pos);
         // A thrower that left is no one's kill: the victim's own.
         hurt(i, damage, thrower_here ? thrower : i, SERVER_KILL_GRENADE, 1, g->pos, now);
     }

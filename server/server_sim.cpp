@@ -21,9 +21,9 @@ struct SimState {
 SimState sim;
 
 // The fall speed where a landing starts to hurt, and the damage per unit above it: a fall of
-// some six blocks starts to hurt, of some fifteen kills (see the table test).
+// some nine blocks starts to hurt, one of twenty kills (see the table test).
 constexpr float kHurtSpeed = 0.58f;
-constexpr float kDamagePerSpeed = 320.0f;
+constexpr float kDamagePerSpeed = 600.0f;
 
 Player& body(int slot) {
     assert(slot >= 0 && slot < SERVER_MAX_SLOTS && "server_sim: slot out of range");
