@@ -497,6 +497,7 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
             send_packet(slot, PACKET_POSITION_DATA, out, packet_write_position_data(&back, out, sizeof out));
             return SERVER_PACKET_DROPPED;
         }
+        log_debug("player %d reported a position %.2f blocks off", slot, double(drift));
         server_sim_position(slot, p->pos);
         return SERVER_PACKET_OK;
     }
