@@ -40,6 +40,7 @@ struct Probe {
     double act_after = 0;  // seconds from the join to the acts above
     const char* act_on = nullptr;  // when set, the acts wait for a player of this name to be created
     const char* hunt = nullptr;    // walks up to the player of this name and shoots it until it dies
+    double shot_interval = 0.7;    // seconds between the hunt's shots
 };
 
 double seconds_since(std::chrono::steady_clock::time_point t) {
@@ -99,7 +100,7 @@ void send_block(ENetPeer* peer, int me, int action, int x, int y, int z) {
 }
 
 // The hunt: walk by keys toward the prey as the server's world updates show both, stop near
-// it, then fire a torso hit with the view on it every 0.7 s until the prey's kill.
+// it, then fire a torso hit with the view on it every shot interval until the prey's kill.
 struct Hunt {
     int prey = -1;
     float pos[256][3] = {};
@@ -124,7 +125,7 @@ void send_keys(ENetPeer* peer, int me, uint8_t keys) {
     send(peer, PACKET_INPUT_DATA, buf, packet_write_input_data(&in, buf, sizeof buf));
 }
 
-void hunt_step(ENetPeer* peer, int me, Hunt* h, double now) {
+void hunt_step(ENetPeer* peer, int me, Hunt* h, double now, double interval) {
     if (h->done || h->prey < 0)
         return;
     const float* mine = h->pos[me];
@@ -150,7 +151,7 @@ void hunt_step(ENetPeer* peer, int me, Hunt* h, double now) {
         std::printf("hunt near distance=%.1f\n", flat);
         return;
     }
-    if (now - h->stopped_at < 0.8 || now - h->last_shot < 0.7 || h->shots >= 8)
+    if (now - h->stopped_at < 0.8 || now - h->last_shot < interval || h->shots >= 8)
         return;
     // From the eye (1.1 over the body's position) to the middle of the prey's torso.
     send_orientation(peer, dx, dy, (prey[2] - 0.35f) - (mine[2] - 1.1f));
@@ -223,7 +224,7 @@ int run(const Probe& o) {
     Hunt hunt;
     while (seconds_since(start) < o.timeout) {
         if (o.hunt && joined) {
-            hunt_step(peer, me, &hunt, seconds_since(start));
+            hunt_step(peer, me, &hunt, seconds_since(start), o.shot_interval);
             std::fflush(stdout);
         }
         if (done_at >= 0 && seconds_since(start) - done_at >= o.hold)
@@ -411,6 +412,8 @@ int main(int argc, char** argv) {
             o.edit = std::atoi(v) != 0;
         else if (std::strcmp(a, "--hunt") == 0)
             o.hunt = v;
+        else if (std::strcmp(a, "--shot-interval") == 0)
+            o.shot_interval = std::atof(v);
         else if (std::strcmp(a, "--chat") == 0)
             o.chat = v;
         else if (std::strcmp(a, "--team-chat") == 0)
