@@ -796,6 +796,7 @@ void server_game_init(const ServerGameConfig* config, const ServerOutbox* outbox
     game.config = *config;
     game.outbox = *outbox;
     server_sim_reset();
+    server_inventory_reset();
     setup_state();
 }
 

@@ -54,6 +54,11 @@ void fire(Carried& c, double at) {
 
 }  // namespace
 
+void server_inventory_reset() {
+    for (Carried& c : carried)
+        c = Carried{};
+}
+
 void server_inventory_spawn(int slot, uint8_t weapon) {
     Carried& c = of(slot);
     c = Carried{};

@@ -13,6 +13,8 @@ constexpr double SERVER_ROUND_HIT_WINDOW = 1.0;
 // of the server's own trigger clock.
 constexpr double SERVER_ROUND_EARLY = 0.35;
 
+// Empties every slot's load.
+void server_inventory_reset();
 // Full load of a weapon (0-2) at a spawn.
 void server_inventory_spawn(int slot, uint8_t weapon);
 // Reserve, blocks and grenades full; the magazine keeps its rounds (as the client's restock).
