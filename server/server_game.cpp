@@ -63,6 +63,7 @@ struct ServerPlayer {
     double respawn_at;  // while dead: when the player comes back
     uint32_t kills;
     double last_strike;  // the last spade hit taken
+    double tool_time;    // the last tool switch (or spawn): the gun fires only once it is up
     bool bot;
     ServerBot walker;
     float tokens;  // packet budget; refills with time
@@ -81,6 +82,7 @@ struct GameState {
     std::vector<ServerGrenade> grenades;  // in flight
     double grenade_clock;                 // time of the last flight tick
     ServerLanding landings[SERVER_MAX_SLOTS];
+    double now;  // of the last packet or tick
 };
 
 GameState game;
@@ -108,6 +110,8 @@ constexpr double kBotStep = 1.0 / 30.0;
 constexpr size_t kGrenadesInFlight = size_t(SERVER_MAX_SLOTS) * 2 * SERVER_GRENADES_MAX;
 // Orientation packets of a length past this are refused.
 constexpr float kLongestDirection = 1.5f;
+// The client's wait after a tool switch before the gun fires.
+constexpr double kGunRaise = 0.5;
 
 void send_packet(int slot, uint8_t id, const uint8_t* payload, size_t length) {
     static uint8_t buffer[1 + PACKET_MAX_RECORD_PAYLOAD + SERVER_MAP_DATA_MAX];
@@ -217,6 +221,7 @@ void spawn(int slot) {
     p->respawn_at = 0;
     p->keys = p->buttons = 0;
     p->last_strike = -1e9;
+    p->tool_time = game.now;
     server_inventory_spawn(slot, p->weapon);
     if (p->team <= 1)
         server_sim_spawn(slot, p->pos, p->team, !p->bot);
@@ -227,10 +232,12 @@ void spawn(int slot) {
 // Simulated: a player of a team, not a bot (bots walk by their own rules, their bodies follow).
 bool simulated(int slot) { return server_sim_active(slot) && !game.players[slot].bot; }
 
-// The trigger the server counts rounds by: the primary button with the gun up, not sprinting.
+// The trigger the server counts rounds by: the primary button with the gun up (half a second
+// after a switch to it, as the client waits), not sprinting.
 void update_trigger(int slot, double now) {
     const ServerPlayer* p = &game.players[slot];
-    bool held = p->alive && (p->buttons & 1) && p->tool == TOOL_GUN && !(p->keys & INPUT_SPRINT);
+    bool held = p->alive && (p->buttons & 1) && p->tool == TOOL_GUN && !(p->keys & INPUT_SPRINT) &&
+                now - p->tool_time >= kGunRaise;
     server_inventory_trigger(slot, held, now);
 }
 
@@ -535,6 +542,8 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
     case PACKET_SET_TOOL: {
         PacketSetTool in;
         packet_read_set_tool(payload, length, &in);
+        if (in.tool != p->tool)
+            p->tool_time = now;
         p->tool = in.tool;
         if (server_sim_active(slot))
             server_sim_tool(slot, in.tool);
@@ -733,6 +742,7 @@ void step_bodies(double now) {
             continue;
         if (simulated(i))
             server_sim_position(i, p->pos);
+        update_trigger(i, now);
         server_inventory_step(i, now);
         if (server_inventory_reload_done(i, now)) {
             PacketWeaponReload done = {uint8_t(i), uint8_t(server_inventory_ammo(i)),
@@ -827,6 +837,7 @@ void server_game_leave(int slot) {
 ServerVerdict server_game_receive(int slot, const uint8_t* packet, size_t length, double now) {
     assert(slot >= 0 && slot < game.config.max_players && "server_game: packet for no slot");
     ServerPlayer* p = &game.players[slot];
+    game.now = now;
     if (p->state == SLOT_FREE)
         return SERVER_PACKET_DROPPED;
     if (length == 0 || length > kMaxClientPacket)
@@ -870,6 +881,7 @@ ServerVerdict server_game_receive(int slot, const uint8_t* packet, size_t length
 }
 
 void server_game_tick(double now) {
+    game.now = now;
     for (int i = 0; i < game.config.max_players; i++) {
         ServerPlayer* p = &game.players[i];
         if (p->state == SLOT_MAP_START && now - p->since > kMapCachedWait) {
@@ -970,6 +982,8 @@ void server_game_change_map(ServerMap* map, double now) {
         // The client forgets every player with the map start; it joins again after loading.
         p->team = PACKET_TEAM_SPECTATOR;
         p->alive = false;
+        server_sim_remove(i);
+        server_inventory_trigger(i, false, now);
         start_transfer(i, now);
     }
 }

@@ -103,7 +103,7 @@ bool server_inventory_claim_hit(int slot, double now) {
     server_inventory_step(slot, now);
     if (now - c.last_round > SERVER_ROUND_HIT_WINDOW)
         c.pellets_left = 0;
-    if (c.pellets_left == 0 && c.trigger && c.ammo > 0 &&
+    if (c.pellets_left == 0 && c.ammo > 0 &&
         now - c.last_round >= stats(c).delay * (1.0 - SERVER_ROUND_EARLY))
         fire(c, now);
     if (c.pellets_left == 0)

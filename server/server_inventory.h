@@ -24,8 +24,9 @@ void server_inventory_refill(int slot);
 void server_inventory_trigger(int slot, bool held, double now);
 // Rounds a held trigger fires by now, one each weapon delay while the magazine has some.
 void server_inventory_step(int slot, double now);
-// A gun hit at now claims a pellet of a round fired within the window; with none left, the
-// held trigger's next round is fired for it when nearly due. False: no round allows it.
+// A gun hit at now claims a pellet of a round fired within the window; with none left, a
+// round is fired for it when the weapon's delay (less the early share) allows and the magazine
+// has one: a click the trigger did not see still counts. False: no round allows it.
 bool server_inventory_claim_hit(int slot, double now);
 // The client's reload: starts when the reserve has rounds and the magazine room. False: nothing to load.
 bool server_inventory_reload(int slot, double now);

@@ -235,7 +235,6 @@ TEST_F(Fight, HitsTheRulesRefuse) {
              EXPECT_EQ(server_inventory_ammo(0), 0);
          },
          BODY_TORSO},
-        {"no trigger pulled", [](Fight*) {}, BODY_TORSO},
         {"the spade in hand for a gun hit",
          [](Fight* f) {
              f->tool(TOOL_SPADE);
