@@ -494,3 +494,57 @@ TEST_F(Fight, PositionsFollowTheKeysAndFarReportsAreCorrected) {
         }
     }
 }
+
+// A blast by distance from the body's middle (0.9 below its position) and the walls between.
+TEST_F(Fight, BlastDamageFallsWithDistanceAndWallsShelter) {
+    struct Case {
+        const char* what;
+        float dx;
+        bool wall;  // a column of cells at x + 2 between the blast and the body
+        int damage;
+    };
+    const Case kCases[] = {
+        {"at the feet", 0.5f, false, 100}, {"two blocks off", 2.0f, false, 100},
+        {"five blocks off", 5.0f, false, 50}, {"seven blocks off", 7.0f, false, 17},
+        {"out of reach", 9.0f, false, 0},   {"behind a wall", 5.0f, true, 0},
+    };
+    const float body[3] = {100.5f, 100.5f, kGround};
+    for (const Case& c : kCases) {
+        reset_flat_map();
+        if (c.wall)
+            for (int z = 30; z < 40; z++)
+                vxl_set(&flat_map().world, 102, 100, z, 0x808080);
+        const float blast[3] = {body[0] + c.dx, body[1], body[2] + 0.9f};
+        EXPECT_EQ(server_combat_blast(&flat_map().world, blast, body), c.damage) << c.what;
+    }
+}
+
+// Reloads take the client's times: the magazine at once after 2.5 s, shells one each 0.5 s.
+TEST_F(Fight, ReloadTimesOfMagazinesAndShells) {
+    struct Case {
+        uint8_t weapon;
+        int fired;
+        double answered;  // seconds after the request
+        Bytes answer;
+    };
+    const Case kCases[] = {
+        {0, 2, 2.5, {PACKET_WEAPON_RELOAD, 0, 10, 48}},
+        {1, 4, 2.5, {PACKET_WEAPON_RELOAD, 0, 30, 116}},
+        {2, 3, 1.5, {PACKET_WEAPON_RELOAD, 0, 6, 45}},
+    };
+    for (const Case& c : kCases) {
+        start(false);
+        now = 1.0;
+        duel(c.weapon);
+        trigger(true);
+        run_to(now + (c.fired - 1) * (weapon_stats(c.weapon)->delay + 0.01) + 0.005);
+        trigger(false);
+        ASSERT_EQ(server_inventory_ammo(0), weapon_stats(c.weapon)->magazine - c.fired) << int(c.weapon);
+        ASSERT_EQ(receive(0, {PACKET_WEAPON_RELOAD, 0, 0, 0}, now), SERVER_PACKET_OK);
+        double asked = now;
+        run_to(asked + c.answered - 0.05);
+        EXPECT_TRUE(to(0, PACKET_WEAPON_RELOAD).empty()) << int(c.weapon);
+        run_to(asked + c.answered + 0.05);
+        EXPECT_EQ(to(0, PACKET_WEAPON_RELOAD), std::vector<Bytes>{c.answer}) << int(c.weapon);
+    }
+}
