@@ -112,9 +112,12 @@ class MapViewTest(unittest.TestCase):
 
         # The minimap in the upper-right corner: the map's colours in a black frame, the camera
         # on it in cyan, and the square's name under it in the team's colour.
-        minimap = self.wait_screen(lambda p: count(p, MINIMAP, cyan) > 15, "the camera on the minimap")
-        colours = {minimap(x, y) for x in range(MINIMAP[0], MINIMAP[2], 4) for y in range(MINIMAP[1], MINIMAP[3], 4)}
-        self.assertGreater(len(colours), 20, "the map's columns in the window")
+        # The meshing workers fill the minimap chunk by chunk: wait for the columns around the
+        # camera to be in, not only for the camera.
+        def colours(p):
+            return {p(x, y) for x in range(MINIMAP[0], MINIMAP[2], 4) for y in range(MINIMAP[1], MINIMAP[3], 4)}
+        minimap = self.wait_screen(lambda p: count(p, MINIMAP, cyan) > 15 and len(colours(p)) > 20,
+                                   "the camera and the map's columns on the minimap")
         for x, y in ((656, 80), (720, 14), (785, 80), (720, 143)):
             self.assertLess(sum(minimap(x, y)), 40, "the frame at %d,%d" % (x, y))
         self.assertGreater(count(minimap, (680, 144, 760, 166), near(BLUE)), 20, "the grid name in blue")
