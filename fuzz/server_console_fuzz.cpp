@@ -42,6 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      !std::isfinite(command.source[0]) || !std::isfinite(command.source[1]) ||
                      !std::isfinite(command.source[2])))
                     abort();
+                if (command.kind == SERVER_COMMAND_MOVE &&
+                    (command.id < 0 || command.id > 255 || !std::isfinite(command.source[0]) ||
+                     !std::isfinite(command.source[1]) || !std::isfinite(command.source[2])))
+                    abort();
                 if (command.kind == SERVER_COMMAND_CAPS && (command.value < 1 || command.value > 255))
                     abort();
                 if (command.kind == SERVER_COMMAND_FOG && command.color > 0xFFFFFF)

@@ -1,5 +1,6 @@
 // server_packet_fuzz.cpp — the server's game side under arbitrary joins, leaves, ticks, client
-// packets, bots and operator commands. Everything it sends must be a packet the client's
+// packets (hits, reloads, positions against the simulation included), bots, operator commands
+// and the rules the modes call. Everything it sends must be a packet the client's
 // readers accept, to a connected client.
 #include <cstdint>
 #include <cstdlib>
@@ -196,6 +197,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if ((arg & 3) == 3) {
                 float source[3] = {float(arg) * 2.0f, 100.5f, 30.0f};
                 server_game_set_hp((arg >> 2) % (kSlots + 1), 1 + arg % 100, arg & 4 ? source : nullptr);
+            } else if ((arg & 3) == 2 && (arg & 4)) {
+                // The rules the modes call: kill, damage, restock, move.
+                int slot = (arg >> 5) % (kSlots + 1);
+                const float at[3] = {float(arg) * 2.0f, 100.5f, 30.0f};
+                switch (arg >> 3 & 3) {
+                case 0: server_game_kill(slot, arg % 7, uint8_t(arg % 7), now); break;
+                case 1: server_game_damage(slot, arg % 120, (arg >> 1) % (kSlots + 2), uint8_t(arg % 5), now); break;
+                case 2: server_game_restock(slot); break;
+                default: server_game_move(slot, at); break;
+                }
             } else if ((arg & 3) == 2) {
                 walk_to_objective(config.mode, arg >> 2, now);
             } else if (arg & 1)

@@ -50,6 +50,10 @@ void run_command(const ServerCommand* c) {
         if (!server_game_set_hp(c->id, c->health, c->has_source ? c->source : nullptr))
             std::printf("no living player %d\n", c->id);
         break;
+    case SERVER_COMMAND_MOVE:
+        if (!server_game_move(c->id, c->source))
+            std::printf("no living player %d, or no place a player may stand\n", c->id);
+        break;
     case SERVER_COMMAND_LIST:
         server_game_list(stdout);
         break;

@@ -123,6 +123,28 @@ bool server_console_parse(const char* line, ServerCommand* out, char* error, siz
         }
         return true;
     }
+    if (std::strcmp(word, "move") == 0) {
+        // The operator puts a living player somewhere: the map frame, as the wire has it.
+        const char* usage = "usage: move ID X Y Z (map coordinates)";
+        char arg[32];
+        long id = 0;
+        rest = next_word(rest, arg, sizeof arg);
+        bool ok = integer(arg, 0, 255, &id);
+        float at[3] = {0, 0, 0};
+        for (int i = 0; i < 3 && ok; i++) {
+            rest = next_word(rest, arg, sizeof arg);
+            ok = std::strlen(arg) + 1 < sizeof arg && real(arg, &at[i]);
+        }
+        rest = next_word(rest, arg, sizeof arg);
+        if (!ok || arg[0]) {
+            std::snprintf(error, cap, "%s", usage);
+            return false;
+        }
+        out->kind = SERVER_COMMAND_MOVE;
+        out->id = int(id);
+        std::memcpy(out->source, at, sizeof at);
+        return true;
+    }
     if (std::strcmp(word, "hp") == 0) {
         // Death is the game's to decide: the operator only sets a health the player lives with.
         const char* usage = "usage: hp ID VALUE [X Y Z] (value 1-100; the source in map coordinates)";
@@ -199,7 +221,7 @@ bool server_console_parse(const char* line, ServerCommand* out, char* error, siz
         }
     }
     std::snprintf(error, cap,
-                  "unknown command \"%s\" (say, kick, block, map, hp, list, caps, time, balance, friendlyfire, fog, "
+                  "unknown command \"%s\" (say, kick, block, map, hp, move, list, caps, time, balance, friendlyfire, fog, "
                   "restart, quit)",
                   word);
     return false;

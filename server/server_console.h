@@ -33,8 +33,9 @@ enum ServerCommandKind : uint8_t {
     SERVER_COMMAND_FRIENDLY_FIRE,
     SERVER_COMMAND_FOG,
     SERVER_COMMAND_RESTART,
+    SERVER_COMMAND_MOVE,
 };
-constexpr ServerCommandKind SERVER_COMMAND_LAST = SERVER_COMMAND_RESTART;
+constexpr ServerCommandKind SERVER_COMMAND_LAST = SERVER_COMMAND_MOVE;
 
 struct ServerCommand {
     ServerCommandKind kind;
@@ -43,6 +44,7 @@ struct ServerCommand {
     int32_t pos[3];    // block, wire frame
     int health;        // hp: 1-100
     bool has_source;   // hp: a source was given; else the player's own position
+                       // move: the place in source
     float source[3];   // hp, wire frame
     int value;         // caps: 1-255
     bool on;           // balance, friendlyfire

@@ -24,11 +24,14 @@
 #include "server_bots.h"
 #include "server_checks.h"
 #include "server_ctf.h"
+#include "server_combat.h"
 #include "server_edit.h"
 #include "server_ext.h"
 #include "server_grenades.h"
 #include "server_objectives.h"
 #include "server_tc.h"
+#include "server_inventory.h"
+#include "server_sim.h"
 
 namespace {
 
@@ -60,11 +63,12 @@ struct ServerPlayer {
     float pos[3];
     float orientation[3];
     bool alive;
-    uint8_t health;     // 100 at a spawn; only the operator changes it
+    uint8_t health;     // 100 at a spawn
     int score;          // kills and captures
     double respawn_at;  // while dead: when the player comes back
-    int blocks;
-    int grenades;
+    uint32_t kills;
+    double last_strike;  // the last spade hit taken
+    double tool_time;    // the last tool switch (or spawn): the gun fires only once it is up
     bool bot;
     ServerBot walker;
     float tokens;  // packet budget; refills with time
@@ -85,6 +89,8 @@ struct GameState {
     double round_start;
     bool round_started;                   // round_start holds a time of the game's clock
     bool restart_due;                     // a round was won: the next tick starts the next one
+    ServerLanding landings[SERVER_MAX_SLOTS];
+    double now;  // of the last packet or tick
 };
 
 GameState game;
@@ -112,6 +118,8 @@ constexpr double kBotStep = 1.0 / 30.0;
 constexpr size_t kGrenadesInFlight = size_t(SERVER_MAX_SLOTS) * 2 * SERVER_GRENADES_MAX;
 // Orientation packets of a length past this are refused.
 constexpr float kLongestDirection = 1.5f;
+// The client's wait after a tool switch before the gun fires.
+constexpr double kGunRaise = 0.5;
 
 void send_packet(int slot, uint8_t id, const uint8_t* payload, size_t length) {
     static uint8_t buffer[1 + PACKET_MAX_RECORD_PAYLOAD + SERVER_MAP_DATA_MAX];
@@ -180,6 +188,7 @@ void leave(int slot) {
         server_ctf_on_leave(slot, pos);
     server_tc_on_leave(slot);
     server_ext_leave(slot);
+    server_sim_remove(slot);
     if (was_playing) {
         PacketPlayerLeft left = {uint8_t(slot)};
         uint8_t payload[1];
@@ -233,9 +242,26 @@ void spawn(int slot) {
     p->alive = true;
     p->health = 100;
     p->respawn_at = 0;
-    p->blocks = SERVER_BLOCKS_MAX;
-    p->grenades = SERVER_GRENADES_MAX;
     p->keys = p->buttons = 0;
+    p->last_strike = -1e9;
+    p->tool_time = game.now;
+    server_inventory_spawn(slot, p->weapon);
+    if (p->team <= 1)
+        server_sim_spawn(slot, p->pos, p->team, !p->bot);
+    else
+        server_sim_remove(slot);
+}
+
+// Simulated: a player of a team, not a bot (bots walk by their own rules, their bodies follow).
+bool simulated(int slot) { return server_sim_active(slot) && !game.players[slot].bot; }
+
+// The trigger the server counts rounds by: the primary button with the gun up (half a second
+// after a switch to it, as the client waits), not sprinting.
+void update_trigger(int slot, double now) {
+    const ServerPlayer* p = &game.players[slot];
+    bool held = p->alive && (p->buttons & 1) && p->tool == TOOL_GUN && !(p->keys & INPUT_SPRINT) &&
+                now - p->tool_time >= kGunRaise;
+    server_inventory_trigger(slot, held, now);
 }
 
 void send_create_player(int slot) {
@@ -269,6 +295,7 @@ void send_state(int slot, double now) {
         existing.team = other->team;
         existing.weapon = other->weapon;
         existing.held_tool = other->tool;
+        existing.kills = other->kills;
         existing.color = other->color;
         existing.kills = uint32_t(std::max(other->score, 0));
         text_copy(existing.name, other->name);
@@ -412,6 +439,44 @@ ServerVerdict on_chat(int slot, const PacketChatMessage* in) {
     return SERVER_PACKET_OK;
 }
 
+// The victim dies (the killer scores unless it is the victim) and comes back after the delay.
+void kill(int slot, int killer, uint8_t kill_type, double now) {
+    ServerPlayer* p = &game.players[slot];
+    // What it carries drops where it fell, and it leaves any territory's count.
+    server_game_player_died(slot);
+    p->alive = false;
+    p->health = 0;
+    p->respawn_at = now + SERVER_RESPAWN_DELAY;
+    p->keys = p->buttons = 0;
+    server_inventory_trigger(slot, false, now);
+    server_sim_remove(slot);
+    if (killer != slot) {
+        game.players[killer].kills++;
+        server_game_add_score(killer, 1);
+    }
+    PacketKillAction k = {uint8_t(slot), uint8_t(killer), kill_type, uint8_t(SERVER_RESPAWN_DELAY)};
+    uint8_t payload[4];
+    broadcast(PACKET_KILL_ACTION, payload, packet_write_kill_action(&k, payload, sizeof payload), -1);
+    log_info("player %d \"%s\" killed by %d (type %d)", slot, p->name, killer, kill_type);
+}
+
+// Damage to a living player from a wire source position: its new health as a hit (type 1)
+// or another harm (type 0), or its death.
+void hurt(int slot, int amount, int killer, uint8_t kill_type, uint8_t damage_type, const float source[3],
+          double now) {
+    ServerPlayer* p = &game.players[slot];
+    if (amount <= 0)
+        return;
+    if (amount >= p->health) {
+        kill(slot, killer, kill_type, now);
+        return;
+    }
+    p->health = uint8_t(p->health - amount);
+    PacketSetHP hp = {p->health, damage_type, {source[0], source[1]}};
+    uint8_t payload[16];
+    send_packet(slot, PACKET_SET_HP, payload, packet_write_set_hp(&hp, payload, sizeof payload));
+}
+
 // A team or weapon change: the player dies as kill type 5 or 6 and comes back after the delay.
 void change_and_respawn(int slot, bool team, uint8_t value, double now) {
     ServerPlayer* p = &game.players[slot];
@@ -425,9 +490,11 @@ void change_and_respawn(int slot, bool team, uint8_t value, double now) {
         server_ctf_on_death(slot, p->pos);
     p->alive = false;
     p->respawn_at = now + SERVER_RESPAWN_DELAY;
-    PacketKillAction kill = {uint8_t(slot), uint8_t(slot), uint8_t(team ? 5 : 6), uint8_t(SERVER_RESPAWN_DELAY)};
+    server_inventory_trigger(slot, false, now);
+    server_sim_remove(slot);
+    PacketKillAction k = {uint8_t(slot), uint8_t(slot), uint8_t(team ? 5 : 6), uint8_t(SERVER_RESPAWN_DELAY)};
     uint8_t payload[4];
-    broadcast(PACKET_KILL_ACTION, payload, packet_write_kill_action(&kill, payload, sizeof payload), -1);
+    broadcast(PACKET_KILL_ACTION, payload, packet_write_kill_action(&k, payload, sizeof payload), -1);
     log_info("player %d \"%s\" changes %s", slot, p->name, team ? "team" : "weapon");
 }
 
@@ -436,8 +503,36 @@ ServerBuilder builder_of(const ServerPlayer* p) {
     std::memcpy(b.eye, p->pos, sizeof b.eye);
     b.tool = p->tool;
     b.color = p->color;
-    b.blocks = p->blocks;
+    b.blocks = server_inventory_blocks(int(p - game.players));
     return b;
+}
+
+// A hit the shooter's client claims: taken when the shooter could deal it (the tool in hand,
+// a round of the server's count or a spade strike's pace), the victim is a living enemy (or
+// friendly fire is on), and the geometry holds; then the damage of the table.
+ServerVerdict on_hit(int slot, int target, uint8_t hit_type, double now) {
+    ServerPlayer* p = &game.players[slot];
+    ServerPlayer* victim = &game.players[target];
+    if (p->team > 1 || !victim->alive || victim->team > 1 || !server_sim_active(slot) || !server_sim_active(target))
+        return SERVER_PACKET_DROPPED;
+    if (victim->team == p->team && !game.config.friendly_fire)
+        return SERVER_PACKET_DROPPED;
+    if (hit_type == SERVER_HIT_SPADE) {
+        if (p->tool != TOOL_SPADE || now - p->last_strike < SERVER_SPADE_INTERVAL)
+            return SERVER_PACKET_DROPPED;
+    } else if (p->tool != TOOL_GUN || !server_inventory_claim_hit(slot, now)) {
+        return SERVER_PACKET_DROPPED;
+    }
+    ServerHitGeometry geometry = server_combat_geometry(&game.config.map->world, server_sim_body(slot),
+                                                        server_sim_body(target), hit_type, float(now));
+    if (geometry != SERVER_HIT_PLAUSIBLE) {
+        log_info("hit of %d on %d refused (geometry %d)", slot, target, int(geometry));
+        return SERVER_PACKET_DROPPED;
+    }
+    if (hit_type == SERVER_HIT_SPADE)
+        p->last_strike = now;
+    hurt(target, server_combat_damage(p->weapon, hit_type), slot, server_combat_kill_type(hit_type), 1, p->pos, now);
+    return SERVER_PACKET_OK;
 }
 
 // Packets of a player in the world. `id` is the packet's, `payload` its checked bytes.
@@ -465,7 +560,21 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
         packet_read_position_data(payload, length, &in);
         if (!server_position_ok(in.pos))
             return SERVER_PACKET_DROPPED;
-        std::memcpy(p->pos, in.pos, sizeof p->pos);
+        if (!simulated(slot)) {
+            std::memcpy(p->pos, in.pos, sizeof p->pos);
+            return SERVER_PACKET_OK;
+        }
+        float drift;
+        if (!server_sim_report(slot, in.pos, &drift)) {
+            // Too far from where its keys took it: the client is put back.
+            PacketPositionData back;
+            server_sim_position(slot, back.pos);
+            log_info("player %d reported a position %.2f blocks off; corrected", slot, double(drift));
+            send_packet(slot, PACKET_POSITION_DATA, out, packet_write_position_data(&back, out, sizeof out));
+            return SERVER_PACKET_DROPPED;
+        }
+        log_debug("player %d reported a position %.2f blocks off", slot, double(drift));
+        server_sim_position(slot, p->pos);
         return SERVER_PACKET_OK;
     }
     case PACKET_ORIENTATION_DATA: {
@@ -474,12 +583,17 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
         if (!server_direction_ok(in.orientation, kLongestDirection))
             return SERVER_PACKET_DROPPED;
         std::memcpy(p->orientation, in.orientation, sizeof p->orientation);
+        if (server_sim_active(slot))
+            server_sim_orientation(slot, in.orientation);
         return SERVER_PACKET_OK;
     }
     case PACKET_INPUT_DATA: {
         PacketInputData in;
         packet_read_input_data(payload, length, &in);
         p->keys = in.keys;
+        if (simulated(slot))
+            server_sim_keys(slot, in.keys, &game.config.map->world);
+        update_trigger(slot, now);
         broadcast(PACKET_INPUT_DATA, out, packet_write_input_data(&in, out, sizeof out), slot);
         return SERVER_PACKET_OK;
     }
@@ -488,13 +602,21 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
         packet_read_weapon_input(payload, length, &in);
         in.buttons &= 3;
         p->buttons = in.buttons;
+        if (server_sim_active(slot))
+            server_sim_buttons(slot, in.buttons);
+        update_trigger(slot, now);
         broadcast(PACKET_WEAPON_INPUT, out, packet_write_weapon_input(&in, out, sizeof out), slot);
         return SERVER_PACKET_OK;
     }
     case PACKET_SET_TOOL: {
         PacketSetTool in;
         packet_read_set_tool(payload, length, &in);
+        if (in.tool != p->tool)
+            p->tool_time = now;
         p->tool = in.tool;
+        if (server_sim_active(slot))
+            server_sim_tool(slot, in.tool);
+        update_trigger(slot, now);
         broadcast(PACKET_SET_TOOL, out, packet_write_set_tool(&in, out, sizeof out), slot);
         return SERVER_PACKET_OK;
     }
@@ -511,16 +633,15 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
         if (in.hit_type > 4 || in.target_id >= game.config.max_players || in.target_id == slot ||
             game.players[in.target_id].state != SLOT_PLAYING)
             return SERVER_PACKET_DROPPED;
-        return SERVER_PACKET_OK;
+        return on_hit(slot, in.target_id, in.hit_type, now);
     }
     case PACKET_GRENADE: {
         PacketGrenade in;
         packet_read_grenade(payload, length, &in);
         if (!server_grenade_ok(&in))
             return SERVER_PACKET_DROPPED;
-        if (p->grenades <= 0 || game.grenades.size() >= kGrenadesInFlight)
+        if (game.grenades.size() >= kGrenadesInFlight || !server_inventory_take_grenade(slot))
             return SERVER_PACKET_DROPPED;
-        p->grenades--;
         if (game.grenades.empty())
             game.grenade_clock = now;
         ServerGrenade g = {uint8_t(slot), {in.pos[0], in.pos[1], in.pos[2]},
@@ -535,7 +656,7 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
         ServerBuilder b = builder_of(p);
         if (!server_edit_action(game.config.map, &b, &in))
             return SERVER_PACKET_DROPPED;
-        p->blocks = b.blocks;
+        server_inventory_set_blocks(slot, b.blocks);
         broadcast_edit(PACKET_BLOCK_ACTION, out, packet_write_block_action(&in, out, sizeof out), now);
         return SERVER_PACKET_OK;
     }
@@ -545,14 +666,17 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
         ServerBuilder b = builder_of(p);
         if (!server_edit_line(game.config.map, &b, &in))
             return SERVER_PACKET_DROPPED;
-        p->blocks = b.blocks;
+        server_inventory_set_blocks(slot, b.blocks);
         broadcast_edit(PACKET_BLOCK_LINE, out, packet_write_block_line(&in, out, sizeof out), now);
         return SERVER_PACKET_OK;
     }
     case PACKET_WEAPON_RELOAD: {
-        // The others play the reload sound; they refill from their own weapon table.
+        // The others play the reload sound; they refill from their own weapon table. The
+        // reloading client hears the server's counts when the reload is done.
         PacketWeaponReload in;
         packet_read_weapon_reload(payload, length, &in);
+        if (!server_inventory_reload(slot, now))
+            return SERVER_PACKET_DROPPED;
         broadcast(PACKET_WEAPON_RELOAD, out, packet_write_weapon_reload(&in, out, sizeof out), slot);
         return SERVER_PACKET_OK;
     }
@@ -613,6 +737,8 @@ void step_bots(double now) {
         if (!p->bot || p->state != SLOT_PLAYING || !p->alive)
             continue;
         uint8_t keys = server_bot_walk(&game.config.map->world, &p->walker, p->pos, p->orientation, now, dt);
+        if (server_sim_active(i))
+            server_sim_place(i, p->pos, p->orientation);
         if (keys != p->keys) {
             // The clients walk it on between world updates.
             p->keys = keys;
@@ -620,6 +746,23 @@ void step_bots(double now) {
             uint8_t payload[2];
             broadcast(PACKET_INPUT_DATA, payload, packet_write_input_data(&input, payload, sizeof payload), -1);
         }
+    }
+}
+
+// A grenade's blast hurts the living around it in sight of it: the thrower itself, and the
+// other team (its own team too with friendly fire), kill type 3.
+void blast_players(const ServerGrenade* g, double now) {
+    int thrower = g->thrower;
+    bool thrower_here = thrower < game.config.max_players && game.players[thrower].state == SLOT_PLAYING;
+    for (int i = 0; i < game.config.max_players; i++) {
+        ServerPlayer* p = &game.players[i];
+        if (p->state != SLOT_PLAYING || !p->alive || p->team > 1 || !server_sim_active(i))
+            continue;
+        if (i != thrower && thrower_here && p->team == game.players[thrower].team && !game.config.friendly_fire)
+            continue;
+        int damage = server_combat_blast(&game.config.map->world, g->pos, p->pos);
+        // A thrower that left is no one's kill: the victim's own.
+        hurt(i, damage, thrower_here ? thrower : i, SERVER_KILL_GRENADE, 1, g->pos, now);
     }
 }
 
@@ -636,6 +779,7 @@ void step_grenades(double now) {
                 i++;
                 continue;
             }
+            blast_players(g, now);
             PacketBlockAction blast = {g->thrower, 3, {int32_t(std::floor(g->pos[0])), int32_t(std::floor(g->pos[1])),
                                                        int32_t(std::floor(g->pos[2]))}};
             if (server_edit_apply(game.config.map, 3, blast.pos, 0)) {
@@ -645,6 +789,35 @@ void step_grenades(double now) {
             }
             game.grenades[i] = game.grenades.back();
             game.grenades.pop_back();
+        }
+    }
+}
+
+// The bodies' ticks: positions for the world updates, landings that hurt (kill type 4).
+void step_bodies(double now) {
+    ServerMap* map = game.config.map;
+    int landed = server_sim_step(&map->world, now, game.landings, SERVER_MAX_SLOTS);
+    for (int i = 0; i < landed; i++) {
+        int slot = game.landings[i].slot;
+        ServerPlayer* p = &game.players[slot];
+        if (!p->alive || p->state != SLOT_PLAYING)
+            continue;
+        server_sim_position(slot, p->pos);
+        hurt(slot, server_sim_fall_damage(game.landings[i].fall_speed), slot, SERVER_KILL_FALL, 0, p->pos, now);
+    }
+    for (int i = 0; i < game.config.max_players; i++) {
+        ServerPlayer* p = &game.players[i];
+        if (p->state != SLOT_PLAYING || !p->alive)
+            continue;
+        if (simulated(i))
+            server_sim_position(i, p->pos);
+        update_trigger(i, now);
+        server_inventory_step(i, now);
+        if (server_inventory_reload_done(i, now)) {
+            PacketWeaponReload done = {uint8_t(i), uint8_t(server_inventory_ammo(i)),
+                                       uint8_t(server_inventory_reserve(i))};
+            uint8_t payload[4];
+            send_packet(i, PACKET_WEAPON_RELOAD, payload, packet_write_weapon_reload(&done, payload, sizeof payload));
         }
     }
 }
@@ -758,6 +931,8 @@ void server_game_init(const ServerGameConfig* config, const ServerOutbox* outbox
         game.config.capture_limit = SERVER_DEFAULT_CAPTURE_LIMIT;
     ServerExtOut ext = {nullptr, send_whole};
     server_ext_init(&ext, 0x2545F491u);
+    server_sim_reset();
+    server_inventory_reset();
     setup_state();
 }
 
@@ -789,6 +964,7 @@ void server_game_leave(int slot) {
 ServerVerdict server_game_receive(int slot, const uint8_t* packet, size_t length, double now) {
     assert(slot >= 0 && slot < game.config.max_players && "server_game: packet for no slot");
     ServerPlayer* p = &game.players[slot];
+    game.now = now;
     if (p->state == SLOT_FREE)
         return SERVER_PACKET_DROPPED;
     if (length == 0 || length > kMaxClientPacket)
@@ -834,6 +1010,7 @@ ServerVerdict server_game_receive(int slot, const uint8_t* packet, size_t length
 }
 
 void server_game_tick(double now) {
+    game.now = now;
     for (int i = 0; i < game.config.max_players; i++) {
         ServerPlayer* p = &game.players[i];
         if (p->state == SLOT_MAP_START && now - p->since > kMapCachedWait) {
@@ -844,6 +1021,7 @@ void server_game_tick(double now) {
             send_map_data(i, now);
     }
     respawn_due(now);
+    step_bodies(now);
     step_bots(now);
     step_grenades(now);
     step_objectives(now);
@@ -932,6 +1110,8 @@ void server_game_change_map(ServerMap* map, double now) {
         // The client forgets every player with the map start; it joins again after loading.
         p->team = PACKET_TEAM_SPECTATOR;
         p->alive = false;
+        server_sim_remove(i);
+        server_inventory_trigger(i, false, now);
         start_transfer(i, now);
     }
 }
@@ -1046,18 +1226,64 @@ void server_game_player_died(int slot) {
     server_tc_on_leave(slot);
 }
 
-// The restock of the inventory as far as this side keeps one: grenades and blocks full again,
-// and the client refills itself (health, blocks, grenades, reserve) on PacketRestock.
+// The modes' restock (own base, owned territory): what the combat side keeps, full again.
 void server_inventory_restock(int slot) {
-    assert(slot >= 0 && slot < SERVER_MAX_SLOTS && "server_game: restock for no slot");
+    if (server_game_restock(slot))
+        log_info("player %d restocked", slot);
+}
+
+bool server_game_alive(int slot) {
+    if (slot < 0 || slot >= game.config.max_players)
+        return false;
+    const ServerPlayer* p = &game.players[slot];
+    return p->state == SLOT_PLAYING && p->alive && p->team <= 1;
+}
+
+bool server_game_kill(int slot, int killer, uint8_t kill_type, double now) {
+    if (!server_game_alive(slot))
+        return false;
+    if (killer < 0 || killer >= game.config.max_players || game.players[killer].state != SLOT_PLAYING)
+        killer = slot;
+    kill(slot, killer, kill_type, now);
+    return true;
+}
+
+bool server_game_damage(int slot, int amount, int killer, uint8_t kill_type, double now) {
+    if (!server_game_alive(slot) || amount <= 0)
+        return false;
+    if (killer < 0 || killer >= game.config.max_players || game.players[killer].state != SLOT_PLAYING)
+        killer = slot;
+    hurt(slot, amount, killer, kill_type, 1, game.players[killer].pos, now);
+    return true;
+}
+
+bool server_game_restock(int slot) {
+    if (!server_game_alive(slot))
+        return false;
     ServerPlayer* p = &game.players[slot];
-    if (p->state != SLOT_PLAYING || !p->alive)
-        return;
-    p->blocks = SERVER_BLOCKS_MAX;
-    p->grenades = SERVER_GRENADES_MAX;
+    server_inventory_refill(slot);
     p->health = 100;
     PacketRestock restock = {uint8_t(slot)};
     uint8_t payload[4];
     send_packet(slot, PACKET_RESTOCK, payload, packet_write_restock(&restock, payload, sizeof payload));
-    log_info("player %d restocked", slot);
+    return true;
+}
+
+uint32_t server_game_kills(int slot) {
+    if (slot < 0 || slot >= game.config.max_players)
+        return 0;
+    return game.players[slot].kills;
+}
+
+bool server_game_move(int slot, const float pos[3]) {
+    if (!server_game_alive(slot) || !server_position_ok(pos))
+        return false;
+    ServerPlayer* p = &game.players[slot];
+    std::memcpy(p->pos, pos, sizeof p->pos);
+    if (server_sim_active(slot))
+        server_sim_place(slot, pos, p->orientation);
+    PacketPositionData to = {{pos[0], pos[1], pos[2]}};
+    uint8_t payload[16];
+    send_packet(slot, PACKET_POSITION_DATA, payload, packet_write_position_data(&to, payload, sizeof payload));
+    return true;
 }

@@ -49,7 +49,7 @@ struct ServerGameConfig {
 
 constexpr int SERVER_DEFAULT_CAPTURE_LIMIT = 10;
 
-// Seconds from a team or weapon change to the respawn.
+// Seconds from a death (a kill, a fall, a team or weapon change) to the respawn.
 constexpr int SERVER_RESPAWN_DELAY = 5;
 // The player id of the operator's edits.
 constexpr uint8_t SERVER_OPERATOR_ID = 255;
@@ -109,3 +109,21 @@ void server_game_notice(int slot, uint8_t type, const char* text);
 void server_game_add_score(int slot, int points);
 // A death of a player in play: it drops what it carries (the combat rules call this).
 void server_game_player_died(int slot);
+// The rules other parts of the game (the modes, the console) call.
+// A living player of a team is in the slot.
+bool server_game_alive(int slot);
+// The player dies of kill_type (0-6, PacketKillAction) by killer (its own slot when killer is
+// no player in the game; the killer scores unless it is the victim), everyone is told, and it
+// respawns after SERVER_RESPAWN_DELAY. False: no living player in the slot.
+bool server_game_kill(int slot, int killer, uint8_t kill_type, double now);
+// Damage from killer (health down, as a hit from the killer's position; a kill of kill_type
+// when it reaches 0). False: no living player in the slot, or no damage.
+bool server_game_damage(int slot, int amount, int killer, uint8_t kill_type, double now);
+// Health, reserve, blocks and grenades full (the magazine keeps its rounds); the client is
+// sent PacketRestock. False: no living player in the slot.
+bool server_game_restock(int slot);
+// Kills the player in the slot has scored since it joined.
+uint32_t server_game_kills(int slot);
+// Puts a living player at a wire position (a mode's or the operator's move); its client is
+// sent the position. False: no living player in the slot, or no position a player may hold.
+bool server_game_move(int slot, const float pos[3]);

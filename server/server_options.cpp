@@ -136,7 +136,8 @@ void server_options_usage(FILE* to) {
                  "console commands on standard input:\n"
                  "  say TEXT, kick ID REASON, block ACTION X Y Z (0 build, 1 destroy, 2 column,\n"
                  "  3 cube), map FILE.vxl, hp ID VALUE [X Y Z] (health 1-100, told to the player\n"
-                 "  as a hit from map position x, y; default its own), list (health, score, ping),\n"
+                 "  as a hit from map position x, y; default its own), move ID X Y Z (a living\n"
+                 "  player to a map position), list (health, score, ping),\n"
                  "  caps N, time, balance on|off, friendlyfire on|off, fog R,G,B, restart, quit\n",
                  SERVER_MAX_SLOTS);
 }

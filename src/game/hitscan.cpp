@@ -9,6 +9,7 @@
 
 #include "game/camera.h"
 #include "game/player.h"
+#include "world/coords.h"
 #include "world/map.h"
 
 namespace {
@@ -143,7 +144,10 @@ float body_spade_swing_x(const Player& p, float now) {
     return ((w < 0.5f ? 4.0f * w - 1.0f : 3.0f - 4.0f * w) + 1.0f) * 0.5f * 60.0f;
 }
 
-bool trace_voxels(int mode, const float origin[3], const float direction[3], TraceResult* out) {
+namespace {
+
+template <typename Solid>
+bool trace_with(Solid solid_at, int mode, const float origin[3], const float direction[3], TraceResult* out) {
     int c[3], e[3], step[3];
     float tmax[3], tdelta[3];
     for (int i = 0; i < 3; i++) {
@@ -169,7 +173,7 @@ bool trace_voxels(int mode, const float origin[3], const float direction[3], Tra
     while (true) {
         if (cell_outside(c))
             return false;
-        bool solid = map_is_solid(c[0], c[1], c[2]);
+        bool solid = solid_at(c[0], c[1], c[2]);
         if (mode == TRACE_HIT && solid) {
             for (int i = 0; i < 3; i++) {
                 out->cell[i] = c[i];
@@ -199,6 +203,18 @@ bool trace_voxels(int mode, const float origin[3], const float direction[3], Tra
     }
 }
 
+}  // namespace
+
+bool trace_voxels(int mode, const float origin[3], const float direction[3], TraceResult* out) {
+    return trace_with([](int x, int y, int z) { return map_is_solid(x, y, z); }, mode, origin, direction, out);
+}
+
+bool trace_voxels_in(const VxlMap* world, int mode, const float origin[3], const float direction[3],
+                     TraceResult* out) {
+    return trace_with([world](int x, int y, int z) { return vxl_is_solid(world, x, z, coords_depth_of_height(y)); },
+                      mode, origin, direction, out);
+}
+
 bool block_target(TraceResult* out) {
     float forward[3];
     camera_forward(forward);
@@ -206,7 +222,10 @@ bool block_target(TraceResult* out) {
 }
 
 bool player_hit_test(int id, const float o[3], const float d[3], float now, BodyHits* out) {
-    const Player& p = players[id];
+    return body_hit_test(players[id], o, d, now, out);
+}
+
+bool body_hit_test(const Player& p, const float o[3], const float d[3], float now, BodyHits* out) {
     bool crouch = (p.input_keys & INPUT_CROUCH) != 0;
     float anchor[3] = {p.eye[0], p.eye[1] + (crouch ? 0.8f : 0.85f), p.eye[2]};
     float dir[3] = {p.orientation_smooth[0], p.orientation_smooth[1], p.orientation_smooth[2]};

@@ -41,6 +41,10 @@ constexpr float TRACE_LENGTH = 128.0f;
 // starting at the origin's cell, until a cell leaves 0..511 horizontally, goes below 0 in
 // height, or the end cell is reached. False when no solid cell is met.
 bool trace_voxels(int mode, const float origin[3], const float direction[3], TraceResult* out);
+struct VxlMap;
+// The same walk through a given map (map frame), which the caller holds locked.
+bool trace_voxels_in(const VxlMap* world, int mode, const float origin[3], const float direction[3],
+                     TraceResult* out);
 // The place trace from the camera along its forward vector.
 bool block_target(TraceResult* out);
 
@@ -54,6 +58,8 @@ float body_spade_swing_x(const Player& p, float now);
 // Ray against the player's seven hit boxes, placed like the drawn body (now, the frame clock,
 // sets the walk swing of the legs); true when any is hit.
 bool player_hit_test(int id, const float origin[3], const float direction[3], float now, BodyHits* out);
+// The same test against a given player record (the server's bodies are not the table's).
+bool body_hit_test(const Player& p, const float origin[3], const float direction[3], float now, BodyHits* out);
 // The nearest hit part of BodyHits (arms first, then legs, torso, head, each only when
 // strictly nearer), or -1.
 int body_hits_nearest(const BodyHits* hits);

@@ -55,24 +55,38 @@ Body to_server(const Player& p) {
             p.orientation[0], p.orientation[2], -p.orientation[1]};
 }
 
+// clip_point on a given map, which the caller holds locked.
+bool clip_in(const VxlMap* w, float x, float y, float z) {
+    if (x < 0 || y < 0 || x >= 512 || y >= 512)
+        return true;
+    if (z < 0)
+        return false;
+    int depth = int(z);
+    if (depth == 63)
+        depth = 62;  // the water layer is walked in, not on
+    else if (depth > 63)
+        return true;
+    return vxl_is_solid(w, int(x), int(y), depth);
+}
+
 // Both side points of a box face at every test height from `top` down to `bottom`.
-bool face_blocked_x(float px, float y, float nz, float top, float bottom) {
+bool face_blocked_x(const VxlMap* w, float px, float y, float nz, float top, float bottom) {
     for (float h = top; h >= bottom; h -= 0.9f)
-        if (clip_point(px, y - kHalfWidth, nz + h) || clip_point(px, y + kHalfWidth, nz + h))
+        if (clip_in(w, px, y - kHalfWidth, nz + h) || clip_in(w, px, y + kHalfWidth, nz + h))
             return true;
     return false;
 }
 
-bool face_blocked_y(float x, float py, float nz, float top, float bottom) {
+bool face_blocked_y(const VxlMap* w, float x, float py, float nz, float top, float bottom) {
     for (float h = top; h >= bottom; h -= 0.9f)
-        if (clip_point(x - kHalfWidth, py, nz + h) || clip_point(x + kHalfWidth, py, nz + h))
+        if (clip_in(w, x - kHalfWidth, py, nz + h) || clip_in(w, x + kHalfWidth, py, nz + h))
             return true;
     return false;
 }
 
-bool corners_blocked(float x, float y, float z) {
-    return clip_point(x - kHalfWidth, y - kHalfWidth, z) || clip_point(x - kHalfWidth, y + kHalfWidth, z) ||
-           clip_point(x + kHalfWidth, y - kHalfWidth, z) || clip_point(x + kHalfWidth, y + kHalfWidth, z);
+bool corners_blocked(const VxlMap* w, float x, float y, float z) {
+    return clip_in(w, x - kHalfWidth, y - kHalfWidth, z) || clip_in(w, x - kHalfWidth, y + kHalfWidth, z) ||
+           clip_in(w, x + kHalfWidth, y - kHalfWidth, z) || clip_in(w, x + kHalfWidth, y + kHalfWidth, z);
 }
 
 float acceleration(const Player& p) {
@@ -93,15 +107,20 @@ float acceleration(const Player& p) {
     return f;
 }
 
-void walk(int id, Player& p, float now) {
-    bool local_view = id == local_player_id && camera.mode == CAMERA_FIRST_PERSON;
+}  // namespace
+
+void physics_walk(Player& p, const VxlMap* w, float now, WalkEvents* ev) {
+    *ev = WalkEvents{};
+    for (int i = 0; i < 3; i++)
+        ev->from[i] = p.pos[i];
     uint8_t keys = p.input_keys;
     bool crouching = keys & INPUT_CROUCH;
     bool sprinting = keys & INPUT_SPRINT;
     Body b = to_server(p);
 
     if (p.jump) {
-        movement_sound(p.wade ? SOUND_WATERJUMP : SOUND_JUMP, id, p, local_view, false);
+        ev->jumped = true;
+        ev->jump_wade = p.wade;
         p.jump = 0;
         b.vz = -0.36f;
     }
@@ -142,9 +161,9 @@ void walk(int id, Player& p, float now) {
     bool climbed = false;
 
     float side = b.vx < 0 ? -kHalfWidth : kHalfWidth;
-    if (!face_blocked_x(nx + side, b.y, nz, m, -1.36f)) {
+    if (!face_blocked_x(w, nx + side, b.y, nz, m, -1.36f)) {
         b.x = nx;
-    } else if (may_climb && !face_blocked_x(nx + side, b.y, nz, 0.35f, -2.36f)) {
+    } else if (may_climb && !face_blocked_x(w, nx + side, b.y, nz, 0.35f, -2.36f)) {
         b.x = nx;
         climbed = true;
     } else {
@@ -152,10 +171,10 @@ void walk(int id, Player& p, float now) {
     }
 
     side = b.vy < 0 ? -kHalfWidth : kHalfWidth;
-    if (!face_blocked_y(b.x, ny + side, nz, m, -1.36f)) {
+    if (!face_blocked_y(w, b.x, ny + side, nz, m, -1.36f)) {
         b.y = ny;
     } else if (!climbed) {
-        if (may_climb && !face_blocked_y(b.x, ny + side, nz, 0.35f, -2.36f)) {
+        if (may_climb && !face_blocked_y(w, b.x, ny + side, nz, 0.35f, -2.36f)) {
             b.y = ny;
             climbed = true;
         } else {
@@ -176,7 +195,7 @@ void walk(int id, Player& p, float now) {
     }
 
     p.airborne = 1;
-    if (!corners_blocked(b.x, b.y, z_target + z_test)) {
+    if (!corners_blocked(w, b.x, b.y, z_target + z_test)) {
         b.z = z_target - offset;
     } else {
         if (b.vz >= 0) {
@@ -191,18 +210,14 @@ void walk(int id, Player& p, float now) {
     float since_climb = p.last_climb_time - now;
     if (since_climb > -kClimbDip && !crouching) {
         eye_z += (since_climb + kClimbDip) * 4.0f;
-        if (id == local_player_id)
-            player_view_height = coords_height_of_depth(eye_z);
+        ev->climb_dip = true;
     }
 
     if (b.vz == 0.0f && fall_speed > 0.24f) {
         b.vx *= 0.5f;
         b.vy *= 0.5f;
-        // Fall damage itself is the server's decision.
-        if (fall_speed > 0.58f)
-            movement_sound(SOUND_FALLHURT, id, p, local_view, false);
-        else
-            movement_sound(p.wade ? SOUND_WATERLAND : SOUND_LAND, id, p, local_view, false);
+        ev->landed = true;
+        ev->fall_speed = fall_speed;
     }
 
     p.pos[0] = b.x;
@@ -220,14 +235,68 @@ void walk(int id, Player& p, float now) {
     float speed2 = p.velocity[0] * p.velocity[0] + p.velocity[2] * p.velocity[2];
     if (moving && now - p.footstep_time > interval && !(keys & (INPUT_CROUCH | INPUT_SNEAK)) && !p.airborne &&
         speed2 > kFootstepSpeed2) {
-        int pick = std::rand() % 4;
-        SoundId step = SoundId((p.wade ? SOUND_WADE1 : SOUND_FOOTSTEP1) + pick);
-        movement_sound(step, id, p, local_view, true);
+        ev->footstep = true;
         p.footstep_time = now;
     }
     if (moving && now - p.walk_cycle_time > interval) {
         p.walk_cycle_time = now;
         p.walk_cycle_phase ^= 1;
+    }
+}
+
+float physics_stand_up(Player& p, const VxlMap* w) {
+    Body b = to_server(p);
+    if (p.airborne && !corners_blocked(w, b.x, b.y, b.z + 2.25f)) {
+        p.input_keys &= uint8_t(~INPUT_CROUCH);
+        return 0.0f;
+    }
+    if (!corners_blocked(w, b.x, b.y, b.z - 1.35f)) {
+        p.pos[1] += kCrouchDrop;
+        p.eye[1] += kCrouchDrop;
+        p.input_keys &= uint8_t(~INPUT_CROUCH);
+        return kCrouchDrop;
+    }
+    return 0.0f;
+}
+
+float physics_crouch(Player& p) {
+    p.input_keys |= INPUT_CROUCH;
+    if (p.airborne)
+        return 0.0f;
+    p.pos[1] -= kCrouchDrop;
+    p.eye[1] -= kCrouchDrop;
+    return kCrouchDrop;
+}
+
+namespace {
+
+// The client's walk: the shared tick on the client's map, then its sounds and the view.
+void walk(int id, Player& p, float now) {
+    WalkEvents ev;
+    {
+        std::shared_lock lock(map_lock);
+        physics_walk(p, &map, now, &ev);
+    }
+    bool local_view = id == local_player_id && camera.mode == CAMERA_FIRST_PERSON;
+    // The jump and the landing sound where the tick began, as they did before the move.
+    Player at = p;
+    for (int i = 0; i < 3; i++)
+        at.pos[i] = ev.from[i];
+    if (ev.jumped)
+        movement_sound(ev.jump_wade ? SOUND_WATERJUMP : SOUND_JUMP, id, at, local_view, false);
+    if (ev.climb_dip && id == local_player_id)
+        player_view_height = p.eye[1];
+    // Fall damage itself is the server's decision.
+    if (ev.landed) {
+        if (ev.fall_speed > 0.58f)
+            movement_sound(SOUND_FALLHURT, id, at, local_view, false);
+        else
+            movement_sound(p.wade ? SOUND_WATERLAND : SOUND_LAND, id, at, local_view, false);
+    }
+    if (ev.footstep) {
+        int pick = std::rand() % 4;
+        SoundId step = SoundId((p.wade ? SOUND_WADE1 : SOUND_FOOTSTEP1) + pick);
+        movement_sound(step, id, p, local_view, true);
     }
 }
 
@@ -253,37 +322,11 @@ void fall_dead(Player& p) {
     }
 }
 
-// Server frame: the four corners of the box are free at depth z.
-bool corners_free(float x, float y, float z) {
-    return !corners_blocked(x, y, z);
-}
-
-void stand_up(Player& p) {
-    Body b = to_server(p);
-    if (p.airborne && corners_free(b.x, b.y, b.z + 2.25f)) {
-        p.input_keys &= uint8_t(~INPUT_CROUCH);
-    } else if (corners_free(b.x, b.y, b.z - 1.35f)) {
-        p.pos[1] += kCrouchDrop;
-        p.eye[1] += kCrouchDrop;
-        player_view_height += kCrouchDrop;
-        p.input_keys &= uint8_t(~INPUT_CROUCH);
-    }
-}
-
 }  // namespace
 
 bool clip_point(float x, float y, float z) {
-    if (x < 0 || y < 0 || x >= 512 || y >= 512)
-        return true;
-    if (z < 0)
-        return false;
-    int depth = int(z);
-    if (depth == 63)
-        depth = 62;  // the water layer is walked in, not on
-    else if (depth > 63)
-        return true;
     std::shared_lock lock(map_lock);
-    return vxl_is_solid(&map, int(x), int(y), depth);
+    return clip_in(&map, x, y, z);
 }
 
 bool box_hits_map(const float min[3], const float max[3]) {
@@ -345,15 +388,12 @@ void local_player_control_at(float step, float now) {
         p.input_keys = uint8_t((p.input_keys & INPUT_CROUCH) | (held.keys & kWalk));
 
         if (p.input_keys & INPUT_CROUCH) {
-            if (!(held.keys & INPUT_CROUCH))
-                stand_up(p);
-        } else if (held.keys & INPUT_CROUCH) {
-            if (!p.airborne) {
-                p.pos[1] -= kCrouchDrop;
-                p.eye[1] -= kCrouchDrop;
-                player_view_height -= kCrouchDrop;
+            if (!(held.keys & INPUT_CROUCH)) {
+                std::shared_lock lock(map_lock);
+                player_view_height += physics_stand_up(p, &map);
             }
-            p.input_keys |= INPUT_CROUCH;
+        } else if (held.keys & INPUT_CROUCH) {
+            player_view_height -= physics_crouch(p);
         }
 
         p.input_keys |= held.keys & (INPUT_JUMP | INPUT_SNEAK | INPUT_SPRINT);

@@ -34,13 +34,25 @@ void read_PacketHandshakeInit(const uint8_t* payload, size_t length) {
     network_send(PACKET_HANDSHAKE_RETURN, out, packet_write_handshake_return(&rec, out, sizeof out));
 }
 
+// The platform this client was built for, as the version text names it.
+constexpr const char* kPlatform =
+#if defined(_WIN32)
+    "Windows";
+#elif defined(__APPLE__)
+    "macOS";
+#elif defined(__linux__)
+    "Linux";
+#else
+    "Unknown";
+#endif
+
 void read_PacketVersionRequest(const uint8_t*, size_t) {
     PacketVersionResponse rec{};
     rec.client_id = EXT_CLIENT_ID;
     rec.major = 0;
     rec.minor = 1;
     rec.revision = 5;
-    std::snprintf(rec.text, sizeof rec.text, "Delvora (Windows) %s", EXT_SOURCE_REVISION);
+    std::snprintf(rec.text, sizeof rec.text, "Delvora (%s) %s", kPlatform, EXT_SOURCE_REVISION);
     uint8_t out[4 + PACKET_VERSION_TEXT_SIZE];
     network_send(PACKET_VERSION_RESPONSE, out, packet_write_version_response(&rec, out, sizeof out));
 }

@@ -120,7 +120,7 @@ class ObjectivesTest(unittest.TestCase):
         xsession.wait_for(lambda: count(self.screen(), SKY, near((90, 90, 200))) > 100, 20, "the operator's fog")
 
     def test_territory_taken_by_two_heads(self):
-        """Two probes of team 0 walk to the neutral middle territory: their bars fill at two heads
+        """Two probes of team 0 stand on the neutral middle territory: their bars fill at two heads
         and it becomes theirs; a spectator sees the capture but no bar."""
         self.server, server_lines = self.spawn([SERVER, "--port", str(self.port), "--map", MAP, "--mode", "tc"],
                                                stdin=subprocess.PIPE)
@@ -130,8 +130,15 @@ class ObjectivesTest(unittest.TestCase):
         self.assertTrue(middle.endswith(" team=2"), middle)
         x, y, z = [float(v) for v in re.search(r"pos=([-\d.,]+)", middle).group(1).split(",")]
         there = "%.2f,%.2f,%.2f" % (x, y, z - 2.5)
-        takers = [self.spawn([PROBE, "--port", str(self.port), "--join", name, "--team", "0", "--walk-to", there,
-                              "--speed", "200", "--hold", "40", "--timeout", "60"])[1] for name in ("Ta", "Tb")]
+        # The operator puts both takers on the territory (a probe sends no keys for the server's
+        # simulation to walk it there).
+        takers = [self.spawn([PROBE, "--port", str(self.port), "--join", name, "--team", "0", "--hold", "60",
+                              "--timeout", "90"])[1] for name in ("Ta", "Tb")]
+        for name, lines in zip(("Ta", "Tb"), takers):
+            me = lines.until(lambda l: l.startswith("create_player") and ("name=" + name) in l)[-1]
+            slot = int(re.search(r"id=(\d+)", me).group(1))
+            self.server.stdin.write("move %d %s\n" % (slot, there.replace(",", " ")))
+            self.server.stdin.flush()
         _, far = self.spawn([PROBE, "--port", str(self.port), "--join", "Far", "--team", "255", "--hold", "40",
                              "--timeout", "60"])
         for lines in takers:

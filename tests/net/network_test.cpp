@@ -370,7 +370,8 @@ TEST_F(NetworkTest, ExtensionNegotiationsAreAnsweredByteForByte) {
     using Packet = std::vector<uint8_t>;
     const Packet client_extensions = {60, 4, 0x00, 1, 0xC0, 1, 0xC1, 1, 0xC2, 1};
     Packet version = {34, 'D', 0, 1, 5};
-    for (char c : std::string("Delvora (Windows) ") + EXT_SOURCE_REVISION)
+    // The platform the client runs on: the tests run on Linux.
+    for (char c : std::string("Delvora (Linux) ") + EXT_SOURCE_REVISION)
         version.push_back(uint8_t(c));
     struct Case {
         const char* what;

@@ -89,7 +89,8 @@ public:
         server_game_init(&config, &outbox);
         play(0, 0, "Editor");
         play(1, 1, "Watcher");
-        ASSERT_EQ(to_server(f32_packet({PACKET_POSITION_DATA}, {100.5f, 100.5f, 37.5f})), SERVER_PACKET_OK);
+        const float at[3] = {100.5f, 100.5f, 37.5f};
+        ASSERT_TRUE(server_game_move(0, at));
     }
 
     void TearDown() override {

@@ -115,6 +115,38 @@ TEST(ServerConsole, HpTakesAnIdAHealthOfALivingPlayerAndAWholeSourceOrNone) {
     }
 }
 
+TEST(ServerConsole, MoveTakesAnIdAndAWholeMapPosition) {
+    struct Case {
+        const char* line;
+        bool ok;
+        int id;
+        float at[3];
+    };
+    const Case cases[] = {
+        {"move 2 256.5 100 40.5", true, 2, {256.5f, 100.0f, 40.5f}},
+        {"move 0 1 2 3", true, 0, {1, 2, 3}},
+        {"move 256 1 2 3", false, 0, {}},
+        {"move 2 1 2", false, 0, {}},
+        {"move 2 1 2 3 4", false, 0, {}},
+        {"move 2 1 nan 3", false, 0, {}},
+        {"move x 1 2 3", false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        ServerCommand command;
+        char error[128];
+        const bool ok = server_console_parse(c.line, &command, error, sizeof error);
+        ASSERT_EQ(ok, c.ok) << c.line;
+        if (!ok) {
+            EXPECT_NE(std::strstr(error, "usage: move"), nullptr) << c.line << ": " << error;
+            continue;
+        }
+        EXPECT_EQ(command.kind, SERVER_COMMAND_MOVE);
+        EXPECT_EQ(command.id, c.id);
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(command.source[k], c.at[k]) << c.line;
+    }
+}
+
 // The game's settings: a value, a switch or a colour (red in the low byte), or nothing.
 struct SettingCase {
     const char* line;

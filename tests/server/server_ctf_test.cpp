@@ -50,7 +50,9 @@ protected:
 
     // The slot stands on the spot (its eye over the ground) for one tick.
     void walk(int slot, Spot s) {
-        ASSERT_EQ(receive(slot, f32x3(PACKET_POSITION_DATA, s.x, s.y, kGround - 2.5f), now), SERVER_PACKET_OK);
+        // Placed by the game (a client's report no longer moves its body anywhere).
+        const float at[3] = {s.x, s.y, kGround - 2.5f};
+        ASSERT_TRUE(server_game_move(slot, at));
         server_game_tick(now);
         now += 0.1;
     }

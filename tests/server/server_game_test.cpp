@@ -172,7 +172,6 @@ const HostileCase kHostile[] = {
     {"a second join request", {PACKET_EXISTING_PLAYER, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 'Q', 0},
      SERVER_PACKET_DROPPED, 0},
     {"map cached while playing", {PACKET_MAP_CACHED, 1}, SERVER_PACKET_DROPPED, 0},
-    {"position in range", f32x3(PACKET_POSITION_DATA, 100, 200, 30), SERVER_PACKET_OK, 0},
 };
 
 TEST_F(ServerGame, HostilePacketsAreRefusedAndGarbageKicks) {
@@ -192,7 +191,7 @@ TEST_F(ServerGame, HostilePacketsAreRefusedAndGarbageKicks) {
             EXPECT_TRUE(kicks.empty()) << c.what;
         }
         // Either way the other client goes on.
-        EXPECT_EQ(receive(1, f32x3(PACKET_POSITION_DATA, 10, 10, 10)), SERVER_PACKET_OK) << c.what;
+        EXPECT_EQ(receive(1, f32x3(PACKET_ORIENTATION_DATA, 0, 1, 0)), SERVER_PACKET_OK) << c.what;
     }
 }
 
@@ -287,7 +286,12 @@ TEST_F(ServerGame, FullServerAndLeaving) {
 
 // ---- the game: edits, world updates, changes, the operator, bots -------------------------
 
-Bytes position(float x, float y, float z) { return f32x3(PACKET_POSITION_DATA, x, y, z); }
+// The player put at a wire position, as the modes and the operator move it: its own reports
+// are checked against the server's simulation of it.
+void place(int slot, float x, float y, float z) {
+    const float pos[3] = {x, y, z};
+    ASSERT_TRUE(server_game_move(slot, pos));
+}
 
 Bytes block_action(uint8_t id, uint8_t action, int32_t x, int32_t y, int32_t z) {
     Bytes b = {PACKET_BLOCK_ACTION, id, action};
@@ -338,7 +342,7 @@ TEST_F(ServerGame, BlockActionsAreCheckedAppliedAndBroadcast) {
         start(PACKET_MODE_CTF, 4);
         play(0, 0);
         play(1, 1);
-        ASSERT_EQ(receive(0, position(100.5f, 100.5f, 37.5f)), SERVER_PACKET_OK);
+        place(0, 100.5f, 100.5f, 37.5f);
         sent.clear();
         ServerVerdict v = receive(0, c.packet);
         EXPECT_EQ(v, c.taken ? SERVER_PACKET_OK : SERVER_PACKET_DROPPED) << c.what;
@@ -356,7 +360,7 @@ TEST_F(ServerGame, BlockActionsAreCheckedAppliedAndBroadcast) {
 
 TEST_F(ServerGame, BuildsSpendTheBuildersBlocksAndTheSpadeGivesThemBack) {
     play(0, 0);
-    receive(0, position(100.5f, 100.5f, 37.5f));
+    place(0, 100.5f, 100.5f, 37.5f);
     // Fifty blocks on the ground around the player, then none is left.
     int built = 0;
     for (int y = 96; y <= 104 && built < 51; y++)
@@ -372,13 +376,13 @@ TEST_F(ServerGame, BuildsSpendTheBuildersBlocksAndTheSpadeGivesThemBack) {
     // A respawn refills them.
     receive(0, {PACKET_CHANGE_WEAPON, 0, 1}, 8.0);
     server_game_tick(8.0 + SERVER_RESPAWN_DELAY);
-    receive(0, position(100.5f, 100.5f, 37.5f), 14.0);
+    place(0, 100.5f, 100.5f, 37.5f);
     EXPECT_EQ(receive(0, block_action(0, 0, 97, 97, 38), 14.1), SERVER_PACKET_OK);
 }
 
 TEST_F(ServerGame, BlockLinesPayForEveryCellAndSetTheAirOnes) {
     play(0, 0);
-    receive(0, position(100.5f, 100.5f, 37.5f));
+    place(0, 100.5f, 100.5f, 37.5f);
     receive(0, {PACKET_SET_COLOR, 0, 0x30, 0x20, 0x10});
     server_game_block(0, std::array<int32_t, 3>{102, 100, 39}.data(), 1.0);
     const int32_t a[3] = {100, 100, 39}, b[3] = {104, 100, 39};
@@ -402,7 +406,7 @@ TEST_F(ServerGame, BlockLinesPayForEveryCellAndSetTheAirOnes) {
 
 TEST_F(ServerGame, WhatAnEditLeavesFloatingFalls) {
     play(0, 0);
-    receive(0, position(100.5f, 100.5f, 37.5f));
+    place(0, 100.5f, 100.5f, 37.5f);
     // A post of two on the ground with a bar of three on top; the post's foot goes.
     for (auto [x, z] : {std::pair{100, 39}, {100, 38}, {101, 38}, {102, 38}, {99, 38}})
         server_game_block(0, std::array<int32_t, 3>{x, 102, z}.data(), 1.0);
@@ -421,7 +425,7 @@ TEST_F(ServerGame, WhatAnEditLeavesFloatingFalls) {
 
 TEST_F(ServerGame, EditsDuringAMapTransferFollowTheStateDataAndNewcomersGetTheEditedMap) {
     play(0, 0);
-    receive(0, position(100.5f, 100.5f, 37.5f));
+    place(0, 100.5f, 100.5f, 37.5f);
     server_game_join(1, 1.0);  // loading: the snapshot is the old map
     Bytes build = block_action(0, 0, 101, 100, 39);
     ASSERT_EQ(receive(0, build), SERVER_PACKET_OK);
@@ -462,7 +466,7 @@ TEST_F(ServerGame, WorldUpdatesTakeTheLayoutOfTheProtocol) {
         play(1, 1);
         play(2, 0);
         server_game_leave(1);
-        receive(2, position(10, 20, 30));
+        place(2, 10, 20, 30);
         sent.clear();
         server_game_tick(10.0);
         Bytes p = to(0, PACKET_WORLD_UPDATE).at(0);
@@ -592,7 +596,7 @@ TEST_F(ServerGame, OperatorSaysKicksEditsAndChangesTheMap) {
 TEST_F(ServerGame, OperatorSetsALivingPlayersHealthAndItHearsOfItAsAHit) {
     play(0, 0);
     play(1, 1);
-    ASSERT_EQ(receive(0, f32x3(PACKET_POSITION_DATA, 100.5f, 200.25f, 30.0f)), SERVER_PACKET_OK);
+    place(0, 100.5f, 200.25f, 30.0f);
     sent.clear();
     // id 5; health; type 1; x and y of the source as little-endian f32 (100.5 = 0x42C90000,
     // 200.25 = 0x43484000, 300 = 0x43960000, 12.5 = 0x41480000); no z on the wire.
@@ -658,7 +662,7 @@ const RelayCase kRelays[] = {
     {"grenade", grenade(2.5f, 100, 100, 30, 0.5f), grenade(2.5f, 100, 100, 30, 0.5f)},
     {"grenade with a fuse of 9 s", grenade(9.0f, 100, 100, 30, 0.5f), {}},
     {"grenade thrown at 20 blocks a tick", grenade(2.5f, 100, 100, 30, 20.0f), {}},
-    {"reload", {PACKET_WEAPON_RELOAD, 0, 10, 40}, {PACKET_WEAPON_RELOAD, 0, 10, 40}},
+    {"reload of a full magazine: nothing to load", {PACKET_WEAPON_RELOAD, 0, 10, 40}, {}},
     {"orientation goes by world update only", f32x3(PACKET_ORIENTATION_DATA, 0, 1, 0), {}},
 };
 

@@ -22,7 +22,9 @@ protected:
     double now = 1.0;
 
     void stand(int slot, float x, float y) {
-        ASSERT_EQ(receive(slot, f32x3(PACKET_POSITION_DATA, x, y, kGround - 2.5f), now), SERVER_PACKET_OK);
+        // Placed by the game (a client's report no longer moves its body anywhere).
+        const float at[3] = {x, y, kGround - 2.5f};
+        ASSERT_TRUE(server_game_move(slot, at));
     }
     void at_territory(int slot, int i) {
         PacketTcState live;

@@ -45,6 +45,8 @@ struct Probe {
     float path[16][3];              // --walk-to X,Y,Z/X,Y,Z/...: wire positions walked through
     int path_length = 0;
     float speed = 20.0f;            // cells a second along the path
+    const char* hunt = nullptr;    // walks up to the player of this name and shoots it until it dies
+    double shot_interval = 0.7;    // seconds between the hunt's shots
 };
 
 // Where the walk along the path is.
@@ -110,6 +112,74 @@ void send_block(ENetPeer* peer, int me, int action, int x, int y, int z) {
     PacketBlockAction a = {uint8_t(me), uint8_t(action), {x, y, z}};
     uint8_t buf[16];
     send(peer, PACKET_BLOCK_ACTION, buf, packet_write_block_action(&a, buf, sizeof buf));
+}
+
+// The hunt: walk by keys toward the prey as the server's world updates show both, stop near
+// it, then fire a torso hit with the view on it every shot interval until the prey's kill.
+struct Hunt {
+    int prey = -1;
+    float pos[256][3] = {};
+    bool walking = false;
+    double stopped_at = -1;
+    double last_turn = -1;
+    double last_shot = -1;
+    int shots = 0;
+    bool done = false;
+};
+
+void send_orientation(ENetPeer* peer, float x, float y, float z) {
+    float len = std::sqrt(x * x + y * y + z * z);
+    PacketOrientationData o = {{x / len, y / len, z / len}};
+    uint8_t buf[16];
+    send(peer, PACKET_ORIENTATION_DATA, buf, packet_write_orientation_data(&o, buf, sizeof buf));
+}
+
+void send_keys(ENetPeer* peer, int me, uint8_t keys) {
+    PacketInputData in = {uint8_t(me), keys};
+    uint8_t buf[4];
+    send(peer, PACKET_INPUT_DATA, buf, packet_write_input_data(&in, buf, sizeof buf));
+}
+
+void hunt_step(ENetPeer* peer, int me, Hunt* h, double now, double interval) {
+    if (h->done || h->prey < 0)
+        return;
+    const float* mine = h->pos[me];
+    const float* prey = h->pos[h->prey];
+    float dx = prey[0] - mine[0], dy = prey[1] - mine[1];
+    float flat = std::sqrt(dx * dx + dy * dy);
+    if (h->stopped_at < 0) {
+        if (flat > 5.0f) {
+            if (now - h->last_turn > 0.1) {
+                send_orientation(peer, dx, dy, 0.0f);
+                h->last_turn = now;
+            }
+            if (!h->walking) {
+                send_keys(peer, me, 1 | 128);  // forward, sprinting
+                h->walking = true;
+                std::printf("hunt walking distance=%.1f\n", flat);
+            }
+            return;
+        }
+        send_keys(peer, me, 0);
+        h->walking = false;
+        h->stopped_at = now;
+        std::printf("hunt near distance=%.1f\n", flat);
+        return;
+    }
+    if (now - h->stopped_at < 0.8 || now - h->last_shot < interval || h->shots >= 8)
+        return;
+    // From the eye (1.1 over the body's position) to the middle of the prey's torso.
+    send_orientation(peer, dx, dy, (prey[2] - 0.35f) - (mine[2] - 1.1f));
+    uint8_t buf[4];
+    PacketWeaponInput fire = {uint8_t(me), 1};
+    send(peer, PACKET_WEAPON_INPUT, buf, packet_write_weapon_input(&fire, buf, sizeof buf));
+    PacketHit hit = {uint8_t(h->prey), 0};
+    send(peer, PACKET_HIT, buf, packet_write_hit(&hit, buf, sizeof buf));
+    PacketWeaponInput release = {uint8_t(me), 0};
+    send(peer, PACKET_WEAPON_INPUT, buf, packet_write_weapon_input(&release, buf, sizeof buf));
+    h->last_shot = now;
+    h->shots++;
+    std::printf("hunt shot=%d\n", h->shots);
 }
 
 // What the probe does once its player exists, standing at the wire position pos.
@@ -206,7 +276,12 @@ int run(const Probe& o) {
     bool act_on_seen = o.act_on == nullptr;
     float spawn_pos[3] = {0, 0, 0};
     Walk walk;
+    Hunt hunt;
     while (seconds_since(start) < o.timeout) {
+        if (o.hunt && joined) {
+            hunt_step(peer, me, &hunt, seconds_since(start), o.shot_interval);
+            std::fflush(stdout);
+        }
         bool walking = acted && walk.started && !walk.done;
         if (done_at >= 0 && seconds_since(start) - done_at >= o.hold && !walking)
             break;
@@ -306,6 +381,9 @@ int run(const Probe& o) {
                         c.pos[0], c.pos[1], c.pos[2]);
             if (o.act_on && std::strcmp(c.name, o.act_on) == 0)
                 act_on_seen = true;
+            std::memcpy(hunt.pos[c.player_id], c.pos, sizeof c.pos);
+            if (o.hunt && std::strcmp(c.name, o.hunt) == 0 && hunt.prey < 0)
+                hunt.prey = c.player_id;
             if (c.player_id == me && !joined) {
                 joined = true;
                 done_at = seconds_since(start);
@@ -315,6 +393,8 @@ int run(const Probe& o) {
             PacketExistingPlayer e;
             packet_read_existing_player(payload, n, &e);
             std::printf("existing_player id=%d name=%s\n", e.player_id, e.name);
+            if (o.hunt && std::strcmp(e.name, o.hunt) == 0 && hunt.prey < 0)
+                hunt.prey = e.player_id;
         } else if (data[0] == PACKET_PLAYER_LEFT) {
             auto* left = reinterpret_cast<PacketPlayerLeft*>(record.data());
             std::printf("player_left id=%d\n", left->player_id);
@@ -324,8 +404,11 @@ int run(const Probe& o) {
             for (uint32_t i = 0; i < u->count; i++) {
                 const PacketWorldUpdateEntry* e = &u->entries[i];
                 int id = u->has_ids ? e->player_id : int(i);
-                if (e->pos[0] != 0 || e->pos[1] != 0 || e->pos[2] != 0)
-                    std::printf(" %d=%.2f,%.2f,%.2f", id, e->pos[0], e->pos[1], e->pos[2]);
+                if (e->pos[0] != 0 || e->pos[1] != 0 || e->pos[2] != 0) {
+                    if (!o.hunt)
+                        std::printf(" %d=%.2f,%.2f,%.2f", id, e->pos[0], e->pos[1], e->pos[2]);
+                    std::memcpy(hunt.pos[id & 255], e->pos, sizeof e->pos);
+                }
             }
             std::printf(" layout=%d\n", u->has_ids ? 25 : 24);
         } else if (data[0] == PACKET_BLOCK_ACTION) {
@@ -344,6 +427,8 @@ int run(const Probe& o) {
             auto* k = reinterpret_cast<PacketKillAction*>(record.data());
             std::printf("kill_action victim=%d killer=%d type=%d respawn=%d\n", k->victim_id, k->killer_id, k->kill_type,
                         k->respawn_time);
+            if (k->victim_id == hunt.prey)
+                hunt.done = true;
         } else if (data[0] == PACKET_SET_HP) {
             auto* hp = reinterpret_cast<PacketSetHP*>(record.data());
             std::printf("set_hp hp=%d type=%d x=%.2f y=%.2f\n", hp->health, hp->damage_type, hp->source[0],
@@ -470,6 +555,10 @@ int main(int argc, char** argv) {
             std::sscanf(v, "%d,%d,%d", &o.cell[0], &o.cell[1], &o.cell[2]);
         else if (std::strcmp(a, "--edit") == 0)
             o.edit = std::atoi(v) != 0;
+        else if (std::strcmp(a, "--hunt") == 0)
+            o.hunt = v;
+        else if (std::strcmp(a, "--shot-interval") == 0)
+            o.shot_interval = std::atof(v);
         else if (std::strcmp(a, "--chat") == 0)
             o.chat = v;
         else if (std::strcmp(a, "--team-chat") == 0)

@@ -1,0 +1,123 @@
+"""combat_client_test.py — a real client under fire on the project's server, on a flat map: it
+joins the second team with the rifle; a probe of the first team walks up to it by its keys
+alone and fires a torso hit every two seconds. The client shows the hit indicator and the lower
+health (white at 51, red at 2), the kill feed's line of its death, and after the respawn delay
+the full health again. Frames are read back from the X server."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import harness
+import xsession
+
+BUILD = harness.build_dir()
+SERVER = os.path.join(BUILD, "delvora-server")
+CLIENT = os.path.join(BUILD, "delvora")
+PROBE = os.path.join(BUILD, "delvora-probe")
+W, H = 800, 600
+HEALTH = (250, 540, 400, 600)  # "100" ends at the middle, its top 53 px above the bottom
+INDICATOR = (300, 200, 500, 400)
+FEED = (0, 15, 400, 45)  # the kill feed's first line, its top 22 px below the window's top
+
+
+def count(pixel, box, test, step=1):
+    x0, y0, x1, y1 = box
+    return sum(1 for y in range(y0, y1, step) for x in range(x0, x1, step) if test(pixel(x, y)))
+
+
+def red(p):
+    return p[0] > 200 and p[1] < 60 and p[2] < 60
+
+
+def white(p):
+    return p[0] > 235 and p[1] > 235 and p[2] > 235
+
+
+class CombatClientTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp()
+        self.flat = os.path.join(self.tmp, "flat.vxl")
+        with open(self.flat, "wb") as f:  # every column solid from depth 40 down
+            f.write(bytes([0, 40, 40, 0, 0x30, 0x80, 0x40, 0x7F]) * (512 * 512))
+        self.x = xsession.XServer(W, H)
+        self.work = xsession.run_dir(BUILD, ["name = bravo"])
+        self.port = harness.free_udp_port()
+        self.procs = []
+
+    def tearDown(self):
+        for proc in self.procs:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        self.x.close()
+        xsession.cleanup(self.work)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def screen(self):
+        return xsession.read_screen(self.x.env)[2]
+
+    def wait_pixels(self, box, test, least, what, timeout=30):
+        xsession.wait_for(lambda: count(self.screen(), box, test) >= least, timeout, what)
+
+    def test_hits_lower_the_health_and_a_kill_shows_in_the_feed(self):
+        server = subprocess.Popen([SERVER, "--port", str(self.port), "--map", self.flat], stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.procs.append(server)
+        server_lines = xsession.Lines(server.stdout)
+        server_lines.until(lambda l: "listening" in l, timeout=20)
+        client = subprocess.Popen([CLIENT, "-vxp://127.0.0.1:%d" % self.port], cwd=self.work,
+                                  env=dict(self.x.env, ALSOFT_DRIVERS="null"),
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.procs.append(client)
+        lines = xsession.Lines(client.stdout)
+        window = self.x.find_window("Delvora")
+
+        def focused():  # the window exists before it is mapped, and only a mapped one takes it
+            try:
+                self.x.xdotool("windowfocus", "--sync", window)
+                return True
+            except AssertionError:
+                return False
+        xsession.wait_for(focused, 30, "the window to take the focus")
+        lines.any(lambda l: "map data was" in l, timeout=60)
+        self.x.xdotool("key", "--window", window, "2")  # the second team
+        self.x.xdotool("key", "--window", window, "1")  # the rifle
+        server_lines.until(lambda l: '"bravo" joined team 1' in l)
+        self.wait_pixels(HEALTH, white, 150, "the white health number")
+
+        hunter = subprocess.Popen([PROBE, "--port", str(self.port), "--join", "alpha", "--team", "0", "--hunt",
+                                   "bravo", "--shot-interval", "2", "--hold", "200", "--timeout", "200"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.procs.append(hunter)
+        hunter_lines = xsession.Lines(hunter.stdout)
+        hunter_lines.until(lambda l: l.startswith("hunt near"), timeout=90)
+        self.assertEqual(count(self.screen(), FEED, red), 0, "no kill feed line before the fight")
+
+        # Each hit shows the indicator for half a second: the first or the second is caught.
+        seen = False
+        for shot in (1, 2):
+            hunter_lines.until(lambda l: l == "hunt shot=%d" % shot, timeout=30)
+            end = time.monotonic() + 0.6
+            while not seen and time.monotonic() < end:
+                seen = count(self.screen(), INDICATOR, red, step=2) > 40
+            if shot == 1:
+                screen = self.screen()
+                self.assertGreater(count(screen, HEALTH, white), 60, "51 is still white")
+        self.assertTrue(seen, "the hit indicator after a hit")
+        self.wait_pixels(HEALTH, red, 100, "the red health of 2")
+
+        # The death: the kill feed's line at the upper left, red as the local player's.
+        hunter_lines.until(lambda l: l.startswith("kill_action victim=") and "killer=" in l and "type=0" in l)
+        self.wait_pixels(FEED, red, 20, "the kill feed's line of the death")
+        # Back after the delay: full health, white again.
+        self.wait_pixels(HEALTH, white, 150, "the full health after the respawn", timeout=30)
+        self.assertFalse(any("corrected" in l for l in server_lines.seen), "nobody's position was corrected")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
