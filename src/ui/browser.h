@@ -11,7 +11,6 @@
 // Text colours, 0x00BBGGRR.
 constexpr uint32_t BROWSER_TEXT = 0xE6E6E6;     // (230, 230, 230)
 constexpr uint32_t BROWSER_TEXT_DIM = 0x737373; // (115, 115, 115)
-constexpr uint32_t BROWSER_TAB_ACTIVE = 0x00FFFF;  // (255, 255, 0)
 
 // The address field's text is a plain, case-sensitive substring of the name, the address,
 // the map or the game mode; an empty field shows every row.

@@ -22,8 +22,7 @@
 #include "render/texture.h"
 #include "ui/browser.h"
 #include "ui/flags.h"
-#include "ui/hud_controls.h"
-#include "ui/hud_settings.h"
+#include "ui/menu_frame.h"
 #include "ui/news_textures.h"
 
 namespace {
@@ -33,7 +32,6 @@ struct BrowserState {
     bool join_wanted;
     BrowserJoin join;
     bool alert_closed;  // until the browser is entered again
-    Hud* next_screen;   // a tab pressed this frame; switched to after the frame is built
     // The column of the user's last sort, or -1. The list goes back to the browser order when it
     // changes; the table then starts anew (a new id) so that its header shows no sort.
     int sorted_by;
@@ -58,14 +56,6 @@ void ask_join(const char* address, const char* name, bool typed) {
     browser.join_wanted = true;
 }
 
-// Tiled over the window, drifting one texture width every 32 s, at half brightness.
-void draw_background(float w, float h, float now) {
-    const float drift = std::fmod(now / 32.0f, 1.0f);
-    const ImVec2 uv0(drift, drift), uv1(drift + w / 512.0f, drift + h / 512.0f);
-    ImGui::GetBackgroundDrawList()->AddImage(texture_id(texture_ui_bg.name), ImVec2(0, 0), ImVec2(w, h), uv0, uv1,
-                                             IM_COL32(128, 128, 128, 255));
-}
-
 // A button of the given width with a square icon at its left and its label at the right. The
 // icon's side is the smaller of the button's width and height, but leaves the label free where
 // the frame is taller than the room beside the label (tall frames of large windows).
@@ -84,27 +74,6 @@ bool icon_button(const char* label, int icon, float width) {
                                              ImVec2(0, 0), ImVec2(1, 1), im(BROWSER_TEXT));
     }
     return pressed;
-}
-
-void tab_row(const char* status) {
-    // The active tab looks like a button but takes no press.
-    const ImVec4 plain = ImGui::GetStyleColorVec4(ImGuiCol_Button);
-    ImGui::PushStyleColor(ImGuiCol_Text, im(BROWSER_TAB_ACTIVE));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, plain);
-    ImGui::PushStyleColor(ImGuiCol_ButtonActive, plain);
-    ImGui::Button("Servers", ImVec2(1.5f * text_width("Servers"), 0));
-    ImGui::PopStyleColor(3);
-    ImGui::SameLine();
-    if (ImGui::Button("Settings", ImVec2(1.5f * text_width("Settings"), 0)))
-        browser.next_screen = &hud_settings;
-    ImGui::SameLine();
-    if (ImGui::Button("Controls", ImVec2(1.5f * text_width("Controls"), 0)))
-        browser.next_screen = &hud_controls;
-    ImGui::SameLine();
-    const float right = ImGui::GetWindowContentRegionMax().x - text_width(status);
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right));
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(status);
 }
 
 void tile_pressed(const NewsTile& tile) {
@@ -304,14 +273,7 @@ void server_table() {
     ImGui::PopID();
 }
 
-void main_window(float w, float h, float now) {
-    ImGui::SetNextWindowPos(ImVec2(w * 0.125f, 0));
-    ImGui::SetNextWindowSize(ImVec2(w * 0.75f, h));
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBackground |
-                                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollbar |
-                                   ImGuiWindowFlags_NoScrollWithMouse;
-    ImGui::Begin("Main", nullptr, flags);
+void main_window(float h, float now) {
     int count = 0;
     {
         std::lock_guard<std::mutex> lock(serverlist.lock);
@@ -319,12 +281,12 @@ void main_window(float w, float h, float now) {
     }
     char status[64];
     browser_status_text(serverlist_players_total(), count, status, sizeof status);
-    tab_row(status);
+    // The menus' background, window "Main" and tab row; menu_frame_end closes it.
+    menu_frame_begin(MENU_TAB_SERVERS, status);
     if (serverlist_news_loaded() && settings.show_news)
         news_panel(h);
     address_row(now);
     server_table();
-    ImGui::End();
 }
 
 const ImGuiWindowFlags kDialog = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
@@ -369,7 +331,6 @@ void browser_init() {
     browser.input[0] = '\0';
     browser.join_wanted = false;
     browser.alert_closed = false;
-    browser.next_screen = nullptr;
     browser.sorted_by = -1;
     browser.table_generation++;
     serverlist_refresh(hud_frame.now);
@@ -384,7 +345,6 @@ void browser_render(UiContext* ui, float, float scale_y) {
     }
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     news_textures_sync();
-    draw_background(display.x, display.y, now);
     ImGui::PushStyleColor(ImGuiCol_Text, im(BROWSER_TEXT));
     // The panels inside the frameless main window have the kit's panel colour; a row under
     // the pointer is marked faintly in the hovered button's colour, its text stays readable.
@@ -394,16 +354,13 @@ void browser_render(UiContext* ui, float, float scale_y) {
     ImGui::PushStyleColor(ImGuiCol_HeaderHovered, row_mark);
     row_mark.w = 0.8f;
     ImGui::PushStyleColor(ImGuiCol_HeaderActive, row_mark);
-    main_window(display.x, display.y, now);
+    main_window(display.y, now);
     version_alert(display.x, scale_y);
     disconnect_window(display.x, scale_y, now);
     ImGui::PopStyleColor(4);
     serverlist_poll_transfers(now);
-    // A screen switch sets up the other screen's context, so it waits until this frame is built.
-    if (Hud* next = browser.next_screen) {
-        browser.next_screen = nullptr;
-        set_hud(next);
-    }
+    // Last: a pressed tab switches screens once this frame is built.
+    menu_frame_end();
 }
 
 }  // namespace
