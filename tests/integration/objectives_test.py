@@ -98,14 +98,22 @@ class ObjectivesTest(unittest.TestCase):
         # The fog of the setting is the sky.
         xsession.wait_for(lambda: count(self.screen(), SKY, near((60, 200, 120))) > 100, 20, "the fog of --fog")
 
-        # Over the enemy intel and back to the own base, eyes 2.5 cells over the ground.
+        # The operator puts the runner on the enemy intel, then on its own base (a probe sends no
+        # keys for the server's simulation to walk it), eyes 2.5 cells over the ground.
         def eye(p):
-            return "%.2f,%.2f,%.2f" % (p[0], p[1], p[2] - 2.5)
-        path = "/".join([eye(spots["intel1"]), eye(spots["base0"])])
+            return "%.2f %.2f %.2f" % (p[0], p[1], p[2] - 2.5)
         _, runner = self.spawn([PROBE, "--port", str(self.port), "--join", "Runner", "--team", "0",
-                                "--walk-to", path, "--speed", "80", "--hold", "30", "--timeout", "90"])
-        got = runner.until(lambda l: l.startswith("intel_capture "), timeout=40)
-        me = next(l for l in got if l.startswith("create_player ") and "name=Runner" in l).split()[1]
+                                "--hold", "30", "--timeout", "90"])
+        created = runner.until(lambda l: l.startswith("create_player") and "name=Runner" in l)[-1]
+        slot = int(re.search(r"id=(\d+)", created).group(1))
+        self.server.stdin.write("move %d %s\n" % (slot, eye(spots["intel1"])))
+        self.server.stdin.flush()
+        runner.until(lambda l: l.startswith("intel_pickup "), timeout=20)
+        self.server.stdin.write("move %d %s\n" % (slot, eye(spots["base0"])))
+        self.server.stdin.flush()
+        runner.until(lambda l: l.startswith("intel_capture "), timeout=40)
+        got = runner.seen
+        me = created.split()[1]
         self.assertTrue(any(l == "intel_pickup " + me for l in got), "the runner took the intel")
         self.assertIn("intel_capture %s winning=1" % me, got, "the only capture needed wins")
 
