@@ -193,7 +193,7 @@ class BrowserTest(unittest.TestCase):
         {"name": "Alpha", "map": "hallway", "game_mode": "ctf", "players_current": 10, "players_max": 32,
          "country": "DE", "delay": 0.45},
         {"name": "Bravo", "map": "ctf_bridge", "game_mode": "tc", "players_current": 5, "players_max": 32,
-         "country": "US", "delay": 0.115},
+         "country": "US", "delay": 0.14},
         {"name": "Charlie", "map": "island", "game_mode": "tc", "players_current": 1, "players_max": 16,
          "country": "ZZ", "delay": 0.0},
         {"name": "Echo", "map": "island", "game_mode": "tc", "players_current": 8, "players_max": 8,
@@ -321,9 +321,9 @@ class BrowserTest(unittest.TestCase):
         self.lines.until(lambda l: "newest game version: v0.1.5" in l)
 
         # Browser order: the LAN server first (no players: dim), then by players: Alpha 10 (red,
-        # 450 ms), Echo 8 of 8 (full: dim, at once), Bravo 5 (yellow, 115 ms), Charlie 1 (green,
-        # at once), Delta with nobody (dim "?"). A loaded machine adds to every round trip: the
-        # delays keep 85 ms and more below the next colour's bound.
+        # 450 ms), Echo 8 of 8 (full: dim, at once), Bravo 5 (yellow, 140 ms), Charlie 1 (green,
+        # at once), Delta with nobody (dim "?"). A loaded machine moves a round trip either way by
+        # tens of milliseconds: Bravo keeps 30 ms above the yellow bound and 60 ms below red.
         rows = self.wait_rows(["dim green", "red", "dim green", "yellow", "green", "dim green"],
                               "the six rows with their pings")
         self.assertEqual(count(self.screen(), (225, 200, 575, 224), title_blue), 0,
