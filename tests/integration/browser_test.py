@@ -271,13 +271,7 @@ class BrowserTest(unittest.TestCase):
         self.lines = xsession.Lines(client.stdout)
         self.window = self.x.find_window("Delvora")
 
-        def focused():
-            try:
-                self.x.xdotool("windowfocus", "--sync", self.window)
-                return True
-            except AssertionError:
-                return False
-        xsession.wait_for(focused, 30, "the window to take the focus")
+        self.x.focus(self.window)
 
     def screen(self):
         return xsession.read_screen(self.x.env)[2]

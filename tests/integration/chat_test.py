@@ -81,13 +81,7 @@ class ChatTest(unittest.TestCase):
                                    env=dict(self.x.env, ALSOFT_DRIVERS="null"))
         self.window = self.x.find_window("Delvora")
 
-        def focused():
-            try:
-                self.x.xdotool("windowfocus", "--sync", self.window)
-                return True
-            except AssertionError:
-                return False
-        xsession.wait_for(focused, 30, "the window to take the focus")
+        self.x.focus(self.window)
         lines.any(lambda l: "map data was" in l, timeout=60)
         xsession.wait_team_prompts(self.x.env)
         self.press("1")

@@ -80,13 +80,7 @@ class HudTest(unittest.TestCase):
         self.lines = xsession.Lines(client.stdout)
         self.window = self.x.find_window("Delvora")
 
-        def focused():  # the window exists before it is mapped, and only a mapped one takes it
-            try:
-                self.x.xdotool("windowfocus", "--sync", self.window)
-                return True
-            except AssertionError:
-                return False
-        xsession.wait_for(focused, 30, "the window to take the focus")
+        self.x.focus(self.window)
 
     def console(self, command):
         self.server.stdin.write(command + "\n")

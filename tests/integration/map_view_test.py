@@ -94,13 +94,7 @@ class MapViewTest(unittest.TestCase):
         lines = xsession.Lines(client.stdout)
         window = self.x.find_window("Delvora")
 
-        def focused():  # the window exists before it is mapped, and only a mapped one takes it
-            try:
-                self.x.xdotool("windowfocus", "--sync", window)
-                return True
-            except AssertionError:
-                return False
-        xsession.wait_for(focused, 30, "the window to take the focus")
+        self.x.focus(window)
         lines.any(lambda l: "map data was" in l, timeout=60)
         for bot in ("Bot0 joined the Blue team", "Bot1 joined the Green team"):
             lines.any(lambda l, bot=bot: bot in l)

@@ -34,13 +34,7 @@ class MenusTest(unittest.TestCase):
         self.lines = xsession.Lines(self.client.stdout)
         window = self.x.find_window("Delvora")
 
-        def focused():
-            try:
-                self.x.xdotool("windowfocus", "--sync", window)
-                return True
-            except AssertionError:
-                return False
-        xsession.wait_for(focused, 30, "the window to take the focus")
+        self.x.focus(window)
         # The background drifts; the browser is up once its current tab shows in yellow.
         def browser_shown():
             pixel = xsession.read_screen(self.x.env)[2]

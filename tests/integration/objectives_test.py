@@ -76,13 +76,7 @@ class ObjectivesTest(unittest.TestCase):
                                    env=dict(self.x.env, ALSOFT_DRIVERS="null"))
         window = self.x.find_window("Delvora")
 
-        def focused():
-            try:
-                self.x.xdotool("windowfocus", "--sync", window)
-                return True
-            except AssertionError:
-                return False
-        xsession.wait_for(focused, 30, "the window to take the focus")
+        self.x.focus(window)
         lines.any(lambda l: "map data was" in l, timeout=60)
         # The client's side of the negotiation, as the server saw it.
         server_lines.until(lambda l: "answered the handshake" in l, timeout=10)

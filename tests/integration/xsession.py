@@ -83,6 +83,17 @@ class XServer:
             time.sleep(0.1)
         raise AssertionError(f"no window named {name!r}")
 
+    def focus(self, window, timeout=30):
+        """Gives the window the keyboard focus: it exists before it is mapped, and only a mapped
+        window takes the focus, so this waits for the first success."""
+        def focused():
+            try:
+                self.xdotool("windowfocus", "--sync", window)
+                return True
+            except AssertionError:
+                return False
+        wait_for(focused, timeout, "the window to take the focus")
+
     def close(self):
         self.proc.terminate()
         try:
