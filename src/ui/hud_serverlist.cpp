@@ -191,10 +191,10 @@ void server_row(const ServerEntry& e, int index) {
         ask_join(address, name, false);
 }
 
-void apply_sort(ImGuiTableSortSpecs* specs) {
+void apply_sort(const ImGuiTableSortSpecs* order) {
     std::lock_guard<std::mutex> lock(serverlist.lock);
-    if (specs->SpecsCount > 0) {
-        browser.sorted_by = int(specs->Specs[0].ColumnUserID);
+    if (order->SpecsCount > 0) {
+        browser.sorted_by = int(order->Specs[0].ColumnUserID);
         browser_sort(&serverlist.entries, BrowserColumn(browser.sorted_by));
     } else {
         browser.sorted_by = -1;
@@ -234,9 +234,9 @@ void server_table() {
                             BROWSER_COLUMN_PING);
     ImGui::TableSetupScrollFreeze(0, 1);
     ImGui::TableHeadersRow();
-    if (ImGuiTableSortSpecs* specs = ImGui::TableGetSortSpecs(); specs && specs->SpecsDirty) {
-        apply_sort(specs);
-        specs->SpecsDirty = false;
+    if (ImGuiTableSortSpecs* order = ImGui::TableGetSortSpecs(); order && order->SpecsDirty) {
+        apply_sort(order);
+        order->SpecsDirty = false;
     }
 
     // The ping thread may add LAN servers and set pings at any time.
