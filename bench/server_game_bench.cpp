@@ -1,8 +1,8 @@
 // server_game_bench.cpp — the server's game with 32 players on the town: a 1/60 s of their
 // packets (every player turns, half of them fire with hits claimed on an enemy) and the ticks
 // of that time (the shared movement of every body, rounds, reloads, world updates), against
-// a 1/60 s busy loop of the same process (thread CPU time, as in physics_bench); and one hit
-// check alone, taken and refused.
+// a 1/60 s busy loop of the same process (thread CPU time, as in physics_bench); the same for
+// 32 bots in a match; and one hit check alone, taken and refused.
 //
 // Goal: the game's 1/60 s at most 5 % of a core's 1/60 s; a hit check taken under 10 us, one
 // refused after all its tests under 25 us.
@@ -198,6 +198,54 @@ void BM_ServerGameSixtiethVsBusyTick(benchmark::State& state) {
     state.counters["share_of_tick"] = best_tick / best_reference;
 }
 BENCHMARK(BM_ServerGameSixtiethVsBusyTick)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// 32 bots on the town playing capture the flag (sight, aim, the walk past walls, rounds and
+// their hits through the rules, the shared movement): a 1/60 s of the game against a 1/60 s
+// busy loop, after the first 20 s of the match so that the teams have met.
+void BM_ServerBotsSixtiethVsBusyTick(benchmark::State& state) {
+    ServerMap* map = town();
+    if (!map) {
+        state.SkipWithError("maps/town.vxl missing: run from build/run");
+        return;
+    }
+    ServerGameConfig config = {map, PACKET_MODE_CTF, kPlayers, "bench", 4, 0, 10, 0xD8A880, false, false, 0};
+    ServerOutbox outbox = {nullptr, count_send, no_kick, nullptr};
+    server_game_init(&config, &outbox);
+    for (int i = 0; i < kPlayers; i++)
+        server_game_add_bot(0.0);
+    double now = 0.0;
+    auto sixtieth = [&now] {
+        now += kTick * 0.5;
+        server_game_tick(now);
+        now += kTick * 0.5;
+        server_game_tick(now);
+    };
+    for (int i = 0; i < 20 * 60; i++)
+        sixtieth();
+    double best_tick = 1e9, best_reference = 0;
+    for (auto _ : state) {
+        for (int r = 0; r < kRounds; r++) {
+            double cpu0 = thread_cpu_seconds();
+            auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(16667);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            best_reference = std::max(best_reference, thread_cpu_seconds() - cpu0);
+            cpu0 = thread_cpu_seconds();
+            for (int i = 0; i < 60; i++)
+                sixtieth();
+            best_tick = std::min(best_tick, (thread_cpu_seconds() - cpu0) / 60);
+        }
+        state.SetIterationTime(best_tick);
+    }
+    uint32_t kills = 0;
+    for (int i = 0; i < kPlayers; i++)
+        kills += server_game_kills(i);
+    state.counters["tick_us"] = best_tick * 1e6;
+    state.counters["kills"] = kills;
+    // Goal: at most 0.05, as for 32 clients.
+    state.counters["share_of_tick"] = best_tick / best_reference;
+}
+BENCHMARK(BM_ServerBotsSixtiethVsBusyTick)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Two standing bodies six blocks apart on the town's ground, the shooter's view at the
 // victim's torso (taken at the first test) or a block beside it (refused after every test).

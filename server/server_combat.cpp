@@ -46,14 +46,6 @@ float cell_distance(const float o[3], const float d[3], const int c[3]) {
     return t0 < t1 ? t0 : FLT_MAX;
 }
 
-// The distance to the first solid cell along the unit ray, FLT_MAX when none.
-float wall_distance(const VxlMap* world, const float o[3], const float d[3]) {
-    TraceResult t;
-    if (!trace_voxels_in(world, TRACE_HIT, o, d, &t))
-        return FLT_MAX;
-    return cell_distance(o, d, t.cell);
-}
-
 // The middle of a body: a block below its position.
 void body_middle(const Player& p, float out[3]) {
     out[0] = p.pos[0];
@@ -62,6 +54,13 @@ void body_middle(const Player& p, float out[3]) {
 }
 
 }  // namespace
+
+float server_combat_wall_distance(const VxlMap* world, const float o[3], const float d[3]) {
+    TraceResult t;
+    if (!trace_voxels_in(world, TRACE_HIT, o, d, &t))
+        return FLT_MAX;
+    return cell_distance(o, d, t.cell);
+}
 
 int server_combat_damage(uint8_t weapon, uint8_t hit_type) {
     if (hit_type == SERVER_HIT_SPADE)
@@ -107,7 +106,7 @@ ServerHitGeometry server_combat_geometry(const VxlMap* world, const Player& shoo
         v /= al;
     const float b[3] = {d[1] * a[2] - d[2] * a[1], d[2] * a[0] - d[0] * a[2], d[0] * a[1] - d[1] * a[0]};
 
-    float wall = wall_distance(world, eye, d);
+    float wall = server_combat_wall_distance(world, eye, d);
     bool behind_wall = false;
     // The server's own view first, then rings of eight around it.
     constexpr float kRings[] = {0.0f, SERVER_HIT_SLACK * 0.5f, SERVER_HIT_SLACK};

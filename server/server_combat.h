@@ -52,5 +52,8 @@ ServerHitGeometry server_combat_geometry(const VxlMap* world, const Player& shoo
 // Damage of a blast at a wire point to a body at a wire position: 100 within 2 blocks of the
 // body's middle, falling linearly to 0 at 8; 0 when a solid cell lies on the line between them.
 int server_combat_blast(const VxlMap* world, const float blast[3], const float victim[3]);
+// The distance along a unit ray (game frame) to the first solid cell of the world, FLT_MAX
+// when none lies within the trace's reach.
+float server_combat_wall_distance(const VxlMap* world, const float origin[3], const float dir[3]);
 // The kill type of a hit type: the head 1, the spade 2, another part 0.
 uint8_t server_combat_kill_type(uint8_t hit_type);

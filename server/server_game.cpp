@@ -13,6 +13,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "core/color.h"
 #include "core/log.h"
@@ -70,7 +71,9 @@ struct ServerPlayer {
     double last_strike;  // the last spade hit taken
     double tool_time;    // the last tool switch (or spawn): the gun fires only once it is up
     bool bot;
-    ServerBot walker;
+    ServerBot mind;
+    int rounds_seen;     // a bot's magazine at its last step: fewer now are rounds fired
+    double next_reload;  // a bot asks for a reload at most this often
     float tokens;  // packet budget; refills with time
     float chat_tokens;
     double tokens_time;
@@ -247,13 +250,17 @@ void spawn(int slot) {
     p->tool_time = game.now;
     server_inventory_spawn(slot, p->weapon);
     if (p->team <= 1)
-        server_sim_spawn(slot, p->pos, p->team, !p->bot);
+        server_sim_spawn(slot, p->pos, p->team, true);
     else
         server_sim_remove(slot);
+    if (p->bot && server_sim_active(slot)) {
+        server_bot_spawned(&p->mind, server_sim_body(slot), game.now);
+        p->rounds_seen = server_inventory_ammo(slot);
+    }
 }
 
-// Simulated: a player of a team, not a bot (bots walk by their own rules, their bodies follow).
-bool simulated(int slot) { return server_sim_active(slot) && !game.players[slot].bot; }
+// Simulated: a body of a team that the shared movement walks, bots included.
+bool simulated(int slot) { return server_sim_active(slot); }
 
 // The trigger the server counts rounds by: the primary button with the gun up (half a second
 // after a switch to it, as the client waits), not sprinting.
@@ -727,25 +734,142 @@ void send_world_update() {
     broadcast(PACKET_WORLD_UPDATE, payload, packet_write_world_update(&update, payload, sizeof payload), -1);
 }
 
+// Where a bot walks: in capture the flag the enemy's intel, home with it when it carries it
+// (and, for one bot in four, the own intel, which brings it home when it lies dropped); in
+// territory control the nearest territory its team does not own. False: nowhere (roams).
+bool bot_goal(int slot, float out[3]) {
+    const ServerPlayer* p = &game.players[slot];
+    uint8_t team = p->team, enemy = uint8_t(1 - team);
+    if (game.config.mode == PACKET_MODE_CTF) {
+        PacketCtfState ctf;
+        server_ctf_state(&ctf);
+        const float* to = ctf.intel_pos[enemy];
+        if (server_ctf_carrier(enemy) >= 0)
+            to = ctf.base[team];  // carrying it, or going home with the mate who does
+        else if (slot % 4 == 3)
+            to = server_ctf_carrier(team) >= 0 ? game.players[server_ctf_carrier(team)].pos : ctf.intel_pos[team];
+        std::memcpy(out, to, 3 * sizeof(float));
+        return true;
+    }
+    PacketTcState tc;
+    server_tc_state(&tc);
+    float best = 1e30f;
+    for (int i = 0; i < tc.territory_count; i++) {
+        const PacketTerritory& t = tc.territories[i];
+        float d = std::hypot(t.pos[0] - p->pos[0], t.pos[1] - p->pos[1]);
+        if (t.team != team && d < best) {
+            best = d;
+            std::memcpy(out, t.pos, 3 * sizeof(float));
+        }
+    }
+    return best < 1e30f;
+}
+
+// The rounds a bot's trigger fired since its last step, each with the weapon's spread: the
+// first body a pellet meets is claimed as a client claims a hit, through the same checks.
+void bot_rounds(int slot, std::span<const ServerBotSeen> seen, double now) {
+    ServerPlayer* p = &game.players[slot];
+    int ammo = server_inventory_ammo(slot);
+    int fired = std::max(0, p->rounds_seen - ammo);
+    p->rounds_seen = ammo;
+    for (int r = 0; r < fired && p->alive; r++) {
+        const Player& body = server_sim_body(slot);
+        float eye[3], pellets[8][3];
+        server_bot_eye(body, eye);
+        int n = server_bot_round(&p->mind, p->weapon, body.orientation, pellets);
+        for (int k = 0; k < n; k++) {
+            uint8_t part = 0;
+            int target = server_bot_pellet(&game.config.map->world, eye, pellets[k], slot, seen, float(now), &part);
+            if (target >= 0)
+                on_hit(slot, target, part, now);
+        }
+    }
+}
+
+// A bot's orders, applied as its client's packets would be and told to the clients alike.
+void bot_orders(int slot, const ServerBotOrders& o, double now) {
+    ServerPlayer* p = &game.players[slot];
+    uint8_t out[32];
+    if (o.tool != p->tool) {
+        p->tool = o.tool;
+        p->tool_time = now;
+        server_sim_tool(slot, o.tool);
+        PacketSetTool tool = {uint8_t(slot), o.tool};
+        broadcast(PACKET_SET_TOOL, out, packet_write_set_tool(&tool, out, sizeof out), -1);
+    }
+    if (o.keys != p->keys) {
+        p->keys = o.keys;
+        server_sim_keys(slot, o.keys, &game.config.map->world);
+        PacketInputData input = {uint8_t(slot), o.keys};
+        broadcast(PACKET_INPUT_DATA, out, packet_write_input_data(&input, out, sizeof out), -1);
+    }
+    std::memcpy(p->orientation, o.orientation, sizeof p->orientation);
+    server_sim_orientation(slot, o.orientation);
+    if (o.buttons != p->buttons) {
+        p->buttons = o.buttons;
+        server_sim_buttons(slot, o.buttons);
+        PacketWeaponInput input = {uint8_t(slot), o.buttons};
+        broadcast(PACKET_WEAPON_INPUT, out, packet_write_weapon_input(&input, out, sizeof out), -1);
+    }
+    update_trigger(slot, now);
+    if (o.reload && now >= p->next_reload) {
+        p->next_reload = now + 1.0;
+        if (server_inventory_reload(slot, now)) {
+            PacketWeaponReload reload = {uint8_t(slot), uint8_t(server_inventory_ammo(slot)),
+                                         uint8_t(server_inventory_reserve(slot))};
+            broadcast(PACKET_WEAPON_RELOAD, out, packet_write_weapon_reload(&reload, out, sizeof out), -1);
+        }
+    }
+    if (o.edit != BOT_EDIT_NONE) {
+        PacketBlockAction in = {uint8_t(slot), uint8_t(o.edit == BOT_EDIT_BUILD ? 0 : 2),
+                                {o.edit_cell[0], o.edit_cell[1], o.edit_cell[2]}};
+        ServerBuilder b = builder_of(p);
+        if (server_edit_action(game.config.map, &b, &in)) {
+            server_inventory_set_blocks(slot, b.blocks);
+            broadcast_edit(PACKET_BLOCK_ACTION, out, packet_write_block_action(&in, out, sizeof out), now);
+        }
+    }
+}
+
 void step_bots(double now) {
     if (now - game.last_bot_step < kBotStep)
         return;
     float dt = float(std::min(now - game.last_bot_step, 0.25));
     game.last_bot_step = now;
+    static ServerBotSeen seen[SERVER_MAX_SLOTS];
+    int n = 0;
+    bool any = false;
+    for (int i = 0; i < game.config.max_players; i++) {
+        const ServerPlayer* p = &game.players[i];
+        if (p->state == SLOT_PLAYING && p->alive && p->team < 2 && server_sim_active(i)) {
+            seen[n++] = {i, p->team, &server_sim_body(i)};
+            any |= p->bot;
+        }
+    }
+    if (!any)
+        return;
+    std::span<const ServerBotSeen> others(seen, size_t(n));
     for (int i = 0; i < game.config.max_players; i++) {
         ServerPlayer* p = &game.players[i];
-        if (!p->bot || p->state != SLOT_PLAYING || !p->alive)
+        if (!p->bot || p->state != SLOT_PLAYING || !p->alive || !server_sim_active(i))
             continue;
-        uint8_t keys = server_bot_walk(&game.config.map->world, &p->walker, p->pos, p->orientation, now, dt);
-        if (server_sim_active(i))
-            server_sim_place(i, p->pos, p->orientation);
-        if (keys != p->keys) {
-            // The clients walk it on between world updates.
-            p->keys = keys;
-            PacketInputData input = {uint8_t(i), keys};
-            uint8_t payload[2];
-            broadcast(PACKET_INPUT_DATA, payload, packet_write_input_data(&input, payload, sizeof payload), -1);
-        }
+        bot_rounds(i, others, now);
+        if (!p->alive)
+            continue;
+        ServerBotSelf self = {i,
+                              p->team,
+                              p->weapon,
+                              p->tool,
+                              &server_sim_body(i),
+                              server_inventory_ammo(i),
+                              server_inventory_reserve(i),
+                              server_inventory_blocks(i)};
+        float goal[3];
+        bool has_goal = bot_goal(i, goal);
+        ServerBotOrders orders;
+        server_bot_think(&p->mind, &game.config.map->world, self, others, has_goal ? goal : nullptr, now, dt,
+                         &orders);
+        bot_orders(i, orders, now);
     }
 }
 
@@ -1055,8 +1179,9 @@ int server_game_add_bot(double now) {
     std::snprintf(name, sizeof name, "Bot%d", slot);
     clean_name(slot, name, p->name);
     set_state(slot, SLOT_PLAYING, now);
+    server_bot_init(&p->mind, uint32_t(slot) + 1, now);
+    game.now = now;
     spawn(slot);
-    server_bot_init(&p->walker, uint32_t(slot) + 1, now);
     send_create_player(slot);
     log_info("bot %d \"%s\" joined team %d", slot, p->name, p->team);
     return slot;

@@ -616,7 +616,7 @@ TEST_F(ServerGame, OperatorSetsALivingPlayersHealthAndItHearsOfItAsAHit) {
     EXPECT_TRUE(sent.empty());
 }
 
-TEST_F(ServerGame, BotsWalkOnTheGroundAndTellTheirKeys) {
+TEST_F(ServerGame, BotsWalkWithTheSharedMovementAndTellTheirKeys) {
     play(0, 0);
     int bot = server_game_add_bot(1.0);
     ASSERT_EQ(bot, 1);
@@ -634,8 +634,8 @@ TEST_F(ServerGame, BotsWalkOnTheGroundAndTellTheirKeys) {
     float dx = last.entries[1].pos[0] - first.entries[1].pos[0], dy = last.entries[1].pos[1] - first.entries[1].pos[1];
     float walked = std::sqrt(dx * dx + dy * dy);
     EXPECT_GT(walked, 3.0f);
-    EXPECT_LT(walked, 3.0f * SERVER_BOT_SPEED + 0.5f);
-    EXPECT_FLOAT_EQ(last.entries[1].pos[2], 37.5f) << "feet on the flat ground";
+    EXPECT_LT(walked, 3.0f * 10.0f) << "no faster than the shared walk";
+    EXPECT_NEAR(last.entries[1].pos[2], 40.0f - 2.25f, 0.05f) << "feet on the flat ground";
 }
 
 Bytes grenade(float fuse, float x, float y, float z, float vx) {
