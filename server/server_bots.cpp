@@ -43,7 +43,7 @@ constexpr int kDeepDrop = 12;
 // Columns ahead (of some 0.95 blocks each) the walk looks at for drops.
 constexpr int kLookAhead = 4;
 // Enemies this near are heard through the ground: the bot goes to look.
-constexpr float kHearing = 35.0f;
+constexpr float kHearing = 50.0f;
 
 uint32_t next_random(ServerBot* bot) {
     bot->rng ^= bot->rng << 13;
@@ -318,7 +318,7 @@ void walk(ServerBot* bot, const VxlMap* world, const ServerBotSelf& self, const 
         return;  // turned away from an edge: it walks once it faces the new way
     out->keys = PACKET_KEY_FORWARD;
     // Sprinting is for open ground: a sprinter steps up nothing.
-    if (h == 0 && deepest <= 1 && bot->stuck == 0 && !self.body->wade)
+    if (h == 0 && deepest <= 4 && bot->stuck == 0 && !self.body->wade)
         out->keys |= PACKET_KEY_SPRINT;
     if (h == 2 || (h >= 1 && bot->stuck >= 1))
         out->keys |= PACKET_KEY_JUMP;
