@@ -155,14 +155,14 @@ TEST_F(Config, MapCacheLimitIsReadFromTheNetworkSectionAndHeldToItsRange) {
         {"0", 0},                             // none kept
         {"-5", 0},
         {"99999999999", MAP_CACHE_MIB_MAX},
-        {"", 0},                              // an empty value keeps what was there
+        {"", MAP_CACHE_MIB_DEFAULT},          // an empty value keeps the default
     };
     for (const Case& c : cases) {
         parse(std::string("[network]\r\nmap_cache_mib = ") + c.value + "\r\n");
         EXPECT_EQ(settings.map_cache_mib, c.want) << c.value;
     }
     parse("[client]\r\nmap_cache_mib = 12\r\n");  // another section's key of that name
-    EXPECT_EQ(settings.map_cache_mib, 0);
+    EXPECT_EQ(settings.map_cache_mib, MAP_CACHE_MIB_DEFAULT);
 }
 
 // [SECTION] Controls overrides
