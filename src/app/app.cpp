@@ -31,6 +31,7 @@
 #include "game/tracer.h"
 #include "game/weapon.h"
 #include "net/local_send.h"
+#include "net/map_cache.h"
 #include "net/map_transfer.h"
 #include "net/network.h"
 #include "net/ping.h"
@@ -86,6 +87,7 @@ void shutdown_routine() {
         network_disconnect();
     ping_close();
     screenshot_shutdown();  // the shots handed to the writer are still written
+    map_cache_shutdown();   // and so are the maps
     sound_close();
     window_terminate();
 }

@@ -213,6 +213,8 @@ void apply_network(const char* key, const char* value) {
         text_copy(network_settings.service_host, sizeof network_settings.service_host, value);
     else if (std::strcmp(key, "lan_broadcast") == 0)
         text_copy(network_settings.lan_broadcast, sizeof network_settings.lan_broadcast, value);
+    else if (std::strcmp(key, "map_cache_mib") == 0)
+        settings.map_cache_mib = clamp_int(parse_int(value, 10), 0, MAP_CACHE_MIB_MAX);
 }
 
 void accept_pair(const char* section, const char* key, const char* value) {
@@ -274,6 +276,13 @@ void format_msaa(char* buffer, size_t size, int value, int index) {
         std::snprintf(buffer, size, "%ix MSAA", value);
 }
 
+void format_mib(char* buffer, size_t size, int value, int) {
+    if (value == 0)
+        std::snprintf(buffer, size, "none kept");
+    else
+        std::snprintf(buffer, size, "%i MiB", value);
+}
+
 struct DescriptorRow {
     void* value;
     int kind;
@@ -331,6 +340,8 @@ void build_descriptors() {
         {&s.show_fps, SETTING_INT, 0, 1, "Show fps", "Show current fps and ping ingame", {}, 0, nullptr},
         {&s.inverty, SETTING_INT, 0, 1, "Invert y", "Invert vertical mouse movement", {}, 0, nullptr},
         {&s.show_news, SETTING_INT, 0, 1, "Show news", "Show news on serverlist", {}, 0, nullptr},
+        {&s.map_cache_mib, SETTING_INT, 0, MAP_CACHE_MIB_MAX, "Map cache", "Downloaded maps kept on disk",
+         {0, 64, 256, 1024, 4096}, 5, format_mib},
     };
     for (const DescriptorRow& row : rows)
         add_descriptor(row);
@@ -402,6 +413,7 @@ void update_entries() {
         if (b->name[0])
             entry_set_int("controls", b->name, b->key);
     }
+    entry_set_int("network", "map_cache_mib", s.map_cache_mib);
 }
 
 }  // namespace
@@ -420,6 +432,7 @@ void config_defaults() {
     settings.show_news = 1;
     settings.volume = 10;
     settings.camera_fov = 70.0f;
+    settings.map_cache_mib = MAP_CACHE_MIB_DEFAULT;
 
     text_copy(network_settings.master_server, sizeof network_settings.master_server,
              "master.delvora.net");

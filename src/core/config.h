@@ -28,7 +28,12 @@ struct Settings {
     float camera_fov;
     int hold_down_sights;
     int chat_shadow;
+    // The most MiB of downloaded maps kept in cache/ (0: none kept); in section "network".
+    int map_cache_mib;
 };
+
+constexpr int MAP_CACHE_MIB_DEFAULT = 256;
+constexpr int MAP_CACHE_MIB_MAX = 65536;
 
 // The process-wide settings; consumers read the fields directly.
 extern Settings settings;

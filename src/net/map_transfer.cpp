@@ -2,19 +2,23 @@
 // a map already in the cache is loaded at once and the server is told so.
 #include "net/map_transfer.h"
 
+#include <fcntl.h>
 #include <libdeflate.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <sys/stat.h>
 
+#include "core/config.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "game/camera.h"
 #include "game/game_state.h"
 #include "game/player.h"
+#include "net/map_cache.h"
 #include "net/network.h"
 #include "net/packet.h"
 #include "net/packet_read.h"
@@ -48,9 +52,15 @@ void map_transfer_reset() {
     map_transfer = MapTransfer{};
 }
 
-void map_cache_path(uint32_t crc, char* out, size_t size) {
-    std::snprintf(out, size, "cache/%02X%02X%02X%02X.vxl", unsigned(crc & 255), unsigned((crc >> 8) & 255),
+void map_cache_file_name(uint32_t crc, char* out, size_t size) {
+    std::snprintf(out, size, "%02X%02X%02X%02X.vxl", unsigned(crc & 255), unsigned((crc >> 8) & 255),
                   unsigned((crc >> 16) & 255), unsigned(crc >> 24));
+}
+
+void map_cache_path(uint32_t crc, char* out, size_t size) {
+    char name[16];
+    map_cache_file_name(crc, name, sizeof name);
+    std::snprintf(out, size, "%s/%s", MAP_CACHE_FOLDER, name);
 }
 
 void read_PacketMapStart(const uint8_t* payload, size_t length) {
@@ -67,6 +77,10 @@ void read_PacketMapStart(const uint8_t* payload, size_t length) {
     map_transfer.map_loading = true;
     map_transfer.map_cached = false;
     map_transfer.map_total = int32_t(start.size);
+    map_transfer.has_crc = start.has_crc;
+    map_transfer.crc = start.crc;
+    map_transfer.stream_limit = size_t(std::min(uint64_t(start.size) + MAP_STREAM_SLACK_BYTES,
+                                                uint64_t(MAP_VXL_MAX_BYTES)));
 
     if (start.has_crc) {
         log_info("map name: %s", start.name);
@@ -78,8 +92,15 @@ void read_PacketMapStart(const uint8_t* payload, size_t length) {
         if (stat(path, &info) == 0 && S_ISREG(info.st_mode)) {
             size_t size = 0;
             if (char* data = file_try_load(path, &size)) {
-                map_transfer.map_cached = true;
-                replace_map(data, size);
+                // A file cut short or changed on the disk is not the announced map: download it.
+                if (map_cache_crc32(data, size) == start.crc) {
+                    map_transfer.map_cached = true;
+                    replace_map(data, size);
+                    // Used now: the size limit removes the maps unused longest first.
+                    utimensat(AT_FDCWD, path, nullptr, 0);
+                } else {
+                    log_warn("%s does not hold the announced map; it is downloaded again", path);
+                }
                 std::free(data);
             }
         }
@@ -97,8 +118,13 @@ void read_PacketMapData(const uint8_t* payload, size_t length) {
     if (!map_transfer.map_buffer)
         return;  // map data without an announced map
     size_t needed = size_t(map_transfer.map_received) + length;
-    if (needed > MAP_VXL_MAX_BYTES) {
-        log_debug("map stream larger than any map, dropped");
+    if (needed > map_transfer.stream_limit) {
+        const bool past_max = needed > MAP_VXL_MAX_BYTES;
+        log_error("map stream refused: %zu bytes, past %s (%u announced, %zu at most); the connection ends", needed,
+                  past_max ? "the largest map" : "its announced size", unsigned(uint32_t(map_transfer.map_total)),
+                  map_transfer.stream_limit);
+        release_buffer();
+        network_refuse(past_max ? "Map larger than any map" : "Map larger than announced");
         return;
     }
     if (needed > map_transfer.capacity) {
@@ -138,6 +164,14 @@ void map_transfer_finish() {
                                                               &actual);
         if (result == LIBDEFLATE_SUCCESS) {
             replace_map(out, actual);
+            if (map_transfer.has_crc && settings.map_cache_mib > 0) {
+                // The writer checks the checksum, writes and frees the map off this thread.
+                char name[16];
+                map_cache_file_name(map_transfer.crc, name, sizeof name);
+                map_cache_submit(MAP_CACHE_FOLDER, name, out, actual, map_transfer.crc,
+                                 uint64_t(settings.map_cache_mib) * MIB);
+                out = nullptr;
+            }
             break;
         }
         if (result != LIBDEFLATE_INSUFFICIENT_SPACE || capacity >= MAP_VXL_MAX_BYTES)

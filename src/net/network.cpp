@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "core/text.h"
 #include "game/camera.h"
 #include "game/game_state.h"
 #include "game/messages.h"
@@ -77,6 +78,19 @@ bool wait_for_connect(ENetPeer* peer) {
     return false;
 }
 
+// Ends the connection at once, from this side: the server is told without waiting for its
+// answer, the connection's state goes, and the reason is kept and shown as a disconnect's.
+void end_connection(const char* why, float now) {
+    char reason[sizeof network.disconnect_reason];
+    text_copy(reason, sizeof reason, why);
+    if (net.peer)
+        enet_peer_disconnect_now(net.peer, 0);
+    net.peer = nullptr;
+    reset_connection_state();
+    std::memcpy(network.disconnect_reason, reason, sizeof reason);
+    centre_message_set(reason, COLOR_RED, 10.0f, now);
+}
+
 }  // namespace
 
 void network_reset_connection() {
@@ -85,10 +99,16 @@ void network_reset_connection() {
     network.packets_received = 0;
     network.kick_reason[0] = 0;
     network.disconnect_reason[0] = 0;
+    network.refused[0] = 0;
     std::memset(network.traffic_stats, 0, sizeof network.traffic_stats);
     // The next connection's first changes go out as if nothing had been sent yet.
     local_send_reset();
     net.stats_time = network.now;
+}
+
+void network_refuse(const char* reason) {
+    if (!network.refused[0])
+        text_copy(network.refused, sizeof network.refused, reason);
 }
 
 const char* network_reason(uint32_t code) { return disconnect_reason_text(code); }
@@ -200,6 +220,11 @@ NetworkEvent network_update(float now) {
                 }
                 network.packets_received++;
                 enet_packet_destroy(packet);
+                if (network.refused[0]) {
+                    log_error("connection ended: %s", network.refused);
+                    end_connection(network.refused, now);
+                    return NETWORK_EVENT_DISCONNECTED;
+                }
                 break;
             }
             default:

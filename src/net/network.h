@@ -17,7 +17,7 @@ using PacketHandler = void (*)(const uint8_t* payload, size_t length);
 // What the update of a frame reports to the screens above.
 enum NetworkEvent : int {
     NETWORK_EVENT_NONE = 0,
-    NETWORK_EVENT_DISCONNECTED,  // the server ended the connection; network.disconnect_reason says why
+    NETWORK_EVENT_DISCONNECTED,  // the connection ended (by the server, or refused); disconnect_reason says why
 };
 
 // The connection as others see it. The per-connection part is cleared by network_reset_connection.
@@ -30,6 +30,8 @@ struct Network {
     char kick_reason[17];
     // What the last server disconnect was shown as: the kick reason or the code's text.
     char disconnect_reason[32];
+    // Why a handler refused what the server sent (network_refuse); empty while nothing was.
+    char refused[32];
     // The clock of the update or connect now running; handlers stamp what they record with it.
     float now;
     // Entry 0 accumulates the current second, entry 1 is the last complete one.
@@ -52,6 +54,10 @@ bool network_connect_host(const char* host, int port, int version, NetworkClock 
 // player's changes. NETWORK_EVENT_DISCONNECTED when the server ended the connection in this call.
 NetworkEvent network_update(float now);
 void network_send(int id, const void* payload, size_t length);
+// A handler's verdict that the server sent what no server may (a map stream past its bounds):
+// once the handler returns, the update ends the connection, and reports it and shows the
+// reason as it does a server's disconnect. The reason is cut to 31 characters.
+void network_refuse(const char* reason);
 void network_disconnect();
 // Text of an ENet disconnect code.
 const char* network_reason(uint32_t code);

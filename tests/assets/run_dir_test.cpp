@@ -38,6 +38,7 @@ TEST(RunDirectory, AssetFoldersHoldExactlyTheLoadedFiles) {
          {"wait.png", "join.png", "reload.png", "bg.png", "input.png", "box_empty.png",
           "box_check.png", "collapsed.png", "expanded.png", "flags.png", "alert.png"}},
         {"fonts", {"Fixedsys.ttf", "Terminal.ttf"}},
+        {"service", {"version", "news.json", "local_server.png", "capture.png", "weapons.png"}},
     };
     for (const Folder& folder : folders) {
         SCOPED_TRACE(folder.path);

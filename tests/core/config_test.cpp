@@ -147,6 +147,24 @@ TEST_F(Config, NetworkHosts) {
     EXPECT_STREQ(network_settings.lan_broadcast, "255.255.255.255");  // empty keeps the default
 }
 
+TEST_F(Config, MapCacheLimitIsReadFromTheNetworkSectionAndHeldToItsRange) {
+    EXPECT_EQ(settings.map_cache_mib, MAP_CACHE_MIB_DEFAULT);
+    struct Case { const char* value; int want; };
+    const Case cases[] = {
+        {"64", 64},
+        {"0", 0},                             // none kept
+        {"-5", 0},
+        {"99999999999", MAP_CACHE_MIB_MAX},
+        {"", MAP_CACHE_MIB_DEFAULT},          // an empty value keeps the default
+    };
+    for (const Case& c : cases) {
+        parse(std::string("[network]\r\nmap_cache_mib = ") + c.value + "\r\n");
+        EXPECT_EQ(settings.map_cache_mib, c.want) << c.value;
+    }
+    parse("[client]\r\nmap_cache_mib = 12\r\n");  // another section's key of that name
+    EXPECT_EQ(settings.map_cache_mib, MAP_CACHE_MIB_DEFAULT);
+}
+
 // [SECTION] Controls overrides
 
 TEST_F(Config, ControlOverrideBases) {
@@ -339,7 +357,7 @@ TEST_F(Config, SaveOfANameOnlyFile) {
                            "hold_down_sights               = 0\r\n"
                            "chat_shadow                    = 0\r\n"
                            "show_player_arms               = 0\r\n") +
-                       kControlsSection;
+                       kControlsSection + "\r\n[network]\r\nmap_cache_mib                  = 256\r\n";
     EXPECT_EQ(read_file("config.ini"), want);
 }
 
@@ -475,7 +493,7 @@ TEST_F(Config, ReloadingClearsTheLists) {
     load("[client]\r\nvol = 3\r\n[controls]\r\njump = 5\r\n");
     config_load();
     EXPECT_EQ(config_bindings.count, KEY_ID_COUNT);
-    EXPECT_EQ(config_descriptors.count, 19);
+    EXPECT_EQ(config_descriptors.count, 20);
     EXPECT_EQ(config_entries.count, 2);
     EXPECT_EQ(config_bindings.element_size, int(sizeof(KeyBinding)));
     EXPECT_EQ(config_entries.element_size, int(sizeof(ConfigEntry)));
@@ -509,9 +527,10 @@ TEST_F(Config, Descriptors) {
         {&s.show_fps, 1, 0, 1, "Show fps", "Show current fps and ping ingame", 0},
         {&s.inverty, 1, 0, 1, "Invert y", "Invert vertical mouse movement", 0},
         {&s.show_news, 1, 0, 1, "Show news", "Show news on serverlist", 0},
+        {&s.map_cache_mib, 1, 0, MAP_CACHE_MIB_MAX, "Map cache", "Downloaded maps kept on disk", 5},
     };
-    ASSERT_EQ(config_descriptors.count, 19);
-    for (int i = 0; i < 19; i++) {
+    ASSERT_EQ(config_descriptors.count, 20);
+    for (int i = 0; i < 20; i++) {
         const SettingDescriptor* d = list_at<SettingDescriptor>(&config_descriptors, i);
         EXPECT_EQ(d->value, want[i].value) << want[i].label;
         EXPECT_EQ(d->kind, want[i].kind) << want[i].label;

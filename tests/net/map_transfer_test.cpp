@@ -7,13 +7,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "core/config.h"
 #include "net/handlers.h"
+#include "net/map_cache.h"
 #include "net/map_transfer.h"
+#include "net/network.h"
 #include "world/map.h"
 #include "world/map_changes.h"
 
@@ -56,6 +61,27 @@ std::vector<uint8_t> state_data() {
     return p;
 }
 
+std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The CRC-32 of the zlib polynomial, bit by bit: not the code under test.
+uint32_t crc32_of(const std::vector<uint8_t>& bytes) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (uint8_t b : bytes) {
+        crc ^= b;
+        for (int i = 0; i < 8; i++)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
 uint32_t marker_color_now(int x, int y, int z) {
     std::shared_lock<std::shared_mutex> lock(map_lock);
     return vxl_get_color(&map, x, y, z) & 0xFFFFFF;
@@ -76,17 +102,36 @@ protected:
         dir = std::filesystem::temp_directory_path() / ("delvora-map-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir / "cache");
         std::filesystem::current_path(dir);
+        settings.map_cache_mib = MAP_CACHE_MIB_DEFAULT;
+        network.refused[0] = 0;
         std::unique_lock<std::shared_mutex> lock(map_lock);
         vxl_free(&map);
         vxl_create(&map, 512, 512, 64, nullptr, 0);
     }
     void TearDown() override {
+        map_cache_wait();
+        network.refused[0] = 0;
         std::filesystem::current_path(old_cwd);
         std::filesystem::remove_all(dir);
     }
     void send_stream(const std::vector<uint8_t>& stream, size_t piece) {
         for (size_t at = 0; at < stream.size(); at += piece)
             read_PacketMapData(stream.data() + at, std::min(piece, stream.size() - at));
+    }
+    // The whole transfer of one stream: announcement, map data in pieces, the state packet;
+    // then the cache writer is waited for.
+    void transfer(const std::vector<uint8_t>& start, const std::vector<uint8_t>& stream) {
+        read_PacketMapStart(start.data(), start.size());
+        send_stream(stream, 8192);
+        std::vector<uint8_t> state = state_data();
+        read_PacketStateData(state.data(), state.size());
+        map_cache_wait();
+    }
+    std::vector<std::string> cache_files() {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir / "cache"))
+            names.push_back(e.path().filename().string());
+        return names;
     }
     std::filesystem::path old_cwd, dir;
 };
@@ -111,17 +156,22 @@ TEST_F(MapTransferTest, StreamedMapReplacesTheWorld) {
     EXPECT_FALSE(whole_map_changed());
 }
 
-TEST_F(MapTransferTest, CachedMapIsLoadedAtTheAnnouncementAndMapDataIsDropped) {
-    std::vector<uint8_t> cached = marker_map(5, 6, 40, 0xABCDEF);
+TEST_F(MapTransferTest, CacheFileIsNamedByTheChecksumLowestByteFirst) {
     char path[64];
     map_cache_path(0x12345678, path, sizeof path);
     EXPECT_STREQ(path, "cache/78563412.vxl");
-    FILE* f = std::fopen(path, "wb");
-    ASSERT_TRUE(f);
-    std::fwrite(cached.data(), 1, cached.size(), f);
-    std::fclose(f);
+    map_cache_file_name(0x000000FF, path, sizeof path);
+    EXPECT_STREQ(path, "FF000000.vxl");
+}
 
-    std::vector<uint8_t> start = map_start(1000, 0x12345678, "cached");
+TEST_F(MapTransferTest, CachedMapIsLoadedAtTheAnnouncementAndMapDataIsDropped) {
+    std::vector<uint8_t> cached = marker_map(5, 6, 40, 0xABCDEF);
+    const uint32_t crc = crc32_of(cached);
+    char path[64];
+    map_cache_path(crc, path, sizeof path);
+    write_bytes(path, cached);
+
+    std::vector<uint8_t> start = map_start(1000, crc, "cached");
     read_PacketMapStart(start.data(), start.size());
     EXPECT_TRUE(map_transfer.map_cached);
     EXPECT_EQ(marker_color_now(5, 6, 40), 0xABCDEFu);
@@ -157,12 +207,12 @@ TEST_F(MapTransferTest, BadStreamsLeaveTheOldMap) {
 }
 
 TEST_F(MapTransferTest, ShortAnnouncementSkipsTheCacheAndLargeMapDataAppendsWhole) {
-    const uint8_t start[4] = {0x10, 0x00, 0x00, 0x00};
+    std::vector<uint8_t> big((3u << 20) + 5, 0x42);
+    const uint8_t start[4] = {0x05, 0x00, 0x30, 0x00};  // the size of big
     read_PacketMapStart(start, sizeof start);
     EXPECT_TRUE(map_transfer.map_loading);
-    EXPECT_EQ(map_transfer.map_total, 16);
+    EXPECT_EQ(map_transfer.map_total, int32_t(big.size()));
     EXPECT_FALSE(map_transfer.map_cached);
-    std::vector<uint8_t> big((3u << 20) + 5, 0x42);
     read_PacketMapData(big.data(), big.size());
     EXPECT_EQ(map_transfer.map_received, int32_t(big.size()));
     EXPECT_GE(map_transfer.capacity, big.size());
@@ -170,6 +220,111 @@ TEST_F(MapTransferTest, ShortAnnouncementSkipsTheCacheAndLargeMapDataAppendsWhol
     std::vector<uint8_t> state = state_data();
     read_PacketStateData(state.data(), 20);
     EXPECT_TRUE(map_transfer.map_loading);
+}
+
+// [SECTION] Filling the cache
+
+TEST_F(MapTransferTest, DownloadedMapIsCachedOnlyUnderItsOwnChecksum) {
+    const std::vector<uint8_t> vxl = marker_map(9, 8, 7, 0x00FF00);
+    const uint32_t crc = crc32_of(vxl);
+    const std::vector<uint8_t> stream = zlib_compress(vxl);
+    char name[16];
+    map_cache_file_name(crc, name, sizeof name);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> start;
+        int cache_mib;
+        bool cached;
+    };
+    const Case cases[] = {
+        {"the announced checksum", map_start(uint32_t(stream.size()), crc, "m"), 256, true},
+        {"another checksum", map_start(uint32_t(stream.size()), crc ^ 0x00010000, "m"), 256, false},
+        {"no checksum", {uint8_t(stream.size()), uint8_t(stream.size() >> 8), uint8_t(stream.size() >> 16), 0}, 256,
+         false},
+        {"caching off", map_start(uint32_t(stream.size()), crc, "m"), 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir / "cache");
+        std::filesystem::create_directories(dir / "cache");
+        settings.map_cache_mib = c.cache_mib;
+        transfer(c.start, stream);
+        EXPECT_EQ(marker_color_now(9, 8, 7), 0x00FF00u);  // played either way
+        if (c.cached) {
+            EXPECT_EQ(cache_files(), std::vector<std::string>{name});
+            EXPECT_EQ(read_bytes(dir / "cache" / name), vxl);
+        } else {
+            EXPECT_TRUE(cache_files().empty());
+        }
+    }
+}
+
+TEST_F(MapTransferTest, SecondAnnouncementOfACachedDownloadLoadsFromTheCache) {
+    const std::vector<uint8_t> vxl = marker_map(3, 4, 50, 0x0000FF);
+    const uint32_t crc = crc32_of(vxl);
+    const std::vector<uint8_t> stream = zlib_compress(vxl);
+    transfer(map_start(uint32_t(stream.size()), crc, "again"), stream);
+    EXPECT_FALSE(map_transfer.map_cached);
+    {
+        std::unique_lock<std::shared_mutex> lock(map_lock);
+        vxl_free(&map);
+        vxl_create(&map, 512, 512, 64, nullptr, 0);
+    }
+    std::vector<uint8_t> start = map_start(uint32_t(stream.size()), crc, "again");
+    read_PacketMapStart(start.data(), start.size());
+    EXPECT_TRUE(map_transfer.map_cached);
+    EXPECT_EQ(marker_color_now(3, 4, 50), 0x0000FFu);
+}
+
+TEST_F(MapTransferTest, CacheFileThatIsNotTheAnnouncedMapIsDownloadedAndReplaced) {
+    const std::vector<uint8_t> vxl = marker_map(20, 30, 40, 0x102030);
+    const uint32_t crc = crc32_of(vxl);
+    char path[64];
+    map_cache_path(crc, path, sizeof path);
+    std::vector<uint8_t> cut(vxl.begin(), vxl.begin() + long(vxl.size() / 2));
+    write_bytes(path, cut);  // a file cut short, under the right name
+
+    const std::vector<uint8_t> stream = zlib_compress(vxl);
+    transfer(map_start(uint32_t(stream.size()), crc, "cut"), stream);
+    EXPECT_FALSE(map_transfer.map_cached);
+    EXPECT_EQ(marker_color_now(20, 30, 40), 0x102030u);
+    EXPECT_EQ(read_bytes(path), vxl);
+}
+
+// [SECTION] The stream's bounds
+
+TEST_F(MapTransferTest, StreamPastItsAnnouncedSizeOrAnyMapEndsTheConnection) {
+    struct Case {
+        const char* what;
+        uint32_t announced;
+        size_t allowed;  // bytes taken before the refusal
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"announced size", 100000, 100000 + MAP_STREAM_SLACK_BYTES, "Map larger than announced"},
+        {"largest map", 0xFFFFFFFF, MAP_VXL_MAX_BYTES, "Map larger than any map"},
+    };
+    const std::vector<uint8_t> piece(size_t(1) << 20, 0x5A);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        network.refused[0] = 0;
+        std::vector<uint8_t> start = map_start(c.announced, 1, "long");
+        read_PacketMapStart(start.data(), start.size());
+        size_t sent = 0;
+        while (sent + piece.size() <= c.allowed) {
+            read_PacketMapData(piece.data(), piece.size());
+            sent += piece.size();
+        }
+        read_PacketMapData(piece.data(), c.allowed - sent);  // up to the limit exactly
+        EXPECT_EQ(size_t(map_transfer.map_received), c.allowed);
+        EXPECT_STREQ(network.refused, "");
+        read_PacketMapData(piece.data(), 1);
+        EXPECT_STREQ(network.refused, c.reason);
+        // nothing more is taken: the buffer is gone
+        EXPECT_EQ(map_transfer.map_buffer, nullptr);
+        read_PacketMapData(piece.data(), 1);
+        EXPECT_EQ(map_transfer.map_buffer, nullptr);
+    }
 }
 
 }  // namespace

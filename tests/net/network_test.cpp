@@ -67,6 +67,11 @@ public:
         outgoing_.push_back(std::move(packet));
     }
     void kick(uint32_t code) { kick_code_ = code; }
+    // Whether a client is connected, as this host sees it.
+    bool has_peer() {
+        std::lock_guard<std::mutex> g(lock_);
+        return peer_ != nullptr;
+    }
     std::vector<uint32_t> versions_seen() {
         std::lock_guard<std::mutex> g(lock_);
         return versions_;
@@ -253,6 +258,27 @@ TEST_F(NetworkTest, ServerDisconnectShowsItsReason) {
         EXPECT_STREQ(game_hud.centre_message.text, c.shown);
         EXPECT_FLOAT_EQ(game_hud.centre_message.duration, 10.0f);
     }
+}
+
+TEST_F(NetworkTest, MapStreamPastItsAnnouncedSizeEndsTheConnection) {
+    connect();
+    ASSERT_TRUE(pump_until([&] { return server->has_peer(); }));
+    // PacketMapStart: 1000 bytes announced, a checksum, the name "long".
+    server->send({18, 0xE8, 0x03, 0, 0, 0x0D, 0xF0, 0xAD, 0x0B, 'l', 'o', 'n', 'g', 0});
+    std::vector<uint8_t> data(1 + 32 * 1024, 0x77);
+    data[0] = 19;  // PacketMapData
+    for (int i = 0; i < 3; i++)  // 96 KiB: past the 1000 bytes and the slack
+        server->send(data);
+    bool dropped = false;
+    ASSERT_TRUE(test_wait_until([&] { return dropped; },
+                                [&] { dropped = network_update(test_clock()) == NETWORK_EVENT_DISCONNECTED; }));
+    EXPECT_FALSE(network.connected);
+    EXPECT_STREQ(network.disconnect_reason, "Map larger than announced");
+    EXPECT_STREQ(game_hud.centre_message.text, "Map larger than announced");
+    EXPECT_STREQ(network.refused, "");  // the next connection starts without it
+    EXPECT_EQ(network_update(test_clock()), NETWORK_EVENT_NONE);
+    // The server is told at once.
+    EXPECT_TRUE(test_wait_until([&] { return !server->has_peer(); }));
 }
 
 TEST_F(NetworkTest, UnknownIdsAreDroppedAndTheConnectionGoesOn) {

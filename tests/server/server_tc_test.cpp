@@ -54,7 +54,7 @@ TEST_F(ServerTc, TerritoriesLieOnTheLandAcrossTheMap) {
             uint8_t top = y >= 300 && y <= 340 ? 40 : 63;
             vxl.insert(vxl.end(), {0, top, top, 0, 0x30, 0x80, 0x40, 0x7F});
         }
-    ServerMap strip;
+    ServerMap strip{};  // zeroed: the reader frees what the record held before
     ASSERT_TRUE(server_map_from_vxl(&strip, vxl.data(), vxl.size(), "strip"));
     PacketTcState placed;
     server_tc_place(&strip, &placed);

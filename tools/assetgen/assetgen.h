@@ -11,3 +11,6 @@ bool assetgen_images(const std::string& out_dir);
 bool assetgen_sounds(const std::string& out_dir);
 bool assetgen_fonts(const std::string& out_dir);
 bool assetgen_maps(const std::string& out_dir, unsigned seed);
+// service/: the version file and the news document (with its tile pictures beside it) that a
+// local master serves as /qz/version/ and /qz/news/.
+bool assetgen_service(const std::string& out_dir);

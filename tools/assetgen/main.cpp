@@ -41,5 +41,6 @@ int main(int argc, char** argv) {
     ok = assetgen_sounds(out) && ok;
     ok = assetgen_fonts(out) && ok;
     ok = assetgen_maps(out, seed) && ok;
+    ok = assetgen_service(out) && ok;
     return ok ? 0 : 1;
 }
