@@ -61,4 +61,36 @@ void BM_LogMessage(benchmark::State& state) {
 }
 BENCHMARK(BM_LogMessage);
 
+// A chat line as a server sends it: mostly ASCII with a few UTF-8 letters, through the whole logger.
+void BM_LogMessageChatText(benchmark::State& state) {
+    std::string path = bench_path("chat");
+    FILE* console = std::fopen("/dev/null", "w");
+    log_set_console(console, false);
+    log_open_file(path.c_str());
+    const char* text = "Jörg (Blue Team): Grüße an alle, wir halten die Brücke bei E4 — kommt zur Mitte!";
+    for (auto _ : state)
+        log_message(LOG_INFO, "main", 23, "%s", text);
+    log_open_file("/dev/null");
+    log_set_console(nullptr, false);
+    std::fclose(console);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_LogMessageChatText);
+
+// The worst a hostile text can do: every byte a control byte.
+void BM_LogMessageControlBytes(benchmark::State& state) {
+    std::string path = bench_path("control");
+    FILE* console = std::fopen("/dev/null", "w");
+    log_set_console(console, false);
+    log_open_file(path.c_str());
+    std::string text(80, '\x1b');
+    for (auto _ : state)
+        log_message(LOG_INFO, "main", 23, "%s", text.c_str());
+    log_open_file("/dev/null");
+    log_set_console(nullptr, false);
+    std::fclose(console);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_LogMessageControlBytes);
+
 }  // namespace
