@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <ctime>
 
-// Shots waiting for the writer, being written, or written and not yet polled; a request past
-// this many is skipped (the frame never waits for the writer).
-constexpr int SCREENSHOT_MAX_PENDING = 4;
+#include "core/limits.h"  // SCREENSHOT_MAX_PENDING
 
 // The press of the screenshot binding: the frame being drawn is read when it is complete.
 void screenshot_save();
