@@ -143,7 +143,8 @@ TEST_F(LogCapture, LinesOfThreadsNeverInterleave) {
     }
     for (std::thread& thread : threads)
         thread.join();
-    std::regex line("[0-9]{2}:[0-9]{2}:[0-9]{2} INFO  worker:([1-4])[0-9]{3}: thread \\1 line [0-9]+ of a longer message");
+    std::regex line(
+        "[0-9]{2}:[0-9]{2}:[0-9]{2} INFO  worker:([1-4])[0-9]{3}: thread \\1 line [0-9]+ of a longer message");
     std::string text = read_all(console);
     int lines = 0;
     size_t at = 0;
