@@ -597,7 +597,11 @@ bool config_save_to(const char* path) {
             return false;
         }
         bool ok = write_entries(f);
-        return std::fclose(f) == 0 && ok;
+        if (std::fclose(f) != 0 || !ok) {
+            log_warn("%.200s not saved: %s", path, std::strerror(errno));
+            return false;
+        }
+        return true;
     }
     // A symbolic link stays a link: its target is the file replaced.
     char target[PATH_MAX];

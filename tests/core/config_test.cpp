@@ -447,7 +447,8 @@ const BadLineCase kBadLines[] = {
      "config.ini line 3: a zero byte; the rest of the line is not read"},
     {"line past the bound", "name = " + std::string(CONFIG_LINE_CHARS, 'n'),
      "config.ini line 3: longer than 199 characters, read in pieces"},
-    {"control bytes shown escaped", "\x1b[2J", "config.ini line 3: \"\\x1B[2J\" has no '=' or ':': the line is skipped"},
+    {"control bytes shown escaped", "\x1b[2J",
+     "config.ini line 3: \"\\x1B[2J\" has no '=' or ':': the line is skipped"},
 };
 
 TEST_F(Config, ABadLineIsReportedWithItsNumberAndTheOthersStillCount) {
@@ -534,6 +535,27 @@ TEST_F(Config, ASaveThatFailsMidwayKeepsTheOldFile) {
     EXPECT_EQ(settings.volume, 9);
     ASSERT_TRUE(config_save_to("config.ini"));
     EXPECT_NE(read_file("config.ini").find("vol                            = 9\r\n"), std::string::npos);
+}
+
+TEST_F(Config, ASaveTriesItsTemporaryNamesThenGivesUp) {
+    load("[client]\r\nvol = 3\r\n");
+    // Saves that died left all but the last temporary name: the save takes that one.
+    std::string stem = "config.ini." + std::to_string(getpid()) + "-";
+    for (int i = 0; i < SAVE_TEMP_TRIES - 1; i++)
+        write_file(stem + std::to_string(i) + ".tmp", "left");
+    settings.volume = 4;
+    ASSERT_TRUE(config_save_to("config.ini"));
+    EXPECT_NE(read_file("config.ini").find("vol                            = 4\r\n"), std::string::npos);
+    EXPECT_EQ(folder_names().size(), size_t(SAVE_TEMP_TRIES));  // config.ini and the ones left
+    // With every name taken the save gives up and the file stays as it was.
+    write_file(stem + std::to_string(SAVE_TEMP_TRIES - 1) + ".tmp", "left");
+    std::string before = read_file("config.ini");
+    settings.volume = 5;
+    LogCapture log;
+    EXPECT_FALSE(config_save_to("config.ini"));
+    EXPECT_EQ(read_file("config.ini"), before);
+    EXPECT_NE(log.text().find("config.ini not saved: no new file beside it (File exists)"), std::string::npos)
+        << log.text();
 }
 
 TEST_F(Config, ALinkStaysALinkAndADeviceIsWrittenInPlace) {

@@ -187,6 +187,41 @@ TEST_F(Screenshot, AWriteThatFailsMidwayLeavesNoFile) {
     EXPECT_EQ(folder_names("screenshots"), std::vector<std::string>{std::to_string(kWall) + ".png"});
 }
 
+TEST_F(Screenshot, SavesGiveUpPastTheirBoundsOfNames) {
+    // Every name of one second taken: the file is not placed, its temporary is left to the caller.
+    fs::create_directory("shots");
+    const std::string wall = std::to_string(kWall);
+    write_text("shots/" + wall + ".png", "old");
+    for (int suffix = 1; suffix < SAVE_MAX_SUFFIX; suffix++)
+        write_text("shots/" + wall + "-" + std::to_string(suffix) + ".png", "old");
+    char temporary[96], name[96];
+    int fd = screenshot_create_temporary("shots", "png", temporary, sizeof temporary);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_FALSE(screenshot_place_file(temporary, "shots", kWall, "png", name, sizeof name));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_TRUE(fs::exists(temporary));
+    EXPECT_EQ(slurp(("shots/" + wall + ".png").c_str()), "old");
+    // The next second has room.
+    ASSERT_TRUE(screenshot_place_file(temporary, "shots", kWall + 1, "png", name, sizeof name));
+    EXPECT_EQ(std::string(name), "shots/" + std::to_string(kWall + 1) + ".png");
+
+    // The next SAVE_TEMP_TRIES temporary names taken (by a process of the same id that died): no temporary.
+    std::string first = fs::path(temporary).filename().string();  // ".<pid>-<count>.png.tmp"
+    size_t dash = first.find('-');
+    std::string pid = first.substr(1, dash - 1);
+    unsigned count = unsigned(std::stoul(first.substr(dash + 1)));
+    for (unsigned i = 1; i <= unsigned(SAVE_TEMP_TRIES); i++)
+        write_text("shots/." + pid + "-" + std::to_string(count + i) + ".png.tmp", "left");
+    EXPECT_EQ(screenshot_create_temporary("shots", "png", temporary, sizeof temporary), -1);
+    EXPECT_EQ(errno, EEXIST);
+    fd = screenshot_create_temporary("shots", "png", temporary, sizeof temporary);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(std::string(temporary),
+              "shots/." + pid + "-" + std::to_string(count + SAVE_TEMP_TRIES + 1) + ".png.tmp");
+    close(fd);
+}
+
 TEST(ScreenshotImage, FlipsRowsAndMakesOpaque) {
     struct FlipCase {
         int width, height;
