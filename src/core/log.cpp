@@ -27,8 +27,8 @@ struct LogSite {
     const char* format;
     int line;
     bool used;
-    int level;     // of the site's last dropped line: its summary's level
-    char name[32]; // the source's module name, for its summary
+    int level;      // of the site's last dropped line: its summary's level
+    char name[32];  // the source's module name, for its summary
     double window_start;
     int lines;       // written in the window
     int suppressed;  // dropped in the window
@@ -41,27 +41,31 @@ static_assert((kSiteSlots & (kSiteSlots - 1)) == 0, "log: site slots a power of 
 constexpr int64_t kMiB = int64_t(1) << 20;
 // Room for the cut note after a message cut at its bound.
 constexpr int kCutNoteBytes = 48;
+constexpr LogSite kOverflowSite = {nullptr, nullptr, 0, false, LOG_INFO, "log", 0, 0, 0};
 // The prefix of the file's last line; a file that ends with it is full.
 constexpr const char* kFullText = "the log file reached its bound of ";
 
 struct LogState {
-    FILE* console_stream;   // null: stderr
-    int console_colours;    // -1: decide from isatty on first use
+    FILE* console_stream = nullptr;  // null: stderr
+    int console_colours = -1;        // -1: decide from isatty on first use
 
-    int64_t file_limit;
-    int64_t file_bytes;  // the file's size: at open plus what was written since
-    bool file_full;
+    int64_t file_limit = LOG_FILE_DEFAULT_MIB * kMiB;
+    int64_t file_bytes = 0;  // the file's size: at open plus what was written since
+    bool file_full = false;
 
-    int repeat_lines;
-    double repeat_window;
-    double (*clock)();
+    int repeat_lines = LOG_REPEAT_LINES;
+    double repeat_window = LOG_REPEAT_WINDOW_SECONDS;
+    double (*clock)() = nullptr;
+    LogSite overflow = kOverflowSite;  // every site past LOG_REPEAT_SITES
+    int site_count = 0;
+    int pending = 0;      // sites with dropped lines
+    double next_end = 0;  // the earliest end of a window with dropped lines
+    bool exit_hook = false;
+};
+
+// The large parts, all zero at start (so they take no room in the program file).
+struct LogTables {
     LogSite sites[kSiteSlots];
-    LogSite overflow;  // every site past LOG_REPEAT_SITES
-    int site_count;
-    int pending;      // sites with dropped lines
-    double next_end;  // the earliest end of a window with dropped lines
-    bool exit_hook;
-
     char message[LOG_MESSAGE_MAX_BYTES];
     // Each message byte takes four at most (\xNN), then the cut note.
     char escaped[LOG_MESSAGE_MAX_BYTES * 4 + kCutNoteBytes];
@@ -69,17 +73,10 @@ struct LogState {
     char line[sizeof escaped + 128];
 };
 
-// Under log_lock, except the constant initial values.
+// Under log_lock. Constant-initialised: usable by any static initialiser that logs.
 std::mutex log_lock;
-LogState logger = [] {
-    LogState s{};
-    s.console_colours = -1;
-    s.file_limit = LOG_FILE_DEFAULT_MIB * kMiB;
-    s.repeat_lines = LOG_REPEAT_LINES;
-    s.repeat_window = LOG_REPEAT_WINDOW_SECONDS;
-    std::snprintf(s.overflow.name, sizeof s.overflow.name, "log");
-    return s;
-}();
+constinit LogState logger;
+constinit LogTables tables{};
 
 struct LevelInfo {
     const char* name;
@@ -180,11 +177,11 @@ size_t escape_text(const char* text, size_t n, char* out) {
 
 // [SECTION] Lines
 
-// Appends the escaped message to the prefix of n bytes in logger.line, then the newline; returns the length.
+// Appends the escaped message to the prefix of n bytes in tables.line, then the newline; returns the length.
 size_t finish_line(size_t n, size_t escaped) {
-    std::memcpy(logger.line + n, logger.escaped, escaped);
+    std::memcpy(tables.line + n, tables.escaped, escaped);
     n += escaped;
-    logger.line[n++] = '\n';
+    tables.line[n++] = '\n';
     return n;
 }
 
@@ -198,31 +195,31 @@ void write_console(const std::tm& local, int level, const char* name, int name_l
     std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
     int n;
     if (logger.console_colours) {
-        n = std::snprintf(logger.line, 128, "%s%s %s%s%s%s%.*s:%d: %s", kTimeColour, clock, info.colour, info.name,
+        n = std::snprintf(tables.line, 128, "%s%s %s%s%s%s%.*s:%d: %s", kTimeColour, clock, info.colour, info.name,
                           pad, kSourceColour, name_len, name, line, kReset);
     } else {
-        n = std::snprintf(logger.line, 128, "%s %s%s%.*s:%d: ", clock, info.name, pad, name_len, name, line);
+        n = std::snprintf(tables.line, 128, "%s %s%s%.*s:%d: ", clock, info.name, pad, name_len, name, line);
     }
     n = n < 0 ? 0 : (n > 127 ? 127 : n);
     // One write: stderr is unbuffered, and a line in pieces could meet another process's line.
-    std::fwrite(logger.line, 1, finish_line(size_t(n), escaped), out);
+    std::fwrite(tables.line, 1, finish_line(size_t(n), escaped), out);
 }
 
-// The file's line of the escaped message in logger.escaped, into logger.line; returns its length.
+// The file's line of the escaped message in tables.escaped, into tables.line; returns its length.
 size_t file_line(const std::tm& local, int level, const char* name, int name_len, int line, size_t escaped) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-    int n = std::snprintf(logger.line, 128, "%s %-5s %.*s:%d: ", stamp, kLevels[level].name, name_len, name, line);
+    int n = std::snprintf(tables.line, 128, "%s %-5s %.*s:%d: ", stamp, kLevels[level].name, name_len, name, line);
     n = n < 0 ? 0 : (n > 127 ? 127 : n);
     return finish_line(size_t(n), escaped);
 }
 
-// Puts a message of our own (plain ASCII) into logger.escaped; returns its length.
+// Puts a message of our own (plain ASCII) into tables.escaped; returns its length.
 size_t own_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 size_t own_message(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(logger.escaped, sizeof logger.escaped, format, args);
+    int n = std::vsnprintf(tables.escaped, sizeof tables.escaped, format, args);
     va_end(args);
     return n < 0 ? 0 : size_t(n);
 }
@@ -232,7 +229,7 @@ void write_file(const std::tm& local, int level, const char* name, int name_len,
         return;
     size_t length = file_line(local, level, name, name_len, line, escaped);
     if (logger.file_bytes + int64_t(length) <= logger.file_limit - LOG_FILE_LAST_LINE_BYTES) {
-        std::fwrite(logger.line, 1, length, log_file);
+        std::fwrite(tables.line, 1, length, log_file);
         logger.file_bytes += int64_t(length);
         // Each line goes through to the file at once: a crash or a kill loses nothing logged.
         std::fflush(log_file);
@@ -246,14 +243,14 @@ void write_file(const std::tm& local, int level, const char* name, int name_len,
     length = file_line(local, LOG_WARN, own, own_len, __LINE__, last);
     // A file already past its bound (a lower bound than an earlier run's) takes not even this line.
     if (logger.file_bytes + int64_t(length) <= logger.file_limit) {
-        std::fwrite(logger.line, 1, length, log_file);
+        std::fwrite(tables.line, 1, length, log_file);
         logger.file_bytes += int64_t(length);
         std::fflush(log_file);
     }
     write_console(local, LOG_WARN, own, own_len, __LINE__, last);
 }
 
-// The line of the escaped message in logger.escaped, on the console and in the file.
+// The line of the escaped message in tables.escaped, on the console and in the file.
 void write_line(int level, const char* name, int name_len, int line, size_t escaped) {
     std::time_t now = std::time(nullptr);
     std::tm local;
@@ -270,7 +267,7 @@ LogSite* find_site(const char* source, const char* format, int line) {
     h ^= uint64_t(uint32_t(line)) * 0x165667B19E3779F9ull;
     h ^= h >> 29;
     for (uint64_t i = h;; i++) {
-        LogSite& s = logger.sites[i & (kSiteSlots - 1)];
+        LogSite& s = tables.sites[i & (kSiteSlots - 1)];
         if (s.used && s.source == source && s.format == format && s.line == line)
             return &s;
         if (s.used)
@@ -316,7 +313,7 @@ void end_windows(double now, bool all) {
             any = true;
         }
     };
-    for (LogSite& s : logger.sites)
+    for (LogSite& s : tables.sites)
         end(s);
     end(logger.overflow);
     logger.next_end = next;
@@ -428,10 +425,9 @@ void log_set_repeat_limit(int lines, double window_seconds) {
     std::lock_guard<std::mutex> guard(log_lock);
     end_windows(0, true);
     // The sites are forgotten too: the table starts empty under the new limit.
-    for (LogSite& s : logger.sites)
+    for (LogSite& s : tables.sites)
         s = LogSite{};
-    logger.overflow = LogSite{};
-    std::snprintf(logger.overflow.name, sizeof logger.overflow.name, "log");
+    logger.overflow = kOverflowSite;
     logger.site_count = 0;
     logger.repeat_lines = lines;
     logger.repeat_window = window_seconds;
@@ -463,14 +459,14 @@ void log_message(int level, const char* source, int line, const char* format, ..
 
     va_list args;
     va_start(args, format);
-    int length = std::vsnprintf(logger.message, sizeof logger.message, format, args);
+    int length = std::vsnprintf(tables.message, sizeof tables.message, format, args);
     va_end(args);
     size_t kept = length < 0 ? 0 : size_t(length);
-    if (kept >= sizeof logger.message)
-        kept = sizeof logger.message - 1;
-    size_t escaped = escape_text(logger.message, kept, logger.escaped);
+    if (kept >= sizeof tables.message)
+        kept = sizeof tables.message - 1;
+    size_t escaped = escape_text(tables.message, kept, tables.escaped);
     if (length > int(kept)) {
-        int note = std::snprintf(logger.escaped + escaped, kCutNoteBytes, " [%d more bytes cut]", length - int(kept));
+        int note = std::snprintf(tables.escaped + escaped, kCutNoteBytes, " [%d more bytes cut]", length - int(kept));
         escaped += size_t(note > 0 ? note : 0);
     }
 
