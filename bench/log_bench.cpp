@@ -1,11 +1,13 @@
 // log_bench.cpp — the cost of writing each log line through to its file: a line written with
-// a flush against the same line left in the stdio buffer, and the logger's whole line.
+// a flush against the same line left in the stdio buffer, and the logger's whole line (with its
+// escaping of outside text), and the cost of a line the repeat limit drops.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 #include <unistd.h>
 
+#include "core/limits.h"
 #include "core/log.h"
 
 namespace {
@@ -51,14 +53,70 @@ void BM_LogMessage(benchmark::State& state) {
     FILE* console = std::fopen("/dev/null", "w");
     log_set_console(console, false);
     log_open_file(path.c_str());
+    log_set_repeat_limit(0, 0);  // every line written: the whole line's cost
     int i = 0;
     for (auto _ : state)
         log_message(LOG_INFO, "network", 120, "received %d bytes of map data from the server", i++);
+    log_set_repeat_limit(LOG_REPEAT_LINES, LOG_REPEAT_WINDOW_SECONDS);
     log_open_file("/dev/null");
     log_set_console(nullptr, false);
     std::fclose(console);
     std::remove(path.c_str());
 }
 BENCHMARK(BM_LogMessage);
+
+// A chat line as a server sends it: mostly ASCII with a few UTF-8 letters, through the whole logger.
+void BM_LogMessageChatText(benchmark::State& state) {
+    std::string path = bench_path("chat");
+    FILE* console = std::fopen("/dev/null", "w");
+    log_set_console(console, false);
+    log_open_file(path.c_str());
+    log_set_repeat_limit(0, 0);
+    const char* text = "Jörg (Blue Team): Grüße an alle, wir halten die Brücke bei E4 — kommt zur Mitte!";
+    for (auto _ : state)
+        log_message(LOG_INFO, "main", 23, "%s", text);
+    log_set_repeat_limit(LOG_REPEAT_LINES, LOG_REPEAT_WINDOW_SECONDS);
+    log_open_file("/dev/null");
+    log_set_console(nullptr, false);
+    std::fclose(console);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_LogMessageChatText);
+
+// The worst a hostile text can do: every byte a control byte.
+void BM_LogMessageControlBytes(benchmark::State& state) {
+    std::string path = bench_path("control");
+    FILE* console = std::fopen("/dev/null", "w");
+    log_set_console(console, false);
+    log_open_file(path.c_str());
+    log_set_repeat_limit(0, 0);
+    std::string text(80, '\x1b');
+    for (auto _ : state)
+        log_message(LOG_INFO, "main", 23, "%s", text.c_str());
+    log_set_repeat_limit(LOG_REPEAT_LINES, LOG_REPEAT_WINDOW_SECONDS);
+    log_open_file("/dev/null");
+    log_set_console(nullptr, false);
+    std::fclose(console);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_LogMessageControlBytes);
+
+// A flood from one call site: past its first lines of the window each line is only counted.
+void BM_LogMessageDropped(benchmark::State& state) {
+    std::string path = bench_path("dropped");
+    FILE* console = std::fopen("/dev/null", "w");
+    log_set_console(console, false);
+    log_open_file(path.c_str());
+    log_set_repeat_limit(LOG_REPEAT_LINES, 1e9);  // one window for the whole run
+    int i = 0;
+    for (auto _ : state)
+        log_message(LOG_INFO, "network", 120, "received %d bytes of map data from the server", i++);
+    log_set_repeat_limit(LOG_REPEAT_LINES, LOG_REPEAT_WINDOW_SECONDS);
+    log_open_file("/dev/null");
+    log_set_console(nullptr, false);
+    std::fclose(console);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_LogMessageDropped);
 
 }  // namespace

@@ -231,6 +231,7 @@ int app_startup(int argc, char** argv) {
     main_log(LOG_INFO, "Game started!");
 
     config_load();
+    log_set_file_limit(int64_t(settings.log_max_mib) << 20);
 
     window_init();
 

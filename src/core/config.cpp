@@ -1,7 +1,12 @@
 // config.cpp — settings defaults, config.ini reading and writing, key bindings.
 #include "core/config.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cassert>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +14,7 @@
 #include <cstring>
 
 #include "core/file.h"
+#include "core/limits.h"
 #include "core/log.h"
 #include "core/text.h"
 
@@ -139,10 +145,20 @@ void cut_inline_comment(char* s) {
     }
 }
 
-// Leading digits with an optional sign (no digits give 0); out-of-range values end at the
-// nearest int instead of overflowing.
-int parse_int(const char* s, int base) {
-    long v = std::strtol(s, nullptr, base);
+// The line being read, for the WARNs of its values.
+int parse_line;
+
+void warn_not_a_number(const char* key, const char* value) {
+    log_warn("config.ini line %d: %.31s: \"%.31s\" is not a number, read as 0", parse_line, key, value);
+}
+
+// Leading digits with an optional sign (no digits give 0, with a WARN naming key); out-of-range
+// values end at the nearest int instead of overflowing.
+int parse_int(const char* key, const char* s, int base) {
+    char* end;
+    long v = std::strtol(s, &end, base);
+    if (end == s)
+        warn_not_a_number(key, s);
     if (v > INT_MAX)
         return INT_MAX;
     if (v < INT_MIN)
@@ -151,9 +167,14 @@ int parse_int(const char* s, int base) {
 }
 
 // "inf" and "nan" count as text that is not a number.
-float parse_float(const char* s) {
-    float v = std::strtof(s, nullptr);
-    return std::isfinite(v) ? v : 0.0f;
+float parse_float(const char* key, const char* s) {
+    char* end;
+    float v = std::strtof(s, &end);
+    if (end == s || !std::isfinite(v)) {
+        warn_not_a_number(key, s);
+        return 0.0f;
+    }
+    return v;
 }
 
 float clamp_float(float v, float lo, float hi) {
@@ -173,19 +194,20 @@ void apply_client(const char* key, const char* value) {
     }
     for (const IntKey& k : kIntKeys) {
         if (std::strcmp(key, k.key) == 0) {
-            *k.field = parse_int(value, 10);
+            *k.field = parse_int(key, value, 10);
             return;
         }
     }
     if (std::strcmp(key, "windowed") == 0)
-        settings.fullscreen = parse_int(value, 10) == 0 ? 1 : 0;
+        settings.fullscreen = parse_int(key, value, 10) == 0 ? 1 : 0;
     else if (std::strcmp(key, "mouse_sensitivity") == 0)
-        settings.mouse_sensitivity = parse_float(value);
+        settings.mouse_sensitivity = parse_float(key, value);
     else if (std::strcmp(key, "camera_fov") == 0)
-        settings.camera_fov = clamp_float(parse_float(value), 70.0f, 100.0f);
-    else if (std::strcmp(key, "vol") == 0) {
-        settings.volume = clamp_int(parse_int(value, 10), 0, 10);
-    }
+        settings.camera_fov = clamp_float(parse_float(key, value), 70.0f, 100.0f);
+    else if (std::strcmp(key, "vol") == 0)
+        settings.volume = clamp_int(parse_int(key, value, 10), 0, 10);
+    else if (std::strcmp(key, "log_max_mib") == 0)
+        settings.log_max_mib = clamp_int(parse_int(key, value, 10), LOG_FILE_MIN_MIB, LOG_FILE_MAX_MIB);
 }
 
 void apply_controls(const char* key, const char* value) {
@@ -196,7 +218,7 @@ void apply_controls(const char* key, const char* value) {
         KeyBinding* b = list_at<KeyBinding>(&config_bindings, i);
         if (std::strcmp(b->name, key) != 0)
             continue;
-        int next = parse_int(value, 0);
+        int next = parse_int(key, value, 0);
         log_debug("found override for %s, from %i to %i", b->name, b->key, next);
         b->key = next;
         return;
@@ -407,6 +429,7 @@ void update_entries() {
     entry_set_int("client", "hold_down_sights", s.hold_down_sights);
     entry_set_int("client", "chat_shadow", s.chat_shadow);
     entry_set_int("client", "show_player_arms", s.show_player_arms);
+    entry_set_int("client", "log_max_mib", s.log_max_mib);
 
     for (int i = 0; i < config_bindings.count; i++) {
         const KeyBinding* b = list_at<KeyBinding>(&config_bindings, i);
@@ -414,6 +437,37 @@ void update_entries() {
             entry_set_int("controls", b->name, b->key);
     }
     entry_set_int("network", "map_cache_mib", s.map_cache_mib);
+}
+
+// Writes the entries as config.ini holds them; false on a write error.
+bool write_entries(FILE* f) {
+    const char* previous = nullptr;
+    for (int i = 0; i < config_entries.count; i++) {
+        const ConfigEntry* e = list_at<ConfigEntry>(&config_entries, i);
+        if (!previous || std::strcmp(previous, e->section) != 0)
+            std::fprintf(f, "\r\n[%s]\r\n", e->section);
+        previous = e->section;
+        std::fprintf(f, "%-31s= %s\r\n", e->key, e->value);
+    }
+    return !std::ferror(f);
+}
+
+// Puts a rename in the folder of path on the disk too; a folder that cannot be synced is no failure of the save.
+void sync_folder(const char* path) {
+    char folder[PATH_MAX];
+    text_copy(folder, sizeof folder, path);
+    char* slash = std::strrchr(folder, '/');
+    if (slash == folder)
+        slash[1] = 0;
+    else if (slash)
+        *slash = 0;
+    else
+        text_copy(folder, sizeof folder, ".");
+    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
 }
 
 }  // namespace
@@ -433,6 +487,7 @@ void config_defaults() {
     settings.volume = 10;
     settings.camera_fov = 70.0f;
     settings.map_cache_mib = MAP_CACHE_MIB_DEFAULT;
+    settings.log_max_mib = LOG_FILE_DEFAULT_MIB;
 
     text_copy(network_settings.master_server, sizeof network_settings.master_server,
              "master.delvora.net");
@@ -462,12 +517,14 @@ void config_load() {
 
 void config_parse(const char* text, size_t length) {
     assert(config_bindings.element_size == int(sizeof(KeyBinding)) && "config: lists not created");
-    constexpr size_t LINE_CHARS = 199;  // a longer line is read as several
+    constexpr size_t LINE_CHARS = CONFIG_LINE_CHARS;  // a longer line is read as several
     char line[LINE_CHARS + 1];
-    char section[50] = "";
+    char section[CONFIG_SECTION_CHARS + 1] = "";
     char prev_key[LINE_CHARS + 1] = "";
     size_t pos = 0;
     bool first = true;
+    int number = 0;          // of the line in the file, from 1
+    bool continues = false;  // the piece before was cut at LINE_CHARS: this one is of the same line
 
     while (pos < length) {
         size_t n = 0;
@@ -476,6 +533,15 @@ void config_parse(const char* text, size_t length) {
         if (n < LINE_CHARS && pos < length)
             pos++;  // the line's '\n'
         line[n] = 0;
+        if (!continues)
+            number++;
+        parse_line = number;
+        bool cut = n == LINE_CHARS;
+        if (cut && !continues && pos < length && text[pos] != '\n')
+            log_warn("config.ini line %d: longer than %d characters, read in pieces", number, CONFIG_LINE_CHARS);
+        continues = cut;
+        if (std::memchr(line, 0, n))
+            log_warn("config.ini line %d: a zero byte; the rest of the line is not read", number);
 
         char* start = line;
         if (first && n >= 3 && (unsigned char)line[0] == 0xEF && (unsigned char)line[1] == 0xBB &&
@@ -497,19 +563,26 @@ void config_parse(const char* text, size_t length) {
         }
         if (*start == '[') {
             char* end = std::strchr(start + 1, ']');
-            if (!end)
+            if (!end) {
+                log_warn("config.ini line %d: \"%.40s\" has no ']': not a section, the line is skipped", number,
+                         start);
                 continue;
+            }
             *end = 0;
             text_copy(section, sizeof section, start + 1);
             prev_key[0] = 0;
             continue;
         }
         char* sep = std::strpbrk(start, "=:");
-        if (!sep)
+        if (!sep) {
+            log_warn("config.ini line %d: \"%.40s\" has no '=' or ':': the line is skipped", number, start);
             continue;
+        }
         *sep = 0;
         char* value = sep + 1;
         trim_end(start);
+        if (!start[0])
+            log_warn("config.ini line %d: a value without a key", number);
         cut_inline_comment(value);
         value = skip_space(value);
         trim_end(value);
@@ -527,17 +600,68 @@ bool config_save_to(const char* path) {
         config_reset();
     update_entries();
 
-    FILE* f = std::fopen(path, "wb");
-    if (!f)
-        return false;
-    const char* previous = nullptr;
-    for (int i = 0; i < config_entries.count; i++) {
-        const ConfigEntry* e = list_at<ConfigEntry>(&config_entries, i);
-        if (!previous || std::strcmp(previous, e->section) != 0)
-            std::fprintf(f, "\r\n[%s]\r\n", e->section);
-        previous = e->section;
-        std::fprintf(f, "%-31s= %s\r\n", e->key, e->value);
+    struct stat st;
+    bool exists = stat(path, &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or a pipe has nothing to replace: written in place.
+        FILE* f = std::fopen(path, "wb");
+        if (!f) {
+            log_warn("%.200s not saved: %s", path, std::strerror(errno));
+            return false;
+        }
+        bool ok = write_entries(f);
+        if (std::fclose(f) != 0 || !ok) {
+            log_warn("%.200s not saved: %s", path, std::strerror(errno));
+            return false;
+        }
+        return true;
     }
-    bool ok = !std::ferror(f);
-    return std::fclose(f) == 0 && ok;
+    // A symbolic link stays a link: its target is the file replaced.
+    char target[PATH_MAX];
+    if (!exists || !realpath(path, target))
+        text_copy(target, sizeof target, path);
+
+    char temporary[PATH_MAX];
+    int fd = -1;
+    for (int i = 0; i < SAVE_TEMP_TRIES && fd < 0; i++) {
+        int n = std::snprintf(temporary, sizeof temporary, "%s.%d-%d.tmp", target, int(getpid()), i);
+        if (n < 0 || size_t(n) >= sizeof temporary) {
+            errno = ENAMETOOLONG;
+            break;
+        }
+        fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        log_warn("%.200s not saved: no new file beside it (%s)", path, std::strerror(errno));
+        return false;
+    }
+    if (exists)
+        fchmod(fd, st.st_mode & 07777);  // the file keeps who may read it
+    FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        unlink(temporary);
+        log_warn("%.200s not saved: %s", path, std::strerror(errno));
+        return false;
+    }
+    // On the disk before the rename: after a crash the name holds the old file or the whole new one.
+    bool ok = write_entries(f) && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    int error = errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && std::rename(temporary, target) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        unlink(temporary);
+        log_warn("%.200s not saved, the old file is kept: %s", path, std::strerror(error));
+        return false;
+    }
+    sync_folder(target);
+    return true;
 }

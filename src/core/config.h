@@ -30,6 +30,7 @@ struct Settings {
     int chat_shadow;
     // The most MiB of downloaded maps kept in cache/ (0: none kept); in section "network".
     int map_cache_mib;
+    int log_max_mib;  // the size bound of the day's log file, LOG_FILE_MIN_MIB..LOG_FILE_MAX_MIB
 };
 
 constexpr int MAP_CACHE_MIB_DEFAULT = 256;
@@ -151,9 +152,14 @@ void config_reset();
 // Registers the bindings, reads config.ini (fatal when missing) and builds the descriptors.
 void config_load();
 // Parses config.ini text into the entry list, the settings and the bindings. Reads at most
-// length bytes; the text need not end with a zero byte.
+// length bytes; the text need not end with a zero byte. A line that cannot be read (no separator,
+// a section without its bracket, a number without digits, ...) is reported by a WARN with its line
+// number and skipped; every other line before and after it still counts.
 void config_parse(const char* text, size_t length);
 // Writes config.ini back (CR LF lines, keys padded to 31 characters).
 void config_save();
-// The same, to any path; false when the file cannot be opened for writing.
+// The same, to any path: into a new file of the same folder, flushed to the disk, then renamed over
+// the old one, so a save that fails at any point leaves the old file as it was. A path that names a
+// device (/dev/null) is written in place, a symbolic link's target is replaced. False (with a WARN)
+// when the file could not be written.
 bool config_save_to(const char* path);

@@ -1,6 +1,7 @@
 // log.h — the leveled logger every module writes through (console and the day's log file).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 enum LogLevel : int {
@@ -19,12 +20,33 @@ extern FILE* log_file;
 
 // source is a module name ("main", "chunk") or a source path, from which the file's base
 // name without extension is taken, so __FILE__ gives the module's own name.
+// The formatted message may carry text from outside (a chat line, a server's name): every control
+// byte in it (below 0x20, newlines too, and 0x7F), every C1 control and every byte that is not part of
+// valid UTF-8 is written as \xNN, so no text can move the cursor, colour the console or forge a line.
+// A message past LOG_MESSAGE_MAX_BYTES is cut. Each call site (source, line and format) writes at most
+// LOG_REPEAT_LINES lines per LOG_REPEAT_WINDOW_SECONDS; the window's further lines are dropped and counted,
+// and "<n> more lines like this suppressed" follows at the site's level once the window has ended (at the
+// site's next line, at any later line, or at exit). FATAL lines are never dropped.
 void log_message(int level, const char* source, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 
 // Opens the log file for appending; on failure logging goes on to the console only. Every line
-// is flushed to the file as it is written.
+// is flushed to the file as it is written. The file's size at open counts towards its bound, so all
+// runs of one day share it; a file whose last line says it is full takes no more lines.
 bool log_open_file(const char* path);
+
+// The size bound of the log file in bytes (LOG_FILE_DEFAULT_MIB MiB until set; the app passes the
+// log_max_mib setting). A line that would pass the bound less LOG_FILE_LAST_LINE_BYTES is not written;
+// instead the file's last line says that it is full, and later lines go to the console only.
+void log_set_file_limit(int64_t bytes);
+
+// Lines per call site and window of the repeat limit (lines 0: no limit, for benchmarks). Ends every
+// window as log_flush_repeats does and forgets the sites.
+void log_set_repeat_limit(int lines, double window_seconds);
+// The clock of the repeat windows, in seconds (null: the steady clock); a test puts its own in place.
+void log_set_clock(double (*now)());
+// Writes the summary line of every site with dropped lines and ends its window; runs at exit too.
+void log_flush_repeats();
 
 // Where console lines go (stderr unless a test redirects them) and whether they are coloured.
 void log_set_console(FILE* stream, bool colours);

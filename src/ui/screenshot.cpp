@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <condition_variable>
@@ -27,9 +28,10 @@
 
 namespace {
 
-// Past this many names of one second taken, a save gives up (a folder full of them is broken).
-constexpr int kMaxSuffix = 1000;
 constexpr size_t kNameSize = 96;
+
+// Tells apart the temporary files of one process (the writer thread's and the map export's).
+std::atomic<unsigned> temporary_count;
 
 struct ShotJob {
     uint8_t* rgba;  // bottom-up as read; the writer frees it
@@ -77,23 +79,32 @@ bool write_all(int fd, const uint8_t* data, size_t size) {
     return true;
 }
 
-// Writes the bytes into a new file of folder; false (no file left behind) on any failure.
+// Writes the bytes into a new file of folder, under a temporary name until they are all on the disk; false (no file
+// left behind, under any name) on any failure.
 bool write_new_file(const char* folder, std::time_t wall, const char* extension, const uint8_t* data, size_t size,
                     char* name, size_t name_size) {
-    int fd = screenshot_create_file(folder, wall, extension, name, name_size);
+    char temporary[kNameSize];
+    int fd = screenshot_create_temporary(folder, extension, temporary, sizeof temporary);
     if (fd < 0) {
         log_warn("no new file in %s/ could be created: %s", folder, std::strerror(errno));
+        name[0] = 0;
         return false;
     }
-    bool written = write_all(fd, data, size);
+    // On the disk before it has its name: after a crash the name holds the whole file or is free.
+    bool written = write_all(fd, data, size) && fsync(fd) == 0;
     int write_errno = errno;
     if (close(fd) != 0 && written) {
         written = false;
         write_errno = errno;
     }
+    if (written && !screenshot_place_file(temporary, folder, wall, extension, name, name_size)) {
+        written = false;
+        write_errno = errno;
+    }
     if (!written) {
-        log_warn("%s could not be written: %s", name, std::strerror(write_errno));
-        unlink(name);
+        log_warn("no new file in %s/ could be written: %s", folder, std::strerror(write_errno));
+        unlink(temporary);
+        name[0] = 0;
     }
     return written;
 }
@@ -261,12 +272,11 @@ void screenshot_flip_opaque(uint8_t* rgba, int width, int height) {
         rgba[i * 4 + 3] = 255;
 }
 
-int screenshot_create_file(const char* folder, std::time_t wall, const char* extension, char* name, size_t size) {
+int screenshot_create_temporary(const char* folder, const char* extension, char* name, size_t size) {
     bool made_folder = false;
-    for (int suffix = 0; suffix < kMaxSuffix; suffix++) {
-        int n = suffix == 0 ? std::snprintf(name, size, "%s/%lld.%s", folder, static_cast<long long>(wall), extension)
-                            : std::snprintf(name, size, "%s/%lld-%d.%s", folder, static_cast<long long>(wall),
-                                            suffix, extension);
+    for (int tries = 0; tries < SAVE_TEMP_TRIES; tries++) {
+        unsigned count = temporary_count.fetch_add(1);
+        int n = std::snprintf(name, size, "%s/.%d-%u.%s.tmp", folder, int(getpid()), count, extension);
         if (n < 0 || size_t(n) >= size) {
             errno = ENAMETOOLONG;
             return -1;
@@ -275,18 +285,50 @@ int screenshot_create_file(const char* folder, std::time_t wall, const char* ext
         if (fd >= 0)
             return fd;
         if (errno == EEXIST)
-            continue;
+            continue;  // left by an earlier process of the same id
         // The folder made at start-up may have gone since.
         if (errno == ENOENT && !made_folder) {
             made_folder = true;
             mkdir(folder, 0755);
-            suffix--;
+            tries--;
             continue;
         }
         return -1;
     }
     errno = EEXIST;
     return -1;
+}
+
+bool screenshot_place_file(const char* temporary, const char* folder, std::time_t wall, const char* extension,
+                           char* name, size_t size) {
+    bool link_only = false;  // the file system has no rename that refuses to replace
+    for (int suffix = 0; suffix < SAVE_MAX_SUFFIX; suffix++) {
+        int n = suffix == 0 ? std::snprintf(name, size, "%s/%lld.%s", folder, static_cast<long long>(wall), extension)
+                            : std::snprintf(name, size, "%s/%lld-%d.%s", folder, static_cast<long long>(wall),
+                                            suffix, extension);
+        if (n < 0 || size_t(n) >= size) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        if (!link_only) {
+            if (renameat2(AT_FDCWD, temporary, AT_FDCWD, name, RENAME_NOREPLACE) == 0)
+                return true;
+            if (errno == EEXIST)
+                continue;
+            if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+                return false;
+            link_only = true;
+        }
+        // A new link fails on a taken name as the rename does; the temporary name goes after it.
+        if (link(temporary, name) == 0) {
+            unlink(temporary);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    errno = EEXIST;
+    return false;
 }
 
 bool screenshot_write_png(const uint8_t* rgba, int width, int height, std::time_t wall, char* name, size_t size) {

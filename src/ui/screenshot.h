@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <ctime>
 
-// Shots waiting for the writer, being written, or written and not yet polled; a request past
-// this many is skipped (the frame never waits for the writer).
-constexpr int SCREENSHOT_MAX_PENDING = 4;
+#include "core/limits.h"  // SCREENSHOT_MAX_PENDING
 
 // The press of the screenshot binding: the frame being drawn is read when it is complete.
 void screenshot_save();
@@ -37,10 +35,18 @@ void screenshot_set_allocator(void* (*allocate)(size_t));
 // Turns a bottom-up RGBA image (as glReadPixels delivers it) in place into a top-down one with
 // every alpha byte 255.
 void screenshot_flip_opaque(uint8_t* rgba, int width, int height);
-// Creates a new file "folder/<wall>.<extension>", or "folder/<wall>-1.<extension>", "-2", ...
-// when taken (never opening an existing one; the folder is made when missing). Returns the
-// descriptor, open for writing, with its path in name; -1 when none could be created.
-int screenshot_create_file(const char* folder, std::time_t wall, const char* extension, char* name, size_t size);
+// A file is written under a temporary name of its folder and then given its name whole, so no
+// name ever holds a part of a file, and an existing file is never replaced:
+// Creates a new temporary file "folder/.<pid>-<n>.<extension>.tmp" (the folder is made when
+// missing). Returns the descriptor, open for writing, with its path in name; -1 when none could be
+// created.
+int screenshot_create_temporary(const char* folder, const char* extension, char* name, size_t size);
+// Gives the written temporary file the name "folder/<wall>.<extension>", or "folder/<wall>-1.<extension>",
+// "-2", ... when taken (a name taken in the meantime is never replaced: rename without replacing, or a
+// hard link where the folder's file system has no such rename). The name given goes into name; false
+// (the temporary file left for the caller to remove) when none could be given.
+bool screenshot_place_file(const char* temporary, const char* folder, std::time_t wall, const char* extension,
+                           char* name, size_t size);
 // Encodes the top-down RGBA image as PNG into a new file of screenshots/ named for wall, its
 // path into name; false (no file left) when encoding or writing failed. The writer's work.
 bool screenshot_write_png(const uint8_t* rgba, int width, int height, std::time_t wall, char* name, size_t size);

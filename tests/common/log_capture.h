@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/limits.h"
 #include "core/log.h"
 
 struct LogCapture {
@@ -11,6 +12,8 @@ struct LogCapture {
     int saved_level = log_level;
     explicit LogCapture(int level = log_level) {
         log_level = level;
+        // Lines are counted from a fresh repeat limit: a capture sees every call site's first lines.
+        log_set_repeat_limit(LOG_REPEAT_LINES, LOG_REPEAT_WINDOW_SECONDS);
         log_set_console(stream, false);
     }
     ~LogCapture() {

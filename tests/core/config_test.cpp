@@ -1,10 +1,13 @@
 // config_test.cpp — config.ini reading and writing, the binding table and the settings-menu rows.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,7 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "core/config.h"
+#include "core/limits.h"
 
 namespace {
 
@@ -45,6 +50,8 @@ protected:
         fs::create_directories(dir_);
         fs::current_path(dir_);
         config_defaults();
+        // Each test's WARNs count from nothing: the repeat limit forgets earlier tests' lines.
+        log_set_repeat_limit(LOG_REPEAT_LINES, LOG_REPEAT_WINDOW_SECONDS);
     }
     void TearDown() override {
         fs::current_path(old_dir_);
@@ -356,7 +363,8 @@ TEST_F(Config, SaveOfANameOnlyFile) {
                            "camera_fov                     = 70.000000\r\n"
                            "hold_down_sights               = 0\r\n"
                            "chat_shadow                    = 0\r\n"
-                           "show_player_arms               = 0\r\n") +
+                           "show_player_arms               = 0\r\n"
+                           "log_max_mib                    = 64\r\n") +
                        kControlsSection + "\r\n[network]\r\nmap_cache_mib                  = 256\r\n";
     EXPECT_EQ(read_file("config.ini"), want);
 }
@@ -433,6 +441,159 @@ TEST_F(Config, FailedOpenSkipsTheSave) {
 TEST_F(Config, MissingFileIsFatal) {
     EXPECT_EXIT(config_load(), ::testing::ExitedWithCode(1),
                 "ERROR: failed to open 'config.ini', exiting");
+}
+
+// [SECTION] Lines that cannot be read
+
+struct BadLineCase {
+    const char* what;
+    std::string line;  // line 3, between two good lines
+    const char* warn;  // the WARN's message
+};
+
+const BadLineCase kBadLines[] = {
+    {"no separator", "broken line", "config.ini line 3: \"broken line\" has no '=' or ':': the line is skipped"},
+    {"section without its bracket", "[network",
+     "config.ini line 3: \"[network\" has no ']': not a section, the line is skipped"},
+    {"value without a key", "= 7", "config.ini line 3: a value without a key"},
+    {"number without digits", "vsync = fast", "config.ini line 3: vsync: \"fast\" is not a number, read as 0"},
+    {"binding without digits", "[controls]\r\njump = space\r\n[client]",
+     "config.ini line 4: jump: \"space\" is not a number, read as 0"},
+    {"float that is no number", "camera_fov = nan",
+     "config.ini line 3: camera_fov: \"nan\" is not a number, read as 0"},
+    {"zero byte", std::string("name = ab\0cd", 12),
+     "config.ini line 3: a zero byte; the rest of the line is not read"},
+    {"line past the bound", "name = " + std::string(CONFIG_LINE_CHARS, 'n'),
+     "config.ini line 3: longer than 199 characters, read in pieces"},
+    {"control bytes shown escaped", "\x1b[2J",
+     "config.ini line 3: \"\\x1B[2J\" has no '=' or ':': the line is skipped"},
+};
+
+TEST_F(Config, ABadLineIsReportedWithItsNumberAndTheOthersStillCount) {
+    for (const BadLineCase& c : kBadLines) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        parse("[client]\r\nxres = 1024\r\n" + c.line + "\r\nyres = 700\r\n");
+        EXPECT_EQ(settings.xres, 1024);  // before the bad line
+        EXPECT_EQ(settings.yres, 700);   // after it
+        std::string text = log.text();
+        EXPECT_NE(text.find(std::string(" WARN  config:")), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string(": ") + c.warn + "\n"), std::string::npos) << text;
+        // Every WARN names the bad line, none a good one.
+        EXPECT_EQ(text.find("line 2:"), std::string::npos) << text;
+        EXPECT_EQ(text.find("line 5:"), std::string::npos) << text;
+    }
+}
+
+TEST_F(Config, TheShippedFileReadsWithoutAWarning) {
+    LogCapture log;
+    load(read_file(fs::path(DELVORA_SOURCE_DIR) / "data/config.ini"));
+    EXPECT_EQ(log.text().find("WARN"), std::string::npos) << log.text();
+}
+
+TEST_F(Config, TheLogBoundIsASettingInItsRange) {
+    EXPECT_EQ(settings.log_max_mib, LOG_FILE_DEFAULT_MIB);
+    const std::pair<const char*, int> cases[] = {
+        {"16", 16}, {"0", LOG_FILE_MIN_MIB}, {"-5", LOG_FILE_MIN_MIB}, {"99999", LOG_FILE_MAX_MIB},
+    };
+    for (const auto& [value, want] : cases) {
+        parse(std::string("[client]\r\nlog_max_mib = ") + value + "\r\n");
+        EXPECT_EQ(settings.log_max_mib, want) << value;
+    }
+    settings.log_max_mib = 8;
+    ASSERT_TRUE(config_save_to("config.ini"));
+    EXPECT_NE(read_file("config.ini").find("\r\nlog_max_mib                    = 8\r\n"), std::string::npos);
+}
+
+// [SECTION] Saving safely
+
+std::vector<std::string> folder_names() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator("."))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(Config, ASaveReplacesTheFileWholeAndLeavesNothingElse) {
+    load("[client]\r\nvol = 3\r\n");
+    ASSERT_EQ(chmod("config.ini", 0600), 0);
+    settings.volume = 4;
+    ASSERT_TRUE(config_save_to("config.ini"));
+    EXPECT_NE(read_file("config.ini").find("vol                            = 4\r\n"), std::string::npos);
+    EXPECT_EQ(folder_names(), std::vector<std::string>{"config.ini"});
+    struct stat st;
+    ASSERT_EQ(stat("config.ini", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "who may read the file changed";
+}
+
+TEST_F(Config, ASaveThatFailsMidwayKeepsTheOldFile) {
+    const std::string old = "[client]\r\nvol = 3\r\nname = old\r\n";
+    load(old);
+    settings.volume = 9;
+    // Files of this process may not grow past 300 bytes: the save's write fails part of the way.
+    rlimit saved_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
+    rlimit small = saved_limit;
+    small.rlim_cur = 300;
+    auto saved_signal = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    LogCapture log;
+    bool saved = config_save_to("config.ini");
+    setrlimit(RLIMIT_FSIZE, &saved_limit);
+    std::signal(SIGXFSZ, saved_signal);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(read_file("config.ini"), old);
+    EXPECT_EQ(folder_names(), std::vector<std::string>{"config.ini"}) << "the temporary file was left";
+    EXPECT_NE(log.text().find("WARN  config:"), std::string::npos);
+    EXPECT_NE(log.text().find("config.ini not saved, the old file is kept: File too large"), std::string::npos)
+        << log.text();
+    // The settings in memory are untouched, and the next save goes through.
+    EXPECT_EQ(settings.volume, 9);
+    ASSERT_TRUE(config_save_to("config.ini"));
+    EXPECT_NE(read_file("config.ini").find("vol                            = 9\r\n"), std::string::npos);
+}
+
+TEST_F(Config, ASaveTriesItsTemporaryNamesThenGivesUp) {
+    load("[client]\r\nvol = 3\r\n");
+    // Saves that died left all but the last temporary name: the save takes that one.
+    std::string stem = "config.ini." + std::to_string(getpid()) + "-";
+    for (int i = 0; i < SAVE_TEMP_TRIES - 1; i++)
+        write_file(stem + std::to_string(i) + ".tmp", "left");
+    settings.volume = 4;
+    ASSERT_TRUE(config_save_to("config.ini"));
+    EXPECT_NE(read_file("config.ini").find("vol                            = 4\r\n"), std::string::npos);
+    EXPECT_EQ(folder_names().size(), size_t(SAVE_TEMP_TRIES));  // config.ini and the ones left
+    // With every name taken the save gives up and the file stays as it was.
+    write_file(stem + std::to_string(SAVE_TEMP_TRIES - 1) + ".tmp", "left");
+    std::string before = read_file("config.ini");
+    settings.volume = 5;
+    LogCapture log;
+    EXPECT_FALSE(config_save_to("config.ini"));
+    EXPECT_EQ(read_file("config.ini"), before);
+    EXPECT_NE(log.text().find("config.ini not saved: no new file beside it (File exists)"), std::string::npos)
+        << log.text();
+}
+
+TEST_F(Config, ALinkStaysALinkAndADeviceIsWrittenInPlace) {
+    fs::create_directory("real");
+    write_file("real/config.ini", "[client]\r\nvol = 3\r\n");
+    fs::create_symlink("real/config.ini", "config.ini");
+    config_load();
+    settings.volume = 6;
+    ASSERT_TRUE(config_save_to("config.ini"));
+    EXPECT_TRUE(fs::is_symlink("config.ini"));
+    EXPECT_NE(read_file("real/config.ini").find("vol                            = 6\r\n"), std::string::npos);
+    std::vector<std::string> real;
+    for (const auto& e : fs::directory_iterator("real"))
+        real.push_back(e.path().filename().string());
+    EXPECT_EQ(real, std::vector<std::string>{"config.ini"});
+
+    EXPECT_TRUE(config_save_to("/dev/null"));
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null was replaced";
 }
 
 // [SECTION] Bindings

@@ -1,10 +1,13 @@
-// screenshot_test.cpp — new names only (same second -> suffixes), the flip to an opaque top-down image,
-// the writer's results reaching the chat lines through the poll, its bound, failures, the map export, and
-// the frame read back under X.
+// screenshot_test.cpp — new names only (same second -> suffixes), given to whole files only, the flip to an
+// opaque top-down image, the writer's results reaching the chat lines through the poll, its bound, failures,
+// the map export, and the frame read back under X.
 #include <gtest/gtest.h>
 #include <lodepng.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -71,6 +74,19 @@ bool poll_until_lines(int count, float now) {
                            [&] { screenshot_poll(now, kWall); });
 }
 
+std::vector<std::string> sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The names in the folder, hidden ones too, sorted.
+std::vector<std::string> folder_names(const char* folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    return sorted(names);
+}
+
 uint8_t* copy_image(const std::vector<uint8_t>& pixels) {
     auto* out = static_cast<uint8_t*>(std::malloc(pixels.size()));
     std::memcpy(out, pixels.data(), pixels.size());
@@ -114,26 +130,96 @@ TEST_F(Screenshot, NewFilesOnlyWithSuffixesInOneSecond) {
         for (const std::string& e : c.existing)
             write_text("shots/" + local(e), "old");
         for (size_t i = 0; i < c.walls.size(); i++) {
-            char name[96];
-            int fd = screenshot_create_file("shots", c.walls[i], "png", name, sizeof name);
+            char temporary[96], name[96];
+            int fd = screenshot_create_temporary("shots", "png", temporary, sizeof temporary);
             ASSERT_GE(fd, 0);
             ASSERT_EQ(write(fd, "new", 3), 3);
             close(fd);
+            ASSERT_TRUE(screenshot_place_file(temporary, "shots", c.walls[i], "png", name, sizeof name));
             EXPECT_EQ(std::string(name), "shots/" + local(c.want[i]));
         }
         for (const std::string& e : c.existing)
             EXPECT_EQ(slurp(("shots/" + local(e)).c_str()), "old") << e << " was overwritten";
         for (const std::string& w : c.want)
             EXPECT_EQ(slurp(("shots/" + local(w)).c_str()), "new") << w;
+        // The temporary names are gone: the folder holds the files before and the new ones.
+        std::vector<std::string> want;
+        for (const std::string& e : c.existing)
+            want.push_back(local(e));
+        for (const std::string& w : c.want)
+            want.push_back(local(w));
+        EXPECT_EQ(folder_names("shots"), sorted(want));
     }
     // A folder gone since start-up is made again; a folder that is a file is a failure.
     char name[96];
-    int fd = screenshot_create_file("gone", kWall, "vxl", name, sizeof name);
+    int fd = screenshot_create_temporary("gone", "vxl", name, sizeof name);
     ASSERT_GE(fd, 0);
     close(fd);
-    EXPECT_EQ(std::string(name), "gone/" + std::to_string(kWall) + ".vxl");
+    EXPECT_EQ(std::string(name).rfind("gone/.", 0), 0u) << name;
+    EXPECT_EQ(std::string(name).substr(std::string(name).size() - 8), ".vxl.tmp") << name;
     write_text("plain", "file");
-    EXPECT_EQ(screenshot_create_file("plain", kWall, "png", name, sizeof name), -1);
+    EXPECT_EQ(screenshot_create_temporary("plain", "png", name, sizeof name), -1);
+}
+
+TEST_F(Screenshot, AWriteThatFailsMidwayLeavesNoFile) {
+    // Files of this process may not grow past 100 bytes: the PNG's write fails part of the way.
+    LogCapture log(LOG_WARN);
+    std::vector<uint8_t> noise(64 * 64 * 4);
+    for (size_t i = 0; i < noise.size(); i++)
+        noise[i] = uint8_t(i * 2654435761u >> 13);  // no run a PNG could squeeze under the bound
+    rlimit saved_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
+    rlimit small = saved_limit;
+    small.rlim_cur = 100;
+    auto saved_signal = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    char name[96];
+    bool written = screenshot_write_png(noise.data(), 64, 64, kWall, name, sizeof name);
+    setrlimit(RLIMIT_FSIZE, &saved_limit);
+    std::signal(SIGXFSZ, saved_signal);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(folder_names("screenshots"), std::vector<std::string>{}) << "a part of the file was left";
+    EXPECT_NE(log.text().find("no new file in screenshots/ could be written: File too large"), std::string::npos)
+        << log.text();
+    // The next shot of the same second takes the first name.
+    ASSERT_TRUE(screenshot_write_png(noise.data(), 64, 64, kWall, name, sizeof name));
+    EXPECT_EQ(std::string(name), "screenshots/" + std::to_string(kWall) + ".png");
+    EXPECT_EQ(folder_names("screenshots"), std::vector<std::string>{std::to_string(kWall) + ".png"});
+}
+
+TEST_F(Screenshot, SavesGiveUpPastTheirBoundsOfNames) {
+    // Every name of one second taken: the file is not placed, its temporary is left to the caller.
+    fs::create_directory("shots");
+    const std::string wall = std::to_string(kWall);
+    write_text("shots/" + wall + ".png", "old");
+    for (int suffix = 1; suffix < SAVE_MAX_SUFFIX; suffix++)
+        write_text("shots/" + wall + "-" + std::to_string(suffix) + ".png", "old");
+    char temporary[96], name[96];
+    int fd = screenshot_create_temporary("shots", "png", temporary, sizeof temporary);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_FALSE(screenshot_place_file(temporary, "shots", kWall, "png", name, sizeof name));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_TRUE(fs::exists(temporary));
+    EXPECT_EQ(slurp(("shots/" + wall + ".png").c_str()), "old");
+    // The next second has room.
+    ASSERT_TRUE(screenshot_place_file(temporary, "shots", kWall + 1, "png", name, sizeof name));
+    EXPECT_EQ(std::string(name), "shots/" + std::to_string(kWall + 1) + ".png");
+
+    // The next SAVE_TEMP_TRIES temporary names taken (by a process of the same id that died): no temporary.
+    std::string first = fs::path(temporary).filename().string();  // ".<pid>-<count>.png.tmp"
+    size_t dash = first.find('-');
+    std::string pid = first.substr(1, dash - 1);
+    unsigned count = unsigned(std::stoul(first.substr(dash + 1)));
+    for (unsigned i = 1; i <= unsigned(SAVE_TEMP_TRIES); i++)
+        write_text("shots/." + pid + "-" + std::to_string(count + i) + ".png.tmp", "left");
+    EXPECT_EQ(screenshot_create_temporary("shots", "png", temporary, sizeof temporary), -1);
+    EXPECT_EQ(errno, EEXIST);
+    fd = screenshot_create_temporary("shots", "png", temporary, sizeof temporary);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(std::string(temporary),
+              "shots/." + pid + "-" + std::to_string(count + SAVE_TEMP_TRIES + 1) + ".png.tmp");
+    close(fd);
 }
 
 TEST(ScreenshotImage, FlipsRowsAndMakesOpaque) {
