@@ -236,7 +236,7 @@ void apply_network(const char* key, const char* value) {
     else if (std::strcmp(key, "lan_broadcast") == 0)
         text_copy(network_settings.lan_broadcast, sizeof network_settings.lan_broadcast, value);
     else if (std::strcmp(key, "map_cache_mib") == 0)
-        settings.map_cache_mib = clamp_int(parse_int(value, 10), 0, MAP_CACHE_MIB_MAX);
+        settings.map_cache_mib = clamp_int(parse_int(key, value, 10), 0, MAP_CACHE_MIB_MAX);
 }
 
 void accept_pair(const char* section, const char* key, const char* value) {

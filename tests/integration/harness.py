@@ -38,10 +38,18 @@ def run_client(build, args, cwd, timeout=30, env=None):
     return proc.returncode, proc.stdout.decode("utf-8", "replace")
 
 
+# The ports the client's LAN discovery asks: a test's server there would show in every browser
+# on the machine, so only the browser test's LAN server takes one (under a lock).
+LAN_PORTS = range(32882, 32892)
+
+
 def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    while True:
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        if port not in LAN_PORTS:
+            return port
 
 
 def datagram(port, payload, timeout=5.0):
