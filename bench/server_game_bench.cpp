@@ -159,28 +159,41 @@ struct Game {
     }
 };
 
-void BM_ServerGameSixtiethVsBusyTick(benchmark::State& state) {
-    Game game;
-    if (!game.start()) {
-        state.SkipWithError("maps/town.vxl missing: run from build/run");
-        return;
-    }
-    constexpr int kTicksPerRound = 60;
-    double best_tick = 1e9, best_reference = 0;
+struct Sixtieth {
+    double tick;       // thread CPU seconds of the fastest 1/60 s of the game
+    double reference;  // thread CPU seconds of a 1/60 s busy loop
+};
+
+// The fastest of kRounds rounds of 60 sixtieths against the slowest 1/60 s busy loop beside
+// them, the best of both so that a loaded machine's preemptions drop out.
+template <class Step>
+Sixtieth best_sixtieth(benchmark::State& state, Step step) {
+    Sixtieth best = {1e9, 0};
     for (auto _ : state) {
         for (int r = 0; r < kRounds; r++) {
             double cpu0 = thread_cpu_seconds();
             auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(16667);
             while (std::chrono::steady_clock::now() < until) {
             }
-            best_reference = std::max(best_reference, thread_cpu_seconds() - cpu0);
+            best.reference = std::max(best.reference, thread_cpu_seconds() - cpu0);
             cpu0 = thread_cpu_seconds();
-            for (int i = 0; i < kTicksPerRound; i++)
-                game.step();
-            best_tick = std::min(best_tick, (thread_cpu_seconds() - cpu0) / kTicksPerRound);
+            for (int i = 0; i < 60; i++)
+                step();
+            best.tick = std::min(best.tick, (thread_cpu_seconds() - cpu0) / 60);
         }
-        state.SetIterationTime(best_tick);
+        state.SetIterationTime(best.tick);
     }
+    return best;
+}
+
+void BM_ServerGameSixtiethVsBusyTick(benchmark::State& state) {
+    Game game;
+    if (!game.start()) {
+        state.SkipWithError("maps/town.vxl missing: run from build/run");
+        return;
+    }
+    Sixtieth best = best_sixtieth(state, [&game] { game.step(); });
+    double best_tick = best.tick, best_reference = best.reference;
     int alive = 0;
     for (int i = 0; i < kPlayers; i++)
         alive += server_game_alive(i);
@@ -222,21 +235,8 @@ void BM_ServerBotsSixtiethVsBusyTick(benchmark::State& state) {
     };
     for (int i = 0; i < 20 * 60; i++)
         sixtieth();
-    double best_tick = 1e9, best_reference = 0;
-    for (auto _ : state) {
-        for (int r = 0; r < kRounds; r++) {
-            double cpu0 = thread_cpu_seconds();
-            auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(16667);
-            while (std::chrono::steady_clock::now() < until) {
-            }
-            best_reference = std::max(best_reference, thread_cpu_seconds() - cpu0);
-            cpu0 = thread_cpu_seconds();
-            for (int i = 0; i < 60; i++)
-                sixtieth();
-            best_tick = std::min(best_tick, (thread_cpu_seconds() - cpu0) / 60);
-        }
-        state.SetIterationTime(best_tick);
-    }
+    Sixtieth best = best_sixtieth(state, sixtieth);
+    double best_tick = best.tick, best_reference = best.reference;
     uint32_t kills = 0;
     for (int i = 0; i < kPlayers; i++)
         kills += server_game_kills(i);
