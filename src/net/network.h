@@ -48,9 +48,16 @@ bool network_init();
 // first second, in which the server may still refuse the connection.
 bool network_connect(const char* address, NetworkClock clock);
 bool network_connect_host(const char* host, int port, int version, NetworkClock clock);
-// Once per frame with the frame's clock: receives and handles packets, then sends the local
-// player's changes. NETWORK_EVENT_DISCONNECTED when the server ended the connection in this call.
-NetworkEvent network_update(float now);
+// The clock that times the work of an update: steady seconds from the first reading.
+float network_work_clock();
+// Once per frame with the frame's clock: takes in what arrived, then handles the waiting
+// packets, oldest first, for NET_HANDLE_BUDGET_SECONDS of the work clock (net/net_limits.h);
+// the rest waits for the next update. A server that ends the connection has every packet it
+// sent before handled first. NETWORK_EVENT_DISCONNECTED when the server ended the connection
+// in this call.
+NetworkEvent network_update(float now, NetworkClock work_clock = network_work_clock);
+// Packets received and waiting for an update to handle them.
+size_t network_waiting_packets();
 void network_send(int id, const void* payload, size_t length);
 void network_disconnect();
 // Text of an ENet disconnect code.
