@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // The largest packet the client accepts, and what ENet may hold for one peer. Map data packets
 // are the largest packets servers send (a few KiB); ENet's own defaults are 32 MiB.
@@ -16,3 +17,27 @@ constexpr float NET_HANDLE_BUDGET_SECONDS = 0.008f;
 // outruns the client is slowed by its own connection instead of filling the client's memory.
 constexpr size_t NET_QUEUE_MAX_PACKETS = 32768;
 constexpr size_t NET_QUEUE_MAX_BYTES = 8 * 1024 * 1024;
+
+// Each web request names the most body bytes it takes; a larger answer fails, so a hostile
+// server cannot make the client grow without end.
+constexpr size_t WEB_CAP_LIST = size_t(1) << 20;
+constexpr size_t WEB_CAP_VERSION = 1024;
+constexpr size_t WEB_CAP_NEWS = size_t(8) << 20;
+
+// A hostile list cannot grow the browser's array past SERVERLIST_MAX fetched servers, nor a
+// flood of LAN answers past SERVERLIST_LAN_MAX more.
+constexpr int SERVERLIST_MAX = 4096;
+constexpr int SERVERLIST_LAN_MAX = 256;
+
+// The deepest nesting of arrays and objects a fetched JSON document may have. The client's
+// documents nest two deep (an array of objects of plain values); a deeper one is refused before
+// it is parsed, so megabytes of brackets cost a scan, not a tree of millions of values.
+constexpr int NET_JSON_DEPTH_MAX = 16;
+
+// More news tiles than a screen can show are dropped; a larger image gives a tile without one.
+constexpr int NEWS_TILES_MAX = 64;
+constexpr uint32_t NEWS_IMAGE_SIDE_MAX = 2048;
+// The decoded pixels of all news images together: two images of the largest side (32 MiB of
+// RGBA). An image that would pass it is not decoded and its tile shows none; 64 images of the
+// largest side would otherwise take a gigabyte.
+constexpr uint64_t NEWS_PIXELS_MAX = 2 * uint64_t(NEWS_IMAGE_SIDE_MAX) * NEWS_IMAGE_SIDE_MAX;
