@@ -9,8 +9,10 @@
 constexpr size_t NET_PACKET_MAX_BYTES = 4 * 1024 * 1024;
 constexpr size_t NET_ENET_WAITING_MAX_BYTES = 8 * 1024 * 1024;
 
-// The time one frame's update spends on handling received packets; the rest waits, in order,
-// for the next frame. A flood of edits then slows what the screen shows, never the drawing.
+// The time one frame's update spends on taking in datagrams (reading and decoding them into
+// packets), and then on handling the received packets; the rest waits, in order, for the next
+// frame. A flood of edits then slows what the screen shows, never the drawing.
+constexpr float NET_RECEIVE_BUDGET_SECONDS = 0.004f;
 constexpr float NET_HANDLE_BUDGET_SECONDS = 0.008f;
 // Received packets the client keeps waiting for their frame beyond what ENet holds: past
 // either bound it takes no more from ENet, which then stops acknowledging, so a sender that

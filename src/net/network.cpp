@@ -69,12 +69,12 @@ void handle_packet(ENetPacket* packet) {
     enet_packet_destroy(packet);
 }
 
-// Handles the oldest waiting packets until the work clock has run for the budget; everything
-// when whole.
-void handle_received(NetworkClock work_clock, bool whole) {
-    const float start = work_clock();
+// Handles the oldest waiting packets until the budget's clock has run for its handling time;
+// everything when whole.
+void handle_received(const NetworkBudget& budget, bool whole) {
+    const float start = budget.clock();
     while (!net.received.empty() && network.connected) {
-        if (!whole && work_clock() - start >= NET_HANDLE_BUDGET_SECONDS)
+        if (!whole && budget.clock() - start >= budget.handle_seconds)
             break;
         ENetPacket* packet = net.received.front();
         net.received.pop_front();
@@ -210,7 +210,11 @@ size_t network_waiting_packets() {
     return net.received.size();
 }
 
-NetworkEvent network_update(float now, NetworkClock work_clock) {
+NetworkBudget network_frame_budget() {
+    return {network_work_clock, NET_RECEIVE_BUDGET_SECONDS, NET_HANDLE_BUDGET_SECONDS};
+}
+
+NetworkEvent network_update(float now, const NetworkBudget& budget) {
     network.now = now;
     if (!network.connected || !net.host)
         return NETWORK_EVENT_NONE;
@@ -221,12 +225,16 @@ NetworkEvent network_update(float now, NetworkClock work_clock) {
         net.stats_time = now;
     }
 
-    // Everything ENet has taken in moves to the queue (ENet serves its socket, and so sends its
-    // acknowledgements, only once its own queue is empty), as long as the queue has room.
+    // What ENet has taken in moves to the queue (ENet serves its socket, and so sends its
+    // acknowledgements, only once its own queue is empty) while the queue has room and the
+    // receiving time lasts: reading and decoding datagrams is work too, and a sender that
+    // outruns it is left unacknowledged, which slows it down.
     bool lost = false;
     uint32_t lost_code = 0;
     ENetEvent event;
-    while (received_has_room() && enet_host_service(net.host, &event, 0) > 0) {
+    const float receive_start = budget.clock();
+    while (received_has_room() && budget.clock() - receive_start < budget.receive_seconds &&
+           enet_host_service(net.host, &event, 0) > 0) {
         if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
             lost = true;
             lost_code = event.data;
@@ -240,7 +248,7 @@ NetworkEvent network_update(float now, NetworkClock work_clock) {
     }
 
     // A connection's last packets (a kick reason among them) are all handled before its end.
-    handle_received(work_clock, lost);
+    handle_received(budget, lost);
 
     if (lost && network.connected) {
         // ENet has already let go of the peer; forgetting it first keeps the browser's

@@ -50,12 +50,20 @@ bool network_connect(const char* address, NetworkClock clock);
 bool network_connect_host(const char* host, int port, int version, NetworkClock clock);
 // The clock that times the work of an update: steady seconds from the first reading.
 float network_work_clock();
-// Once per frame with the frame's clock: takes in what arrived, then handles the waiting
-// packets, oldest first, for NET_HANDLE_BUDGET_SECONDS of the work clock (net/net_limits.h);
-// the rest waits for the next update. A server that ends the connection has every packet it
-// sent before handled first. NETWORK_EVENT_DISCONNECTED when the server ended the connection
+// How long an update may take in from ENet and handle packets, on its clock.
+struct NetworkBudget {
+    NetworkClock clock;
+    float receive_seconds;
+    float handle_seconds;
+};
+// A frame's: the work clock and the times of net/net_limits.h.
+NetworkBudget network_frame_budget();
+// Once per frame with the frame's clock: takes in what arrived, for the budget's receiving
+// time, then handles the waiting packets, oldest first, for its handling time; the rest waits
+// for the next update. A server that ends the connection has every packet it sent before that
+// was taken in handled first. NETWORK_EVENT_DISCONNECTED when the server ended the connection
 // in this call.
-NetworkEvent network_update(float now, NetworkClock work_clock = network_work_clock);
+NetworkEvent network_update(float now, const NetworkBudget& budget = network_frame_budget());
 // Packets received and waiting for an update to handle them.
 size_t network_waiting_packets();
 void network_send(int id, const void* payload, size_t length);

@@ -256,18 +256,27 @@ TEST_F(NetworkTest, ServerDisconnectShowsItsReason) {
     }
 }
 
-// A work clock on which a little over a quarter of the handling budget passes with each reading:
-// an update handles three packets (the fourth reading finds the budget spent), whatever the
+// A work clock on which a little over a quarter of the handling time passes with each reading:
+// an update handles three packets (the fourth reading finds the time spent), whatever the
 // machine's speed.
 float quarter_clock_now = 0;
 float quarter_clock() {
     return quarter_clock_now += NET_HANDLE_BUDGET_SECONDS / 3.5f;
 }
-// One on which the budget is spent before the first packet: updates that only take in.
+// One on which no time passes.
+float still_clock() {
+    return 0.0f;
+}
+// One on which twice the receiving time passes with each reading.
 float spent_clock_now = 0;
 float spent_clock() {
-    return spent_clock_now += 2 * NET_HANDLE_BUDGET_SECONDS;
+    return spent_clock_now += 2 * NET_RECEIVE_BUDGET_SECONDS;
 }
+constexpr float kUnbounded = 1e9f;
+const NetworkBudget kThreeAnUpdate = {quarter_clock, kUnbounded, NET_HANDLE_BUDGET_SECONDS};
+const NetworkBudget kTakeInOnly = {still_clock, kUnbounded, 0.0f};
+const NetworkBudget kEverything = {still_clock, kUnbounded, kUnbounded};
+const NetworkBudget kReceivingSpent = {spent_clock, NET_RECEIVE_BUDGET_SECONDS, kUnbounded};
 
 // A system line (chat type 2) of the server, numbered.
 std::vector<uint8_t> numbered_line(int n) {
@@ -287,7 +296,7 @@ TEST_F(NetworkTest, PacketsPastTheBudgetWaitInOrderForTheNextUpdate) {
     int handled = 0, most_in_one = 0;
     size_t most_waiting = 0;
     ASSERT_TRUE(test_wait_until([&] { return handled == kLines; }, [&] {
-        network_update(test_clock(), quarter_clock);
+        network_update(test_clock(), kThreeAnUpdate);
         const int now_handled = int(network.packets_received - before);
         most_in_one = std::max(most_in_one, now_handled - handled);
         most_waiting = std::max(most_waiting, network_waiting_packets());
@@ -313,19 +322,14 @@ TEST_F(NetworkTest, PacketsWaitingWhenTheServerEndsTheConnectionAreHandledFirst)
     server->send(kick);
     // Updates that only take in, until all of them wait; then the end arrives.
     ASSERT_TRUE(test_wait_until([&] { return network_waiting_packets() == kLines + 1; },
-                                [&] { network_update(test_clock(), spent_clock); }));
+                                [&] { network_update(test_clock(), kTakeInOnly); }));
     server->kick(10);
     bool dropped = false;
     ASSERT_TRUE(test_wait_until([&] { return dropped; }, [&] {
-        dropped = network_update(test_clock(), spent_clock) == NETWORK_EVENT_DISCONNECTED;
+        dropped = network_update(test_clock(), kTakeInOnly) == NETWORK_EVENT_DISCONNECTED;
     }));
     EXPECT_STREQ(network.disconnect_reason, reason) << "the kick reason sent last was handled";
     EXPECT_EQ(network_waiting_packets(), 0u);
-}
-
-// One on which no time passes: an update handles everything waiting.
-float still_clock() {
-    return 0.0f;
 }
 
 TEST_F(NetworkTest, TheWaitingQueueStopsTakingAtItsBoundsAndTheRestWaitsInENet) {
@@ -350,7 +354,7 @@ TEST_F(NetworkTest, TheWaitingQueueStopsTakingAtItsBoundsAndTheRestWaitsInENet) 
         // Updates that only take in, until the queue is full; then some more.
         size_t most_waiting = 0;
         auto take_in = [&] {
-            network_update(test_clock(), spent_clock);
+            network_update(test_clock(), kTakeInOnly);
             most_waiting = std::max(most_waiting, network_waiting_packets());
         };
         ASSERT_TRUE(test_wait_until([&] { return network_waiting_packets() == c.most_waiting; }, take_in));
@@ -359,11 +363,26 @@ TEST_F(NetworkTest, TheWaitingQueueStopsTakingAtItsBoundsAndTheRestWaitsInENet) 
         // Then updates that handle: those held back in ENet follow.
         const uint32_t before = network.packets_received;
         ASSERT_TRUE(test_wait_until([&] { return network.packets_received - before == uint32_t(c.packets); },
-                                    [&] { network_update(test_clock(), still_clock); }));
+                                    [&] { network_update(test_clock(), kEverything); }));
         EXPECT_EQ(most_waiting, c.most_waiting) << "never more than the bound's worth waited";
         EXPECT_TRUE(network.connected);
         network_disconnect();
     }
+}
+
+TEST_F(NetworkTest, AnUpdateWhoseReceivingTimeIsSpentTakesNothingInAndTheRestWaitsInENet) {
+    connect();
+    constexpr int kLines = 5;
+    for (int n = 0; n < kLines; n++)
+        server->send(numbered_line(n));
+    const uint32_t before = network.packets_received;
+    for (int i = 0; i < 200; i++)
+        network_update(test_clock(), kReceivingSpent);
+    EXPECT_EQ(network.packets_received, before);
+    EXPECT_EQ(network_waiting_packets(), 0u);
+    ASSERT_TRUE(test_wait_until([&] { return network.packets_received - before == kLines; },
+                                [&] { network_update(test_clock(), kEverything); }));
+    EXPECT_TRUE(network.connected);
 }
 
 TEST_F(NetworkTest, UnknownIdsAreDroppedAndTheConnectionGoesOn) {
