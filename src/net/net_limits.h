@@ -4,21 +4,24 @@
 #include <cstddef>
 #include <cstdint>
 
-// The largest packet the client accepts, and what ENet may hold for one peer. Map data packets
-// are the largest packets servers send (a few KiB); ENet's own defaults are 32 MiB.
+// The largest packet the client accepts, and what ENet may hold for one peer beyond the queue
+// below (past it ENet takes no more in and stops acknowledging). Map data packets are the
+// largest packets servers send (a few KiB); ENet's own defaults are 32 MiB. The two waiting
+// bounds together are what a flood can put between the server's state and the screen: some
+// 150,000 edits, a second or two of handling.
 constexpr size_t NET_PACKET_MAX_BYTES = 4 * 1024 * 1024;
-constexpr size_t NET_ENET_WAITING_MAX_BYTES = 8 * 1024 * 1024;
+constexpr size_t NET_ENET_WAITING_MAX_BYTES = 2 * 1024 * 1024;
 
 // The time one frame's update spends on taking in datagrams (reading and decoding them into
 // packets), and then on handling the received packets; the rest waits, in order, for the next
 // frame. A flood of edits then slows what the screen shows, never the drawing.
-constexpr float NET_RECEIVE_BUDGET_SECONDS = 0.004f;
-constexpr float NET_HANDLE_BUDGET_SECONDS = 0.008f;
+constexpr float NET_RECEIVE_BUDGET_SECONDS = 0.003f;
+constexpr float NET_HANDLE_BUDGET_SECONDS = 0.005f;
 // Received packets the client keeps waiting for their frame beyond what ENet holds: past
 // either bound it takes no more from ENet, which then stops acknowledging, so a sender that
 // outruns the client is slowed by its own connection instead of filling the client's memory.
-constexpr size_t NET_QUEUE_MAX_PACKETS = 32768;
-constexpr size_t NET_QUEUE_MAX_BYTES = 8 * 1024 * 1024;
+constexpr size_t NET_QUEUE_MAX_PACKETS = 16384;
+constexpr size_t NET_QUEUE_MAX_BYTES = 4 * 1024 * 1024;
 
 // Each web request names the most body bytes it takes; a larger answer fails, so a hostile
 // server cannot make the client grow without end.

@@ -4,7 +4,8 @@
 // destruction makes the client's debris), column after column over a square of the map. It
 // prints "listening port=N", "loaded" once the state is sent, "flood sent=N" once a second,
 // and "gone reason=N" if the client leaves. It waits --wait seconds after the state data, then
-// floods for --seconds and ends.
+// floods for --seconds, says "flood over" in a system chat line (which the client logs once it
+// has handled everything before it), waits --linger seconds and ends.
 #include <enet/enet.h>
 #include <zlib.h>
 
@@ -26,6 +27,7 @@ struct Options {
     double seconds = 20;       // of flooding
     int side = 32;             // the flooded square's side, in columns around the map's middle
     double wait = 0;           // seconds from the state data to the first edit
+    double linger = 2;         // seconds from the last edit to the end
 };
 
 // Edits handed to ENet at once while it has fewer than kQueued commands waiting to go out:
@@ -151,6 +153,24 @@ int run(const Options& o, const std::vector<uint8_t>& vxl) {
         }
     }
     std::printf("flood done sent=%ld\n", sent);
+    std::fflush(stdout);
+    PacketChatMessage over{};
+    over.player_id = 0;
+    over.chat_type = 2;
+    text_copy(over.text, "flood over");
+    uint8_t buf[300];
+    send(peer, PACKET_CHAT_MESSAGE, buf, packet_write_chat_message(&over, buf, sizeof buf));
+    for (auto end = std::chrono::steady_clock::now(); seconds_since(end) < o.linger;) {
+        if (enet_host_service(host, &ev, 20) <= 0)
+            continue;
+        if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+            enet_packet_destroy(ev.packet);
+        } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+            std::printf("gone reason=%u\n", ev.data);
+            enet_host_destroy(host);
+            return 0;
+        }
+    }
     enet_peer_disconnect(peer, 0);
     while (enet_host_service(host, &ev, 500) > 0) {
         if (ev.type == ENET_EVENT_TYPE_RECEIVE)
@@ -175,6 +195,8 @@ int main(int argc, char** argv) {
             o.map = v;
         else if (std::strcmp(a, "--seconds") == 0)
             o.seconds = std::atof(v);
+        else if (std::strcmp(a, "--linger") == 0)
+            o.linger = std::atof(v);
         else if (std::strcmp(a, "--wait") == 0)
             o.wait = std::atof(v);
         else if (std::strcmp(a, "--side") == 0)
