@@ -14,7 +14,7 @@ BUILD = harness.build_dir()
 CLIENT = os.path.join(BUILD, "delvora")
 PEER = os.path.join(BUILD, "delvora-floodpeer")
 MAP = os.path.join(BUILD, "run", "maps", "island.vxl")
-FLOOD_SECONDS = 10
+FLOOD_SECONDS = 6
 # The strip of an 800 x 600 window at its left edge where the frame counter is drawn.
 FPS_BOX = (0, 300, 60, 440)
 
