@@ -4,8 +4,9 @@
 // destruction makes the client's debris), column after column over a square of the map. It
 // prints "listening port=N", "loaded" once the state is sent, "flood sent=N" once a second,
 // and "gone reason=N" if the client leaves. It waits --wait seconds after the state data, then
-// floods for --seconds, says "flood over" in a system chat line (which the client logs once it
-// has handled everything before it), waits --linger seconds and ends.
+// floods for --seconds (at --rate edits a second, or as fast as the connection takes them),
+// says "flood over" in a system chat line (which the client logs once it has handled
+// everything before it), waits --linger seconds and ends.
 #include <enet/enet.h>
 #include <zlib.h>
 
@@ -28,6 +29,7 @@ struct Options {
     int side = 32;             // the flooded square's side, in columns around the map's middle
     double wait = 0;           // seconds from the state data to the first edit
     double linger = 2;         // seconds from the last edit to the end
+    double rate = 0;           // edits a second; 0: as fast as the connection takes them
 };
 
 // Edits handed to ENet at once while it has fewer than kQueued commands waiting to go out:
@@ -127,15 +129,18 @@ int run(const Options& o, const std::vector<uint8_t>& vxl) {
             std::printf("flooding\n");
             std::fflush(stdout);
         }
-        if (flooding && enet_list_size(&peer->outgoingCommands) < kQueued)
-            for (size_t i = 0; i < kBatch; i++)
+        if (flooding && enet_list_size(&peer->outgoingCommands) < kQueued) {
+            // At a rate: as many as the time since the start allows (a busy server's digging).
+            const long allowed = o.rate > 0 ? long(o.rate * seconds_since(flood_start)) : sent + long(kBatch);
+            for (size_t i = 0; i < kBatch && sent < allowed; i++)
                 send_edit(peer, o, sent++);
+        }
         if (flooding && seconds_since(report) >= 1.0) {
             report = std::chrono::steady_clock::now();
             std::printf("flood sent=%ld\n", sent);
             std::fflush(stdout);
         }
-        if (enet_host_service(host, &ev, flooding ? 0 : 20) <= 0)
+        if (enet_host_service(host, &ev, flooding ? (o.rate > 0 ? 1 : 0) : 20) <= 0)
             continue;
         if (ev.type == ENET_EVENT_TYPE_CONNECT && !peer) {
             peer = ev.peer;
@@ -195,6 +200,8 @@ int main(int argc, char** argv) {
             o.map = v;
         else if (std::strcmp(a, "--seconds") == 0)
             o.seconds = std::atof(v);
+        else if (std::strcmp(a, "--rate") == 0)
+            o.rate = std::atof(v);
         else if (std::strcmp(a, "--linger") == 0)
             o.linger = std::atof(v);
         else if (std::strcmp(a, "--wait") == 0)
