@@ -210,6 +210,10 @@ size_t network_waiting_packets() {
     return net.received.size();
 }
 
+size_t network_enet_waiting_bytes() {
+    return net.peer ? net.peer->totalWaitingData : 0;
+}
+
 NetworkBudget network_frame_budget() {
     return {network_work_clock, NET_RECEIVE_BUDGET_SECONDS, NET_HANDLE_BUDGET_SECONDS};
 }

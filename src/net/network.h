@@ -66,6 +66,8 @@ NetworkBudget network_frame_budget();
 NetworkEvent network_update(float now, const NetworkBudget& budget = network_frame_budget());
 // Packets received and waiting for an update to handle them.
 size_t network_waiting_packets();
+// Bytes of packets ENet holds for the connection that no update has taken in yet.
+size_t network_enet_waiting_bytes();
 void network_send(int id, const void* payload, size_t length);
 void network_disconnect();
 // Text of an ENet disconnect code.

@@ -340,8 +340,9 @@ TEST_F(NetworkTest, TheWaitingQueueStopsTakingAtItsBoundsAndTheRestWaitsInENet) 
         size_t most_waiting;
     };
     const Case cases[] = {
-        // each an eighth of the bytes' bound and a little more: the eighth fills the queue
-        {"bytes", 10, NET_QUEUE_MAX_BYTES / 8 + 1000, 8},
+        // each an eighth of the bytes' bound and a little more: the eighth fills the queue, and
+        // ENet holds its own bound's worth of the rest
+        {"bytes", 16, NET_QUEUE_MAX_BYTES / 8 + 1000, 8},
         {"packets", int(NET_QUEUE_MAX_PACKETS) + 100, 8, NET_QUEUE_MAX_PACKETS},
     };
     static_assert(NET_QUEUE_MAX_BYTES / 8 + 1000 < NET_PACKET_MAX_BYTES);
@@ -352,10 +353,11 @@ TEST_F(NetworkTest, TheWaitingQueueStopsTakingAtItsBoundsAndTheRestWaitsInENet) 
             server->send(std::vector<uint8_t>(c.size, 0xEE));
         LogCapture quiet;  // each is reported as an unknown id
         // Updates that only take in, until the queue is full; then some more.
-        size_t most_waiting = 0;
+        size_t most_waiting = 0, most_in_enet = 0;
         auto take_in = [&] {
             network_update(test_clock(), kTakeInOnly);
             most_waiting = std::max(most_waiting, network_waiting_packets());
+            most_in_enet = std::max(most_in_enet, network_enet_waiting_bytes());
         };
         ASSERT_TRUE(test_wait_until([&] { return network_waiting_packets() == c.most_waiting; }, take_in));
         for (int i = 0; i < 50; i++)
@@ -365,6 +367,8 @@ TEST_F(NetworkTest, TheWaitingQueueStopsTakingAtItsBoundsAndTheRestWaitsInENet) 
         ASSERT_TRUE(test_wait_until([&] { return network.packets_received - before == uint32_t(c.packets); },
                                     [&] { network_update(test_clock(), kEverything); }));
         EXPECT_EQ(most_waiting, c.most_waiting) << "never more than the bound's worth waited";
+        // ENet takes a packet in while it holds less than its bound.
+        EXPECT_LT(most_in_enet, NET_ENET_WAITING_MAX_BYTES + c.size);
         EXPECT_TRUE(network.connected);
         network_disconnect();
     }
