@@ -2,10 +2,12 @@
 #pragma once
 
 // Particles, block debris and casings share one pool of this many entries; a new one takes the
-// oldest's slot when it is full. A grenade's smoke is 64 cubes and a destroyed block's 8, so a
-// dozen blasts at once and the digging of a full server stay far below it, while a flood of
-// edits can no longer grow the list (and each step's and each frame's work) without end.
-constexpr int PARTICLE_LIMIT = 4096;
+// oldest's slot when it is full (the oldest have shrunk the most: they live 2 s at most). A
+// grenade's smoke is 64 cubes and a destroyed block's 8: thirty players digging keep some 1,500
+// alive and 32 blasts at once fill it, while a flood of edits can no longer grow the list, nor
+// each step's and each frame's work with it (a full pool costs a software-rendered frame a few
+// milliseconds: bench/world_objects_bench).
+constexpr int PARTICLE_LIMIT = 2048;
 
 // Grenades alive at once; a server that sends more (or fuses that never end) is refused
 // past this rather than growing the list without limit.
