@@ -1,5 +1,6 @@
 // world_objects_bench.cpp — what the world's short-lived objects cost a frame under the local OpenGL (llvmpipe on
-// the build machines): full tracer and grenade lists and a shower of casings against none.
+// the build machines): full tracer and grenade lists, a shower of casings and a full particle pool
+// against none; and the step of a full pool.
 // Needs a display (run the benchmarks under xvfb-run); without one every case is skipped.
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -82,7 +83,21 @@ void clear_lists() {
     grenades.count = 0;
 }
 
-enum Fill : int { kTracers = 1, kGrenades = 2, kCasings = 4 };
+enum Fill : int { kTracers = 1, kGrenades = 2, kCasings = 4, kCubes = 8 };
+
+// A particle pool's worth of debris cubes falling through the air over the view.
+void fill_cubes() {
+    for (int i = 0; i < PARTICLE_LIMIT; i++) {
+        Particle p{};
+        p.pos[0] = 240.0f + float(i % 32), p.pos[1] = 12.0f + float(i % 7), p.pos[2] = 240.0f + float(i / 32 % 32);
+        p.velocity[1] = -1.0f;
+        p.kind = PARTICLE_CUBE;
+        p.size = 0.25f;
+        p.created_time = kNow;
+        p.color = 0x3050A0;
+        particle_add(&p);
+    }
+}
 
 // The chosen lists at their bounds, spread over the view 10 to 40 blocks ahead.
 void fill_lists(int which) {
@@ -105,10 +120,13 @@ void fill_lists(int which) {
         p.created_time = kNow;
         particle_add(&p);
     }
+    if (which & kCubes)
+        fill_cubes();
 }
 
 // Frames of the flat map with nothing in the lists against the same with lists full (arg: bits
-// 1 TRACERS_MAX tracers, 2 GRENADES_MAX grenades, 4 256 casings; cube models).
+// 1 TRACERS_MAX tracers, 2 GRENADES_MAX grenades, 4 256 casings, 8 PARTICLE_LIMIT debris cubes;
+// cube models).
 void BM_FrameWithFullObjectLists(benchmark::State& state) {
     if (!gl_ready()) {
         state.SkipWithError("no display");
@@ -136,6 +154,26 @@ void BM_FrameWithFullObjectLists(benchmark::State& state) {
     state.counters["full_frame_ms"] = full / double(state.iterations()) * 1e3;
     state.counters["full_over_empty"] = full / empty;
 }
-BENCHMARK(BM_FrameWithFullObjectLists)->ArgName("lists")->Arg(1)->Arg(2)->Arg(4)->Arg(7)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameWithFullObjectLists)->ArgName("lists")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// One variable step of a full particle pool over the flat map (the map's read lock taken once
+// for the pass); no display needed.
+void BM_ParticleStepFullPool(benchmark::State& state) {
+    static bool made = false;
+    if (!made) {
+        test_maps::load(&map, test_maps::FLAT);
+        particles_init();
+        made = true;
+    }
+    particles_clear();
+    fill_cubes();
+    float now = kNow;
+    for (auto _ : state) {
+        particles_step_at(1.0f / 60.0f, now);
+        now += 1e-6f;  // the pool stays alive and full
+    }
+    state.counters["particles"] = double(entitylist_count(&particles));
+}
+BENCHMARK(BM_ParticleStepFullPool)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

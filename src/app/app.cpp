@@ -296,6 +296,8 @@ void app_run() {
 
         // Simulation.
         camera_look(intent.held.look_dx, intent.held.look_dy);
+        // At most FRAME_TICKS_MAX ticks and steps (app/app_limits.h): a slow frame drops the
+        // rest of its time instead of catching up, which would make the next frame slower still.
         FrameSteps steps = frame_clock_advance(&frame_clock, frame_time, hud->shows_world != 0);
         for (int i = 0; i < steps.ticks; i++) {
             physics_tick_players_at(now);
@@ -335,7 +337,8 @@ void app_run() {
         if (sound_enabled)
             player_sound_update();
 
-        // Receives and handles packets (a lost server leaves for the browser); then the chunks
+        // Receives and handles packets for the frame's network budget, the rest waiting for the
+        // next frame (net/net_limits.h; a lost server leaves for the browser); then the chunks
         // of the columns the frame's edits changed, or of a whole new map, are queued for meshing.
         if (network_update(now) == NETWORK_EVENT_DISCONNECTED)
             join_leave_to_browser();

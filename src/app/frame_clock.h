@@ -16,4 +16,6 @@ struct FrameSteps {
 
 // Adds the frame's time to both accumulators and takes out what this frame runs;
 // the remainders stay for the next frame. Nothing accumulates while the world is hidden.
+// At most FRAME_TICKS_MAX ticks and as many steps run (app/app_limits.h): a longer frame's
+// whole ticks and steps past them are dropped, so a slow frame never makes the next slower.
 FrameSteps frame_clock_advance(FrameClock* clock, double frame_time, bool shows_world);

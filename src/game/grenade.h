@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/entitylist.h"
+#include "game/game_limits.h"
 
 struct Grenade {
     uint8_t team;  // the thrower's team, for the model's colour
@@ -17,9 +18,7 @@ static_assert(sizeof(Grenade) == 36, "grenade: entries are 36 bytes");
 // Guarded by its own mutex: the network handlers add while the simulation walks.
 extern EntityList grenades;
 
-// Grenades alive at once; a server that sends more (or fuses that never end) is refused
-// past this rather than growing the list without limit.
-constexpr int GRENADES_MAX = 1024;
+// Past GRENADES_MAX (game/game_limits.h) a new grenade is refused.
 
 // Start-up: the list with room for 32.
 void grenade_init();

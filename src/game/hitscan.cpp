@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <utility>
 #include <cmath>
+#include <shared_mutex>
 
 #include "game/camera.h"
 #include "game/player.h"
@@ -206,7 +207,9 @@ bool trace_with(Solid solid_at, int mode, const float origin[3], const float dir
 }  // namespace
 
 bool trace_voxels(int mode, const float origin[3], const float direction[3], TraceResult* out) {
-    return trace_with([](int x, int y, int z) { return map_is_solid(x, y, z); }, mode, origin, direction, out);
+    // One hold of the map for the whole walk (up to some 380 cells) instead of one per cell.
+    std::shared_lock hold(map_lock);
+    return trace_voxels_in(&map, mode, origin, direction, out);
 }
 
 bool trace_voxels_in(const VxlMap* world, int mode, const float origin[3], const float direction[3],

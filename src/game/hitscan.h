@@ -40,6 +40,7 @@ constexpr float TRACE_LENGTH = 128.0f;
 // Walks the cells the segment origin .. origin + 128 * direction crosses (client frame),
 // starting at the origin's cell, until a cell leaves 0..511 horizontally, goes below 0 in
 // height, or the end cell is reached. False when no solid cell is met.
+// The map's read lock is held once for the whole walk.
 bool trace_voxels(int mode, const float origin[3], const float direction[3], TraceResult* out);
 struct VxlMap;
 // The same walk through a given map (map frame), which the caller holds locked.

@@ -1,11 +1,16 @@
 // particle.cpp — the particle list: spawning, the per-step motion, the debris of broken clusters.
 #include "game/particle.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
+#include "core/log.h"
 #include "world/cluster.h"
 #include "world/map.h"
 
@@ -13,6 +18,7 @@ EntityList particles;
 
 namespace {
 
+constexpr int kInitialCapacity = 256;
 constexpr int kSpawnCount = 8;
 constexpr int kDebrisCount = 4;
 constexpr float kDebrisSpeed = 2.5f;
@@ -30,6 +36,10 @@ constexpr float kClusterDebrisSizeRange = 0.15f;
 
 struct ParticleState {
     std::vector<ClusterDebris> broken;  // main-thread scratch
+    // Under particles.lock: the slot of the oldest entry. The slots hold the particles in the
+    // order they came, starting here and wrapping; it leaves 0 only while the pool is full (a
+    // new particle then replaces the oldest and the next slot becomes the oldest).
+    int oldest;
 };
 
 ParticleState state;
@@ -52,8 +62,9 @@ void random_direction(float d[3]) {
         d[k] /= length;
 }
 
+// The caller holds the map's read lock for the whole step.
 bool solid_at(float x, float y, float z) {
-    return map_is_solid(int(std::floor(x)), int(std::floor(y)), int(std::floor(z)));
+    return map_is_solid_locked(int(std::floor(x)), int(std::floor(y)), int(std::floor(z)));
 }
 
 // One step of one particle; true when it has shrunk away.
@@ -102,12 +113,13 @@ bool step_particle(Particle* p, float dt, float now) {
 }  // namespace
 
 void particles_init() {
-    entitylist_create(&particles, sizeof(Particle), 256);
+    entitylist_create(&particles, sizeof(Particle), kInitialCapacity);
 }
 
 void particles_clear() {
     std::lock_guard guard(particles.lock);
     particles.count = 0;
+    state.oldest = 0;
 }
 
 float particle_size(const Particle* p, float now) {
@@ -119,7 +131,24 @@ bool particle_gone(const Particle* p, float now) {
 }
 
 void particle_add(const Particle* particle) {
-    entitylist_add(&particles, particle);
+    std::lock_guard guard(particles.lock);
+    if (particles.count >= PARTICLE_LIMIT) {
+        // Full: the newest takes the oldest's slot, which makes the next slot the oldest.
+        std::memcpy(entitylist_get(&particles, state.oldest), particle, sizeof(Particle));
+        state.oldest = (state.oldest + 1) % PARTICLE_LIMIT;
+        return;
+    }
+    if (particles.count >= particles.capacity) {
+        const int capacity = std::min(std::max(particles.capacity * 2, kInitialCapacity), PARTICLE_LIMIT);
+        void* data = std::realloc(particles.data, size_t(capacity) * sizeof(Particle));
+        if (!data)
+            FATAL_ALLOC("particle_add");
+        particles.data = data;
+        particles.capacity = capacity;
+    }
+    assert(state.oldest == 0 && "particle: the pool wraps only while full");
+    std::memcpy(entitylist_get(&particles, particles.count), particle, sizeof(Particle));
+    particles.count++;
 }
 
 namespace {
@@ -152,7 +181,25 @@ void spawn_debris_at(uint32_t color, const float pos[3], float now) {
 }
 
 void particles_step_at(float dt, float now) {
-    entitylist_walk(&particles, [&](void* element) { return step_particle(static_cast<Particle*>(element), dt, now); });
+    std::lock_guard guard(particles.lock);
+    auto* pool = static_cast<Particle*>(particles.data);
+    // Oldest first again in slot 0, so that the survivors keep the order they came in.
+    if (state.oldest != 0) {
+        std::rotate(pool, pool + state.oldest, pool + particles.count);
+        state.oldest = 0;
+    }
+    // One hold of the map for the whole pass: five cell queries per particle, and a pool of
+    // thousands, would otherwise take and release it tens of thousands of times a step.
+    std::shared_lock map_hold(map_lock);
+    int kept = 0;
+    for (int i = 0; i < particles.count; i++) {
+        if (step_particle(&pool[i], dt, now))
+            continue;
+        if (kept != i)
+            pool[kept] = pool[i];
+        kept++;
+    }
+    particles.count = kept;
 }
 
 void particles_add_cluster_debris(float now) {

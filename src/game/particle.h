@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/entitylist.h"
+#include "game/game_limits.h"
 
 // kind of a coloured cube; 0-2 are the casings of weapons 0-2.
 constexpr uint8_t PARTICLE_CUBE = 255;
@@ -19,10 +20,11 @@ struct Particle {
 };
 static_assert(sizeof(Particle) == 52, "particle: entries are 52 bytes");
 
-// Guarded by its own mutex: network handlers and the cluster update add to it.
+// Guarded by its own mutex: network handlers and the cluster update add to it. A pool of at
+// most PARTICLE_LIMIT entries in slots 0 .. count - 1; readers visit those slots, in any order.
 extern EntityList particles;
 
-// Start-up: the list with room for 256.
+// Start-up: the list with room for 256, growing to PARTICLE_LIMIT.
 void particles_init();
 // Drops every particle (a new map, a new connection, the tests).
 void particles_clear();
@@ -32,7 +34,8 @@ float particle_size(const Particle* particle, float now);
 // Shrunk away at time now: the next step drops it, and it is no longer drawn.
 bool particle_gone(const Particle* particle, float now);
 
-// Appends one particle (under the list's mutex).
+// Appends one particle (under the list's mutex); with PARTICLE_LIMIT entries in the pool it
+// takes the slot of the oldest one instead.
 void particle_add(const Particle* particle);
 // 8 cubes of the colour at pos, flying off in random directions at speed, sizes uniform in
 // 0.1 .. max_size, created now.
@@ -41,7 +44,7 @@ void spawn_particles_at(uint32_t color, const float pos[3], float speed, float m
 void spawn_debris_at(uint32_t color, const float pos[3], float now);
 
 // One variable step of every particle: shrinking away over 2 s, gravity, bouncing off cells,
-// air and ground damping. dt in seconds.
+// air and ground damping. dt in seconds. The map's read lock is held once for the whole pass.
 void particles_step_at(float dt, float now);
 
 // The cells of the falling clusters that broke up since the last call (world/cluster.h)

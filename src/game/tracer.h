@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/entitylist.h"
+#include "game/game_limits.h"
 #include "game/hitscan.h"
 
 struct Tracer {
@@ -17,11 +18,7 @@ struct Tracer {
 // that never shoots needs no set-up.
 extern EntityList tracers;
 
-// Tracers alive at once. Remote shots come from the server's input bits, so a hostile one
-// could ask for any number; past this they are refused. 32 players firing the SMG (10 a
-// second, each living at most 0.5 s) keep 160 alive; a full list costs a software-rendered
-// frame about 8 ms (bench/world_objects_bench).
-constexpr int TRACERS_MAX = 256;
+// Past TRACERS_MAX (game/game_limits.h) a new tracer is refused.
 
 // How long a tracer flies before it goes, whether or not it reached its target.
 constexpr float TRACER_LIFETIME = 0.5f;

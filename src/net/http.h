@@ -3,17 +3,15 @@
 
 #include <cstddef>
 
+#include "net/net_limits.h"
+
 enum WebStatus : int {
     WEB_PENDING = 0,
     WEB_COMPLETED = 1,
     WEB_FAILED = 2,
 };
 
-// Each request names the most body bytes it takes; a larger answer fails, so a hostile
-// server cannot make the client grow without end.
-constexpr size_t WEB_CAP_LIST = size_t(1) << 20;
-constexpr size_t WEB_CAP_VERSION = 1024;
-constexpr size_t WEB_CAP_NEWS = size_t(8) << 20;
+// Each request names the most body bytes it takes (WEB_CAP_* in net/net_limits.h).
 constexpr size_t WEB_URL_MAX = 2048;
 
 // A transfer that has not finished after this long fails, so a server that accepts and then

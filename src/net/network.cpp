@@ -6,9 +6,11 @@
 #include <enet/enet.h>
 
 #include <cassert>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 
 #include "core/log.h"
 #include "core/text.h"
@@ -21,6 +23,7 @@
 #include "net/handlers.h"
 #include "net/local_send.h"
 #include "net/map_transfer.h"
+#include "net/net_limits.h"
 #include "net/packet.h"
 #include "net/packet_write.h"
 #include "net/ping.h"
@@ -29,11 +32,6 @@ Network network;
 
 namespace {
 
-// The largest packet the client accepts, and what ENet may hold for one peer. Map data packets
-// are the largest packets servers send (a few KiB); ENet's own defaults are 32 MiB.
-constexpr size_t MAX_PACKET_SIZE = 4 * 1024 * 1024;
-constexpr size_t MAX_WAITING_DATA = 8 * 1024 * 1024;
-
 constexpr uint32_t COLOR_RED = 0x0000FF;  // 0x00BBGGRR
 
 struct NetworkState {
@@ -41,12 +39,57 @@ struct NetworkState {
     ENetPeer* peer;
     float stats_time;
     uint8_t send_buffer[1 + 512];
+    // Received and not yet handled, oldest first (net_limits.h bounds it), and their bytes.
+    std::deque<ENetPacket*> received;
+    size_t received_bytes;
 };
 NetworkState net;
+
+void drop_received() {
+    for (ENetPacket* packet : net.received)
+        enet_packet_destroy(packet);
+    net.received.clear();
+    net.received_bytes = 0;
+}
+
+bool received_has_room() {
+    return net.received.size() < NET_QUEUE_MAX_PACKETS && net.received_bytes < NET_QUEUE_MAX_BYTES;
+}
+
+void handle_packet(ENetPacket* packet) {
+    if (packet->dataLength > 0) {
+        uint8_t id = packet->data[0];
+        if (network.handlers[id]) {
+            log_debug("Packet id %i", id);
+            network.handlers[id](packet->data + 1, packet->dataLength - 1);
+        } else {
+            log_error("Invalid packet id %i, length: %i", id, int(packet->dataLength) - 1);
+        }
+    }
+    network.packets_received++;
+    enet_packet_destroy(packet);
+}
+
+// Handles the oldest waiting packets until the budget's clock has run for its handling time;
+// everything when whole.
+void handle_received(const NetworkBudget& budget, bool whole) {
+    const float start = budget.clock();
+    while (!net.received.empty() && network.connected) {
+        if (!whole && budget.clock() - start >= budget.handle_seconds)
+            break;
+        ENetPacket* packet = net.received.front();
+        net.received.pop_front();
+        net.received_bytes -= packet->dataLength;
+        handle_packet(packet);
+        if (network.refused[0])
+            break;  // a handler ended the connection: the rest is not read
+    }
+}
 
 // The state of the game and of the connection that no other connection may see: at the start
 // of a connection and at its end.
 void reset_connection_state() {
+    drop_received();
     network_reset_connection();
     map_transfer_reset();
     game_reset_connection();
@@ -123,8 +166,8 @@ bool network_init() {
         log_error("could not create the client host");
         return false;
     }
-    net.host->maximumPacketSize = MAX_PACKET_SIZE;
-    net.host->maximumWaitingData = MAX_WAITING_DATA;
+    net.host->maximumPacketSize = NET_PACKET_MAX_BYTES;
+    net.host->maximumWaitingData = NET_ENET_WAITING_MAX_BYTES;
     enet_host_compress_with_range_coder(net.host);
     handlers_install(network.handlers);
     ping_init(PING_TIMINGS_DEFAULT);  // without its sockets only the pings are missing
@@ -180,57 +223,76 @@ bool network_connect_host(const char* host_text, int port, int version, NetworkC
     return false;
 }
 
-NetworkEvent network_update(float now) {
-    network.now = now;
-    if (network.connected && net.host) {
-        TrafficStats* stats = network.traffic_stats;
-        if (now - net.stats_time >= 1.0f) {
-            std::memmove(stats + 1, stats, sizeof(TrafficStats) * (TRAFFIC_STATS_LEN - 1));
-            stats[0] = {0, 0, net.peer ? int32_t(net.peer->roundTripTime) : 0};
-            net.stats_time = now;
-        }
+float network_work_clock() {
+    static const auto origin = std::chrono::steady_clock::now();
+    return std::chrono::duration<float>(std::chrono::steady_clock::now() - origin).count();
+}
 
-        ENetEvent event;
-        while (network.connected && enet_host_service(net.host, &event, 0) > 0) {
-            switch (event.type) {
-            case ENET_EVENT_TYPE_DISCONNECT: {
-                // ENet has already let go of the peer; forgetting it first keeps the browser's
-                // disconnect from waiting seconds for an answer that cannot come.
-                net.peer = nullptr;
-                char reason[sizeof network.disconnect_reason];
-                std::snprintf(reason, sizeof reason, "%s",
-                              network.kick_reason[0] ? network.kick_reason : network_reason(event.data));
-                log_error("server disconnected! reason: %s", reason);
-                reset_connection_state();
-                std::memcpy(network.disconnect_reason, reason, sizeof reason);
-                centre_message_set(reason, COLOR_RED, 10.0f, now);
-                return NETWORK_EVENT_DISCONNECTED;
-            }
-            case ENET_EVENT_TYPE_RECEIVE: {
-                ENetPacket* packet = event.packet;
-                stats[0].in_bytes += int32_t(packet->dataLength);
-                if (packet->dataLength > 0) {
-                    uint8_t id = packet->data[0];
-                    if (network.handlers[id]) {
-                        log_debug("Packet id %i", id);
-                        network.handlers[id](packet->data + 1, packet->dataLength - 1);
-                    } else {
-                        log_error("Invalid packet id %i, length: %i", id, int(packet->dataLength) - 1);
-                    }
-                }
-                network.packets_received++;
-                enet_packet_destroy(packet);
-                if (network.refused[0]) {
-                    log_error("connection ended: %s", network.refused);
-                    end_connection(network.refused, now);
-                    return NETWORK_EVENT_DISCONNECTED;
-                }
-                break;
-            }
-            default:
-                break;
-            }
+size_t network_waiting_packets() {
+    return net.received.size();
+}
+
+size_t network_enet_waiting_bytes() {
+    return net.peer ? net.peer->totalWaitingData : 0;
+}
+
+NetworkBudget network_frame_budget() {
+    return {network_work_clock, NET_RECEIVE_BUDGET_SECONDS, NET_HANDLE_BUDGET_SECONDS};
+}
+
+NetworkEvent network_update(float now, const NetworkBudget& budget) {
+    network.now = now;
+    if (!network.connected || !net.host)
+        return NETWORK_EVENT_NONE;
+    TrafficStats* stats = network.traffic_stats;
+    if (now - net.stats_time >= 1.0f) {
+        std::memmove(stats + 1, stats, sizeof(TrafficStats) * (TRAFFIC_STATS_LEN - 1));
+        stats[0] = {0, 0, net.peer ? int32_t(net.peer->roundTripTime) : 0};
+        net.stats_time = now;
+    }
+
+    // What ENet has taken in moves to the queue (ENet serves its socket, and so sends its
+    // acknowledgements, only once its own queue is empty) while the queue has room and the
+    // receiving time lasts: reading and decoding datagrams is work too, and a sender that
+    // outruns it is left unacknowledged, which slows it down.
+    bool lost = false;
+    uint32_t lost_code = 0;
+    ENetEvent event;
+    const float receive_start = budget.clock();
+    while (received_has_room() && budget.clock() - receive_start < budget.receive_seconds &&
+           enet_host_service(net.host, &event, 0) > 0) {
+        if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+            lost = true;
+            lost_code = event.data;
+            break;
         }
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+            stats[0].in_bytes += int32_t(event.packet->dataLength);
+            net.received.push_back(event.packet);
+            net.received_bytes += event.packet->dataLength;
+        }
+    }
+
+    // A connection's last packets (a kick reason among them) are all handled before its end.
+    handle_received(budget, lost);
+    if (network.refused[0] && network.connected) {
+        log_error("connection ended: %s", network.refused);
+        end_connection(network.refused, now);
+        return NETWORK_EVENT_DISCONNECTED;
+    }
+
+    if (lost && network.connected) {
+        // ENet has already let go of the peer; forgetting it first keeps the browser's
+        // disconnect from waiting seconds for an answer that cannot come.
+        net.peer = nullptr;
+        char reason[sizeof network.disconnect_reason];
+        std::snprintf(reason, sizeof reason, "%s",
+                      network.kick_reason[0] ? network.kick_reason : network_reason(lost_code));
+        log_error("server disconnected! reason: %s", reason);
+        reset_connection_state();
+        std::memcpy(network.disconnect_reason, reason, sizeof reason);
+        centre_message_set(reason, COLOR_RED, 10.0f, now);
+        return NETWORK_EVENT_DISCONNECTED;
     }
     return NETWORK_EVENT_NONE;
 }

@@ -50,9 +50,26 @@ bool network_init();
 // first second, in which the server may still refuse the connection.
 bool network_connect(const char* address, NetworkClock clock);
 bool network_connect_host(const char* host, int port, int version, NetworkClock clock);
-// Once per frame with the frame's clock: receives and handles packets, then sends the local
-// player's changes. NETWORK_EVENT_DISCONNECTED when the server ended the connection in this call.
-NetworkEvent network_update(float now);
+// The clock that times the work of an update: steady seconds from the first reading.
+float network_work_clock();
+// How long an update may take in from ENet and handle packets, on its clock.
+struct NetworkBudget {
+    NetworkClock clock;
+    float receive_seconds;
+    float handle_seconds;
+};
+// A frame's: the work clock and the times of net/net_limits.h.
+NetworkBudget network_frame_budget();
+// Once per frame with the frame's clock: takes in what arrived, for the budget's receiving
+// time, then handles the waiting packets, oldest first, for its handling time; the rest waits
+// for the next update. A server that ends the connection has every packet it sent before that
+// was taken in handled first. NETWORK_EVENT_DISCONNECTED when the server ended the connection
+// in this call.
+NetworkEvent network_update(float now, const NetworkBudget& budget = network_frame_budget());
+// Packets received and waiting for an update to handle them.
+size_t network_waiting_packets();
+// Bytes of packets ENet holds for the connection that no update has taken in yet.
+size_t network_enet_waiting_bytes();
 void network_send(int id, const void* payload, size_t length);
 // A handler's verdict that the server sent what no server may (a map stream past its bounds):
 // once the handler returns, the update ends the connection, and reports it and shows the

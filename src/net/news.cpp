@@ -6,9 +6,14 @@
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
 
 #include "core/log.h"
+#include "net/json_depth.h"
 
 News news = {nullptr, 0};
 
@@ -48,8 +53,9 @@ double read_number(const json& object, const char* key, double low, double high)
     return d < low ? low : d > high ? high : d;
 }
 
-// Decodes the Base64 PNG into the tile's pixels; a bad or oversized image leaves none.
-void decode_image(NewsTile* tile, std::string image) {
+// Decodes the Base64 PNG into the tile's pixels; a bad or oversized image leaves none, and so
+// does one whose pixels would take *pixels_left below zero (what it takes is subtracted).
+void decode_image(NewsTile* tile, std::string image, uint64_t* pixels_left) {
     long size = news_base64_decode(image.data(), image.size());
     if (size <= 0) {
         log_debug("news image is not Base64");
@@ -65,6 +71,12 @@ void decode_image(NewsTile* tile, std::string image) {
         log_debug("news image refused (%u x %u)", width, height);
         return;
     }
+    // The header's size is what the decoder allocates: checked before any pixel is made.
+    const uint64_t pixels_wanted = uint64_t(width) * height;
+    if (pixels_wanted > *pixels_left) {
+        log_debug("news image skipped (%u x %u): the news' pixel budget is spent", width, height);
+        return;
+    }
     unsigned char* pixels = nullptr;
     error = lodepng_decode32(&pixels, &width, &height, bytes, size_t(size));
     if (error) {
@@ -73,6 +85,32 @@ void decode_image(NewsTile* tile, std::string image) {
         return;
     }
     tile->image = {width, height, pixels};
+    *pixels_left -= uint64_t(width) * height;
+}
+
+// A parse handed to a worker; shared by the worker and the main thread's state.
+struct NewsJob {
+    std::string text;  // the worker's copy of the document
+    std::mutex lock;
+    bool done;          // under lock: tiles are the result
+    bool abandoned;     // under lock: nobody takes the result; the worker frees it
+    NewsTile* tiles;
+};
+
+struct NewsParseState {
+    std::shared_ptr<NewsJob> job;  // main thread: the parse started last, until taken
+};
+NewsParseState parse_state;
+
+void run_job(std::shared_ptr<NewsJob> job) {
+    NewsTile* tiles = news_parse(job->text.data(), job->text.size());
+    std::lock_guard guard(job->lock);
+    if (job->abandoned) {
+        news_free(tiles);
+        return;
+    }
+    job->tiles = tiles;
+    job->done = true;
 }
 
 }  // namespace
@@ -113,11 +151,16 @@ NewsTile* news_parse(const char* text, size_t size) {
         text += 3;
         size -= 3;
     }
+    if (!json_depth_within(text, size, NET_JSON_DEPTH_MAX)) {
+        log_warn("news refused: nested deeper than %d", NET_JSON_DEPTH_MAX);
+        return nullptr;
+    }
     json root = json::parse(text, text + size, nullptr, false);
     if (root.is_discarded() || !root.is_array()) {
         log_debug("news are not a JSON array");
         return nullptr;
     }
+    uint64_t pixels_left = NEWS_PIXELS_MAX;
     NewsTile* head = nullptr;
     NewsTile** tail = &head;
     int count = 0;
@@ -141,7 +184,7 @@ NewsTile* news_parse(const char* text, size_t size) {
                                                            4294967295.0))));
         auto image = element.find("image");
         if (image != element.end() && image->is_string() && !image->get_ref<const std::string&>().empty())
-            decode_image(tile, image->get<std::string>());
+            decode_image(tile, image->get<std::string>(), &pixels_left);
     }
     return head;
 }
@@ -159,4 +202,34 @@ void news_replace(NewsTile* tiles) {
     news_free(news.tiles);
     news.tiles = tiles;
     news.serial++;
+}
+
+void news_parse_start(const char* text, size_t size) {
+    if (parse_state.job) {
+        std::lock_guard guard(parse_state.job->lock);
+        parse_state.job->abandoned = true;
+        if (parse_state.job->done)
+            news_free(parse_state.job->tiles);
+    }
+    auto job = std::make_shared<NewsJob>();
+    job->text.assign(text, size);
+    job->done = job->abandoned = false;
+    job->tiles = nullptr;
+    parse_state.job = job;
+    // Detached: the job record lives as long as either side holds it, and a worker still
+    // decoding at exit ends with the process.
+    std::thread(run_job, std::move(job)).detach();
+}
+
+bool news_parse_take(NewsTile** tiles) {
+    if (!parse_state.job)
+        return false;
+    {
+        std::lock_guard guard(parse_state.job->lock);
+        if (!parse_state.job->done)
+            return false;
+        *tiles = parse_state.job->tiles;
+    }
+    parse_state.job.reset();
+    return true;
 }

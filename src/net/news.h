@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "net/net_limits.h"
+
 // A decoded tile image; the screens make their own textures of it.
 struct NewsImage {
     uint32_t width, height;
@@ -19,9 +21,9 @@ struct NewsTile {
     NewsTile* next;
 };
 
-// More tiles than a screen can show are dropped; a larger image gives a tile without one.
-constexpr int NEWS_TILES_MAX = 64;
-constexpr uint32_t NEWS_IMAGE_SIDE_MAX = 2048;
+// More tiles than NEWS_TILES_MAX are dropped; an image with a side past NEWS_IMAGE_SIDE_MAX,
+// or whose pixels would take the document past NEWS_PIXELS_MAX, gives a tile without one
+// (net/net_limits.h).
 
 // The tiles shown, in the order of the news array; none until the news arrived. serial counts
 // the replacements, so a screen knows when its textures of the tiles are stale.
@@ -35,9 +37,17 @@ extern News news;
 // character outside the alphabet or a dangling single character.
 long news_base64_decode(char* text, size_t length);
 // A news document into a new tile list (a UTF-8 byte-order mark is skipped). A body that is
-// not JSON or not an array gives no tiles; elements that are not objects give empty tiles.
-// Images are decoded to pixels here; none of this touches GL.
+// not JSON, not an array or nested deeper than NET_JSON_DEPTH_MAX gives no tiles; elements that
+// are not objects give empty tiles. Images are decoded to pixels here, in document order, until
+// the pixel budget is spent; none of this touches GL.
 NewsTile* news_parse(const char* text, size_t size);
+// news_parse on a worker thread, of a copy of the bytes: the frame goes on while a large
+// document is parsed and its images decoded. A parse started earlier and not yet taken is
+// dropped (its worker finishes and frees what it made).
+void news_parse_start(const char* text, size_t size);
+// True once the parse started last has finished: *tiles then takes over its tiles (none for a
+// refused document), and later calls are false until the next start.
+bool news_parse_take(NewsTile** tiles);
 // Frees a tile list and its pixels.
 void news_free(NewsTile* tiles);
 // Frees the tiles shown and shows these instead (the record takes them over).

@@ -23,6 +23,7 @@
 #include "game/weapon.h"
 #include "net/address.h"
 #include "net/http.h"
+#include "net/json_depth.h"
 #include "net/network.h"
 #include "net/news.h"
 #include "world/map.h"
@@ -162,6 +163,7 @@ struct FetchState {
     int64_t players_total;
     bool new_version;
     bool news_loaded;
+    bool news_parsing;  // a fetched document is on the news worker
 };
 FetchState fetch;
 
@@ -315,6 +317,10 @@ void take_list(const WebRequest* request) {
 int serverlist_parse(const char* text, size_t size, List* out) {
     list_clear(out);
     text = skip_bom(text, &size);
+    if (!json_depth_within(text, size, NET_JSON_DEPTH_MAX)) {
+        log_warn("the server list is refused: nested deeper than %d", NET_JSON_DEPTH_MAX);
+        return -1;
+    }
     json root = json::parse(text, text + size, nullptr, false);
     if (root.is_discarded() || !root.is_array()) {
         log_warn("the server list is not a JSON array");
@@ -394,17 +400,23 @@ void serverlist_fetch(float now) {
     fetch.list = fetch.version = nullptr;
     start_list(now);
     fetch.version = get_document(network_settings.service_host, "/qz/version/", WEB_CAP_VERSION);
-    if (!fetch.news_loaded && !fetch.news)
+    if (!fetch.news_loaded && !fetch.news && !fetch.news_parsing)
         fetch.news = get_document(network_settings.service_host, "/qz/news/", WEB_CAP_NEWS);
 }
 
 void serverlist_poll_transfers(float now) {
+    // The news are parsed and their images decoded on a worker; the tiles are shown once done.
+    NewsTile* parsed;
+    if (fetch.news_parsing && news_parse_take(&parsed)) {
+        news_replace(parsed);
+        fetch.news_parsing = false;
+        fetch.news_loaded = true;
+    }
     if (fetch.news) {
         int status = web_process(fetch.news);
         if (status == WEB_COMPLETED) {
-            NewsTile* tiles = news_parse(fetch.news->body, fetch.news->body_size);
-            news_replace(tiles);
-            fetch.news_loaded = true;
+            news_parse_start(fetch.news->body, fetch.news->body_size);
+            fetch.news_parsing = true;
         }
         if (status != WEB_PENDING) {
             web_release(fetch.news);

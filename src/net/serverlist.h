@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/list.h"
+#include "net/net_limits.h"
 #include "net/ping.h"
 
 // The rows of the browser: ServerEntry elements; every read and change holds the lock.
@@ -17,9 +18,7 @@ struct ServerList {
 extern ServerList serverlist;
 
 // A hostile list cannot grow the array past SERVERLIST_MAX fetched servers, nor a flood of
-// LAN answers past SERVERLIST_LAN_MAX more.
-constexpr int SERVERLIST_MAX = 4096;
-constexpr int SERVERLIST_LAN_MAX = 256;
+// LAN answers past SERVERLIST_LAN_MAX more (net/net_limits.h).
 
 // The ping thread's report, under the lock: a LAN server (entry, no identifier) is appended;
 // a measured ping (no entry) sets ceil(seconds × 1000) ms on the first entry of that

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "app/app_limits.h"
 #include "app/frame_clock.h"
 
 namespace {
@@ -30,6 +31,12 @@ const ClockCase kCases[] = {
     {0, 0, T, true, 1, 1, 0.0, 0.0},
     // a zero-length frame runs nothing
     {0.003, 0.003, 0.0, true, 0, 0, 0.003, 0.003},
+    // a frame of 0.5 s (30 ticks) runs the cap and drops the rest; 0.002 s is left of a tick
+    {0, 0, 0.5 + 0.002, true, FRAME_TICKS_MAX, FRAME_TICKS_MAX, 0.002, 0.002},
+    // exactly the cap's worth runs whole
+    {0, 0, FRAME_TICKS_MAX * T, true, FRAME_TICKS_MAX, FRAME_TICKS_MAX, 0.0, 0.0},
+    // a backlog of a day (a suspended machine) runs no more than the cap either
+    {0, 0, 86400.0 + 0.001, true, FRAME_TICKS_MAX, FRAME_TICKS_MAX, 0.001, 0.001},
 };
 
 TEST(FrameClock, TicksStepsAndRemainders) {
@@ -39,16 +46,17 @@ TEST(FrameClock, TicksStepsAndRemainders) {
         SCOPED_TRACE(testing::Message() << "frame " << c.frame << " world " << c.shows_world);
         EXPECT_EQ(s.ticks, c.ticks);
         EXPECT_EQ(s.steps, c.steps);
-        EXPECT_NEAR(clock.tick_accumulator, c.left_tick, 1e-12);
-        EXPECT_NEAR(clock.step_accumulator, c.left_step, 1e-12);
+        EXPECT_NEAR(clock.tick_accumulator, c.left_tick, 1e-9);
+        EXPECT_NEAR(clock.step_accumulator, c.left_step, 1e-9);
         if (c.shows_world && c.frame > 0) {
             EXPECT_LE(s.step, T);
         }
     }
 }
 
-TEST(FrameClock, SixtyTicksPerSimulatedSecondAtAnyFrameRate) {
-    for (double frame : {1.0 / 30, 1.0 / 60, 1.0 / 144, 1.0 / 240, 0.1}) {
+TEST(FrameClock, SixtyTicksPerSimulatedSecondAtAnyFrameRateAboveTheCap) {
+    // The cap's frame rate, 60 / FRAME_TICKS_MAX, and any faster one keep to real time.
+    for (double frame : {1.0 / 30, 1.0 / 60, 1.0 / 144, 1.0 / 240, 1.0 / 15}) {
         FrameClock clock{};
         int ticks = 0;
         int frames = int(std::lround(10.0 / frame));
@@ -56,6 +64,17 @@ TEST(FrameClock, SixtyTicksPerSimulatedSecondAtAnyFrameRate) {
             ticks += frame_clock_advance(&clock, frame, true).ticks;
         EXPECT_NEAR(ticks, 600, 1) << "frame " << frame;
     }
+}
+
+TEST(FrameClock, SlowFramesRunTheCapEachAndNeverCatchUp) {
+    // Two frames of a second, then fast frames: the dropped time is not run later.
+    FrameClock clock{};
+    EXPECT_EQ(frame_clock_advance(&clock, 1.0, true).ticks, FRAME_TICKS_MAX);
+    EXPECT_EQ(frame_clock_advance(&clock, 1.0, true).ticks, FRAME_TICKS_MAX);
+    int ticks = 0;
+    for (int i = 0; i < 60; i++)
+        ticks += frame_clock_advance(&clock, T, true).ticks;
+    EXPECT_NEAR(ticks, 60, 1) << "one second of fast frames is one second of ticks";
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
+#include <thread>
 
 #include "test_world.h"
 
@@ -103,6 +106,100 @@ TEST(ParticlesStep, BouncesOffAWallAndStaysOnTheFloor) {
         ASSERT_LT(q->pos[0], 102.0f) << "never passes the wall, step " << i;
     }
     EXPECT_LT(std::fabs(q->velocity[1]), 1.0f);
+}
+
+// A particle high in the air whose colour is its number, so the pool's contents can be named.
+Particle numbered(uint32_t number, float now) {
+    Particle p = test_world::cube_particle(100.5f, 50.5f, 100.5f, 0.4f, now);
+    p.color = number;
+    return p;
+}
+
+std::set<uint32_t> numbers_in_pool() {
+    std::lock_guard guard(particles.lock);
+    std::set<uint32_t> out;
+    for (int i = 0; i < particles.count; i++)
+        out.insert(at(i)->color);
+    return out;
+}
+
+// The numbers first .. last - 1.
+std::set<uint32_t> numbers(uint32_t first, uint32_t last) {
+    std::set<uint32_t> out;
+    for (uint32_t n = first; n < last; n++)
+        out.insert(n);
+    return out;
+}
+
+TEST(ParticlePool, AFullPoolReplacesItsOldestFirst) {
+    reset();
+    for (uint32_t n = 0; n < PARTICLE_LIMIT + 10; n++) {
+        Particle p = numbered(n, 10.0f);
+        particle_add(&p);
+    }
+    EXPECT_EQ(particles.count, PARTICLE_LIMIT);
+    EXPECT_LE(particles.capacity, PARTICLE_LIMIT) << "the storage stops growing at the bound";
+    EXPECT_EQ(numbers_in_pool(), numbers(10, PARTICLE_LIMIT + 10)) << "the first ten made room";
+
+    // A step between the adds keeps the order they came in: the next to go are 10 .. 14.
+    particles_step_at(kStep, 10.0f);
+    for (uint32_t n = PARTICLE_LIMIT + 10; n < PARTICLE_LIMIT + 15; n++) {
+        Particle p = numbered(n, 10.0f);
+        particle_add(&p);
+    }
+    EXPECT_EQ(numbers_in_pool(), numbers(15, PARTICLE_LIMIT + 15));
+}
+
+TEST(ParticlePool, ParticlesThatShrankAwayMakeRoomBeforeAnyIsReplaced) {
+    reset();
+    // Half the pool made at 0 s, half at 1.5 s; at 2.1 s the first half is gone.
+    const uint32_t half = PARTICLE_LIMIT / 2;
+    for (uint32_t n = 0; n < PARTICLE_LIMIT; n++) {
+        Particle p = numbered(n, n < half ? 0.0f : 1.5f);
+        particle_add(&p);
+    }
+    particles_step_at(kStep, 2.1f);
+    EXPECT_EQ(numbers_in_pool(), numbers(half, PARTICLE_LIMIT));
+    for (uint32_t n = PARTICLE_LIMIT; n < PARTICLE_LIMIT + half; n++) {
+        Particle p = numbered(n, 2.1f);
+        particle_add(&p);
+    }
+    EXPECT_EQ(particles.count, PARTICLE_LIMIT);
+    EXPECT_EQ(numbers_in_pool(), numbers(half, PARTICLE_LIMIT + half)) << "nothing alive was replaced";
+}
+
+TEST(ParticlePool, ClearingAFullPoolStartsItAfresh) {
+    reset();
+    for (uint32_t n = 0; n < PARTICLE_LIMIT + 3; n++) {
+        Particle p = numbered(n, 10.0f);
+        particle_add(&p);
+    }
+    particles_clear();
+    for (uint32_t n = 0; n < 5; n++) {
+        Particle p = numbered(n, 10.0f);
+        particle_add(&p);
+    }
+    EXPECT_EQ(numbers_in_pool(), numbers(0, 5));
+}
+
+// Handlers and the cluster update add while the frame steps: the pool stays whole and bounded.
+TEST(ParticlePool, AddsFromAnotherThreadDuringSteps) {
+    reset();
+    constexpr uint32_t kAdds = 3 * PARTICLE_LIMIT;
+    std::thread adder([] {
+        for (uint32_t n = 0; n < kAdds; n++) {
+            Particle p = numbered(n, 10.0f);
+            particle_add(&p);
+        }
+    });
+    float now = 10.0f;
+    for (int i = 0; i < 200; i++)
+        particles_step_at(kStep, now += 0.001f);
+    adder.join();
+    EXPECT_EQ(particles.count, PARTICLE_LIMIT);
+    const std::set<uint32_t> in_pool = numbers_in_pool();
+    EXPECT_EQ(in_pool.size(), size_t(PARTICLE_LIMIT)) << "no slot written twice";
+    EXPECT_EQ(*in_pool.rbegin(), kAdds - 1) << "the newest is kept";
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "game/player.h"
 #include "net/ext_handlers.h"
 #include "net/local_send.h"
+#include "net/net_limits.h"
 #include "net/network.h"
 #include "common/log_capture.h"
 #include "common/wait.h"
@@ -279,6 +280,139 @@ TEST_F(NetworkTest, MapStreamPastItsAnnouncedSizeEndsTheConnection) {
     EXPECT_EQ(network_update(test_clock()), NETWORK_EVENT_NONE);
     // The server is told at once.
     EXPECT_TRUE(test_wait_until([&] { return !server->has_peer(); }));
+}
+
+// A work clock on which a little over a quarter of the handling time passes with each reading:
+// an update handles three packets (the fourth reading finds the time spent), whatever the
+// machine's speed.
+float quarter_clock_now = 0;
+float quarter_clock() {
+    return quarter_clock_now += NET_HANDLE_BUDGET_SECONDS / 3.5f;
+}
+// One on which no time passes.
+float still_clock() {
+    return 0.0f;
+}
+// One on which twice the receiving time passes with each reading.
+float spent_clock_now = 0;
+float spent_clock() {
+    return spent_clock_now += 2 * NET_RECEIVE_BUDGET_SECONDS;
+}
+constexpr float kUnbounded = 1e9f;
+const NetworkBudget kThreeAnUpdate = {quarter_clock, kUnbounded, NET_HANDLE_BUDGET_SECONDS};
+const NetworkBudget kTakeInOnly = {still_clock, kUnbounded, 0.0f};
+const NetworkBudget kEverything = {still_clock, kUnbounded, kUnbounded};
+const NetworkBudget kReceivingSpent = {spent_clock, NET_RECEIVE_BUDGET_SECONDS, kUnbounded};
+
+// A system line (chat type 2) of the server, numbered.
+std::vector<uint8_t> numbered_line(int n) {
+    std::vector<uint8_t> chat = {17, 0, 2};
+    const std::string text = std::to_string(n);
+    chat.insert(chat.end(), text.begin(), text.end());
+    chat.push_back(0);
+    return chat;
+}
+
+TEST_F(NetworkTest, PacketsPastTheBudgetWaitInOrderForTheNextUpdate) {
+    connect();
+    constexpr int kLines = 40;
+    for (int n = 0; n < kLines; n++)
+        server->send(numbered_line(n));
+    const uint32_t before = network.packets_received;
+    int handled = 0, most_in_one = 0;
+    size_t most_waiting = 0;
+    ASSERT_TRUE(test_wait_until([&] { return handled == kLines; }, [&] {
+        network_update(test_clock(), kThreeAnUpdate);
+        const int now_handled = int(network.packets_received - before);
+        most_in_one = std::max(most_in_one, now_handled - handled);
+        most_waiting = std::max(most_waiting, network_waiting_packets());
+        handled = now_handled;
+        if (handled > 0) {
+            // The newest line shown is the last one handled: they come in the order sent.
+            EXPECT_EQ(std::string(game_hud.chat_lines.slots[1].text), std::to_string(handled - 1));
+        }
+    }));
+    EXPECT_EQ(most_in_one, 3) << "an update stops once its budget is spent";
+    EXPECT_GT(most_waiting, 0u) << "the rest waited for the next update";
+    EXPECT_TRUE(network.connected);
+}
+
+TEST_F(NetworkTest, PacketsWaitingWhenTheServerEndsTheConnectionAreHandledFirst) {
+    connect();
+    constexpr int kLines = 30;
+    for (int n = 0; n < kLines; n++)
+        server->send(numbered_line(n));
+    std::vector<uint8_t> kick = {17, 255, 2};
+    const char* reason = "flooding";
+    kick.insert(kick.end(), reason, reason + std::strlen(reason) + 1);
+    server->send(kick);
+    // Updates that only take in, until all of them wait; then the end arrives.
+    ASSERT_TRUE(test_wait_until([&] { return network_waiting_packets() == kLines + 1; },
+                                [&] { network_update(test_clock(), kTakeInOnly); }));
+    server->kick(10);
+    bool dropped = false;
+    ASSERT_TRUE(test_wait_until([&] { return dropped; }, [&] {
+        dropped = network_update(test_clock(), kTakeInOnly) == NETWORK_EVENT_DISCONNECTED;
+    }));
+    EXPECT_STREQ(network.disconnect_reason, reason) << "the kick reason sent last was handled";
+    EXPECT_EQ(network_waiting_packets(), 0u);
+}
+
+TEST_F(NetworkTest, TheWaitingQueueStopsTakingAtItsBoundsAndTheRestWaitsInENet) {
+    struct Case {
+        const char* name;
+        int packets;
+        size_t size;
+        size_t most_waiting;
+    };
+    const Case cases[] = {
+        // each an eighth of the bytes' bound and a little more: the eighth fills the queue, and
+        // ENet holds its own bound's worth of the rest
+        {"bytes", 16, NET_QUEUE_MAX_BYTES / 8 + 1000, 8},
+        {"packets", int(NET_QUEUE_MAX_PACKETS) + 100, 8, NET_QUEUE_MAX_PACKETS},
+    };
+    static_assert(NET_QUEUE_MAX_BYTES / 8 + 1000 < NET_PACKET_MAX_BYTES);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        connect();
+        for (int n = 0; n < c.packets; n++)
+            server->send(std::vector<uint8_t>(c.size, 0xEE));
+        LogCapture quiet;  // each is reported as an unknown id
+        // Updates that only take in, until the queue is full; then some more.
+        size_t most_waiting = 0, most_in_enet = 0;
+        auto take_in = [&] {
+            network_update(test_clock(), kTakeInOnly);
+            most_waiting = std::max(most_waiting, network_waiting_packets());
+            most_in_enet = std::max(most_in_enet, network_enet_waiting_bytes());
+        };
+        ASSERT_TRUE(test_wait_until([&] { return network_waiting_packets() == c.most_waiting; }, take_in));
+        for (int i = 0; i < 50; i++)
+            take_in();
+        // Then updates that handle: those held back in ENet follow.
+        const uint32_t before = network.packets_received;
+        ASSERT_TRUE(test_wait_until([&] { return network.packets_received - before == uint32_t(c.packets); },
+                                    [&] { network_update(test_clock(), kEverything); }));
+        EXPECT_EQ(most_waiting, c.most_waiting) << "never more than the bound's worth waited";
+        // ENet takes a packet in while it holds less than its bound.
+        EXPECT_LT(most_in_enet, NET_ENET_WAITING_MAX_BYTES + c.size);
+        EXPECT_TRUE(network.connected);
+        network_disconnect();
+    }
+}
+
+TEST_F(NetworkTest, AnUpdateWhoseReceivingTimeIsSpentTakesNothingInAndTheRestWaitsInENet) {
+    connect();
+    constexpr int kLines = 5;
+    for (int n = 0; n < kLines; n++)
+        server->send(numbered_line(n));
+    const uint32_t before = network.packets_received;
+    for (int i = 0; i < 200; i++)
+        network_update(test_clock(), kReceivingSpent);
+    EXPECT_EQ(network.packets_received, before);
+    EXPECT_EQ(network_waiting_packets(), 0u);
+    ASSERT_TRUE(test_wait_until([&] { return network.packets_received - before == kLines; },
+                                [&] { network_update(test_clock(), kEverything); }));
+    EXPECT_TRUE(network.connected);
 }
 
 TEST_F(NetworkTest, UnknownIdsAreDroppedAndTheConnectionGoesOn) {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/wait.h"
+#include "net/json_depth.h"
 #include "net/news.h"
 
 namespace {
@@ -134,6 +136,108 @@ TEST(NewsParse, CutsAndBounds) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(news_parse(bad.data(), bad.size()), nullptr);
     }
+}
+
+TEST(NewsParse, ImagesPastTheDocumentsPixelBudgetAreSkippedInOrder) {
+    static_assert(NEWS_PIXELS_MAX == 2 * 2048 * 2048, "the cases below spend the budget exactly");
+    struct Case {
+        const char* caption;
+        unsigned width, height;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {"a", 2048, 2048, true},
+        {"b", 2048, 2047, true},   // one row of the budget left
+        {"c", 2048, 2048, false},  // would pass it
+        {"d", 2048, 1, true},      // fits the row that is left
+        {"e", 1, 1, false},        // nothing left
+    };
+    std::string json = "[";
+    for (const Case& c : cases) {
+        json += json.size() > 1 ? "," : "";
+        json += std::string("{\"caption\":\"") + c.caption + "\",\"image\":\"" + png_base64(c.width, c.height) + "\"}";
+    }
+    json += "]";
+    NewsTile* tiles = news_parse(json.data(), json.size());
+    const NewsTile* t = tiles;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        ASSERT_TRUE(t) << "a tile whose image is skipped is still shown";
+        EXPECT_STREQ(t->caption, c.caption);
+        EXPECT_EQ(t->image.pixels != nullptr, c.decoded);
+        t = t->next;
+    }
+    news_free(tiles);
+}
+
+// Brackets n deep around an empty array.
+std::string nested(int n) {
+    return std::string(size_t(n), '[') + std::string(size_t(n), ']');
+}
+
+TEST(JsonDepth, CountsBracketsOutsideStrings) {
+    struct Case {
+        std::string text;
+        int limit;
+        bool within;
+    };
+    const Case cases[] = {
+        {"", 0, true},
+        {"[]", 1, true},
+        {"[[]]", 1, false},
+        {R"({"a":{"b":[1]}})", 3, true},
+        {R"({"a":{"b":[1]}})", 2, false},
+        {R"(["[[[[", "{{"])", 1, true},   // brackets in strings
+        {R"(["\"[[", 2])", 1, true},       // an escaped quote does not end the string
+        {R"(["\\", [[]]])", 1, false},     // an escaped backslash does not escape the quote
+        {"[][][]", 1, true},               // siblings do not add up
+        {"]]]][", 1, true},                // stray closers do not lend depth
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(json_depth_within(c.text.data(), c.text.size(), c.limit), c.within);
+    }
+}
+
+TEST(NewsParse, DocumentsNestedPastTheLimitAreRefused) {
+    std::string at_limit = "[" + nested(NET_JSON_DEPTH_MAX - 1) + "]";
+    NewsTile* tiles = news_parse(at_limit.data(), at_limit.size());
+    EXPECT_TRUE(tiles) << "the limit itself is allowed";
+    news_free(tiles);
+    for (int depth : {NET_JSON_DEPTH_MAX + 1, 3 << 20}) {  // 3 Mi deep: 6 MB of brackets
+        SCOPED_TRACE(depth);
+        std::string deep = nested(depth);
+        EXPECT_EQ(news_parse(deep.data(), deep.size()), nullptr);
+    }
+}
+
+// The worker's result, once it is there.
+NewsTile* take_when_done() {
+    NewsTile* tiles = nullptr;
+    EXPECT_TRUE(test_wait_until([&] { return news_parse_take(&tiles); })) << "the parse never finished";
+    return tiles;
+}
+
+TEST(NewsParseWorker, HandsTheTilesOverOnceAndDropsAParseStartedBefore) {
+    NewsTile* none = nullptr;
+    EXPECT_FALSE(news_parse_take(&none)) << "nothing started";
+
+    const std::string first = R"([{"caption":"first","image":")" + png_base64(512, 512) + R"("}])";
+    const std::string second = R"([{"caption":"second"},{"caption":"third"}])";
+    news_parse_start(first.data(), first.size());
+    news_parse_start(second.data(), second.size());
+    NewsTile* tiles = take_when_done();
+    ASSERT_TRUE(tiles);
+    EXPECT_STREQ(tiles->caption, "second") << "the parse started last is the one taken";
+    ASSERT_TRUE(tiles->next);
+    EXPECT_STREQ(tiles->next->caption, "third");
+    news_free(tiles);
+    EXPECT_FALSE(news_parse_take(&tiles)) << "taken once";
+
+    // 6 MB of brackets: the start returns at once and the worker refuses the document.
+    const std::string deep = nested(3 << 20);
+    news_parse_start(deep.data(), deep.size());
+    EXPECT_EQ(take_when_done(), nullptr);
 }
 
 }  // namespace

@@ -114,6 +114,24 @@ TEST(ServerlistParse, KeepsAtMostTheLimit) {
     list_free(&out);
 }
 
+TEST(ServerlistParse, AListNestedPastTheLimitIsRefused) {
+    // One server whose name field holds brackets nested one level too deep, and one at the limit.
+    struct Case {
+        int depth;
+        int parsed;
+    };
+    const Case cases[] = {{NET_JSON_DEPTH_MAX, 1}, {NET_JSON_DEPTH_MAX + 1, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        const int inner = c.depth - 2;  // the list's own array and the server's object
+        std::string json = R"([{"name":)" + std::string(size_t(inner), '[') + std::string(size_t(inner), ']') + "}]";
+        List out;
+        list_create(&out, int(sizeof(ServerEntry)));
+        EXPECT_EQ(serverlist_parse(json.data(), json.size(), &out), c.parsed);
+        list_free(&out);
+    }
+}
+
 TEST(ServerlistPingResult, LanAnswersStopAtTheListLimit) {
     ServerEntry filler{};
     {

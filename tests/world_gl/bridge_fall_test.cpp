@@ -279,10 +279,7 @@ TEST(BridgeFall, MiddleFallsAsOneClusterAndBreaksIntoParticles) {
     Frame after;
     chunk_update_changes();
     ASSERT_TRUE(test_chunks_idle()) << "the remeshing never finished";
-    {
-        std::lock_guard guard(particles.lock);
-        particles.count = 0;
-    }
+    particles_clear();
     after = read_frame("bridge_after.png");
     const uint8_t* was = before.at(int(dx), int(dy));
     const uint8_t* now = after.at(int(dx), int(dy));

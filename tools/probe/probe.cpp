@@ -3,7 +3,9 @@
 // step and per game packet that the test reads. Texts are printed with '_' for spaces; the
 // map data line says how long the transfer took from the map start to the state data. Like
 // the game's client it echoes the handshake, answers the version request and announces its
-// extensions (unless --no-ext); --walk-to sends positions along a path once it has joined.
+// extensions (unless --no-ext); --walk-to sends positions along a path once it has joined;
+// --flood-edits N digs and rebuilds the cell underfoot N times as fast as the connection takes
+// them (a hostile builder, for the watching clients' load tests).
 #include <enet/enet.h>
 #include <libdeflate.h>
 #include <zlib.h>
@@ -47,6 +49,7 @@ struct Probe {
     float speed = 20.0f;            // cells a second along the path
     const char* hunt = nullptr;    // walks up to the player of this name and shoots it until it dies
     double shot_interval = 0.7;    // seconds between the hunt's shots
+    long flood_edits = 0;          // after the acts: this many edits of the cell underfoot
 };
 
 // Where the walk along the path is.
@@ -112,6 +115,35 @@ void send_block(ENetPeer* peer, int me, int action, int x, int y, int z) {
     PacketBlockAction a = {uint8_t(me), uint8_t(action), {x, y, z}};
     uint8_t buf[16];
     send(peer, PACKET_BLOCK_ACTION, buf, packet_write_block_action(&a, buf, sizeof buf));
+}
+
+// The flood of edits under way: dig and rebuild alternate, so the builder never runs out.
+struct Flood {
+    long sent = 0;
+    bool reported = false;
+    std::chrono::steady_clock::time_point start;
+};
+
+// Edits queued at once while ENet still has fewer than this many commands waiting to go: as
+// fast as the connection takes them, without the probe's own queue growing without end.
+constexpr size_t kFloodBatch = 256;
+constexpr size_t kFloodQueued = 4096;
+
+void flood_step(ENetPeer* peer, const Probe& o, int me, const float pos[3], Flood* f) {
+    if (f->sent >= o.flood_edits) {
+        if (!f->reported) {
+            f->reported = true;
+            std::printf("flood_done edits=%ld seconds=%.2f\n", f->sent, seconds_since(f->start));
+        }
+        return;
+    }
+    if (f->sent == 0)
+        f->start = std::chrono::steady_clock::now();
+    if (enet_list_size(&peer->outgoingCommands) >= kFloodQueued)
+        return;
+    const int x = int(pos[0]), y = int(pos[1]), ground = int(pos[2] + 2.5f);
+    for (size_t i = 0; i < kFloodBatch && f->sent < o.flood_edits; i++, f->sent++)
+        send_block(peer, me, f->sent % 2 == 0 ? 1 : 0, x, y, ground);
 }
 
 // The hunt: walk by keys toward the prey as the server's world updates show both, stop near
@@ -277,13 +309,19 @@ int run(const Probe& o) {
     float spawn_pos[3] = {0, 0, 0};
     Walk walk;
     Hunt hunt;
+    Flood flood;
     while (seconds_since(start) < o.timeout) {
+        const bool flooding = acted && o.flood_edits > 0 && !flood.reported;
+        if (flooding) {
+            flood_step(peer, o, me, spawn_pos, &flood);
+            std::fflush(stdout);
+        }
         if (o.hunt && joined) {
             hunt_step(peer, me, &hunt, seconds_since(start), o.shot_interval);
             std::fflush(stdout);
         }
         bool walking = acted && walk.started && !walk.done;
-        if (done_at >= 0 && seconds_since(start) - done_at >= o.hold && !walking)
+        if (done_at >= 0 && seconds_since(start) - done_at >= o.hold && !walking && !flooding)
             break;
         if (joined && act_on_seen && !acted && seconds_since(start) - done_at >= o.act_after) {
             acted = true;
@@ -299,7 +337,7 @@ int run(const Probe& o) {
             if (walk.done)
                 done_at = seconds_since(start);  // the hold runs from the end of the walk
         }
-        int got = enet_host_service(host, &ev, 20);
+        int got = enet_host_service(host, &ev, flooding ? 0 : 20);
         if (got <= 0)
             continue;
         if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
@@ -569,6 +607,8 @@ int main(int argc, char** argv) {
             o.act_on = v;
         else if (std::strcmp(a, "--change-team") == 0)
             o.change_team = std::atoi(v);
+        else if (std::strcmp(a, "--flood-edits") == 0)
+            o.flood_edits = std::atol(v);
         else if (std::strcmp(a, "--speed") == 0)
             o.speed = float(std::atof(v));
         else if (std::strcmp(a, "--walk-to") == 0) {
