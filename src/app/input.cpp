@@ -48,6 +48,21 @@ int input_button_action(int glfw_action) {
     }
 }
 
+void input_button_event(ButtonLatch* b, int action) {
+    if (action == INPUT_PRESS) {
+        b->down = true;
+        b->pressed = true;
+    } else if (action == INPUT_RELEASE) {
+        b->down = false;
+    }
+}
+
+bool input_button_take(ButtonLatch* b) {
+    bool held = b->down || b->pressed;
+    b->pressed = false;
+    return held;
+}
+
 int input_button(int glfw_button) {
     switch (glfw_button) {
         case GLFW_MOUSE_BUTTON_RIGHT: return INPUT_BUTTON_RIGHT;
