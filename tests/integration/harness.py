@@ -1,6 +1,6 @@
 """harness.py — helpers for the whole-program tests that need no X server of their own: the
 build folder, a working directory, the client run to its end, a free loopback port, the
-server's ping answer and the probe's lines."""
+server's ping answer, the probe's lines and a flat map."""
 
 import os
 import socket
@@ -75,3 +75,12 @@ def parse_probe(lines):
         fields = dict(f.split("=", 1) for f in rest.split() if "=" in f)
         out.setdefault(head, []).append(fields)
     return out
+
+
+FLAT_TOP = 40  # the depth of the flat map's top cell
+
+
+def write_flat_map(path):
+    """A 512 x 512 VXL map of one green cell type: every column solid from depth FLAT_TOP down."""
+    with open(path, "wb") as f:
+        f.write(bytes([0, FLAT_TOP, FLAT_TOP, 0, 0x30, 0x80, 0x40, 0x7F]) * (512 * 512))

@@ -1,6 +1,7 @@
 # xsession.py — helpers for the whole-window tests: a private X server, a client run
-# directory with a loopback-only config.ini, a line reader for a child's output, and waits on
-# the screen read back.
+# directory with a loopback-only config.ini, a line reader for a child's output, waits on the
+# screen read back, the places and colours of the in-game HUD, and a real client on an X
+# server of its own.
 import os
 import queue
 import shutil
@@ -299,6 +300,19 @@ def decode_png(path):
     return width, height, rows
 
 
+def save_png(pixel, width, height, path):
+    """Writes the screen pixel (a function of read_screen) as an 8-bit RGB PNG: frames kept to
+    look at when a test fails."""
+    raw = b"".join(b"\0" + bytes(c for x in range(width) for c in pixel(x, y)) for y in range(height))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
 def wait_team_prompts(env, timeout=60.0):
     """Waits for the in-game team selection's red prompts ("Press 1 to join ...") in the bottom
     band of an 800 x 600 window: the team keys count only once the state data opened it."""
@@ -311,3 +325,70 @@ def wait_team_prompts(env, timeout=60.0):
 
 def cleanup(path):
     shutil.rmtree(path, ignore_errors=True)
+
+
+# Where an 800 x 600 in-game screen shows what the tests read (x0, y0, x1, y1).
+HUD_HEALTH = (250, 540, 400, 600)     # "100" ends at the middle, its top 53 px above the bottom
+HUD_INDICATOR = (300, 200, 500, 400)  # the red marks of a hit around the crosshair
+HUD_FEED = (0, 15, 400, 45)           # the kill feed's first line, its top 22 px below the top
+
+
+def count(pixel, box, test, step=1):
+    """How many of the pixels sampled every step in box pass test."""
+    x0, y0, x1, y1 = box
+    return sum(1 for y in range(y0, y1, step) for x in range(x0, x1, step) if test(pixel(x, y)))
+
+
+def red(p):
+    return p[0] > 200 and p[1] < 60 and p[2] < 60
+
+
+def white(p):
+    return p[0] > 235 and p[1] > 235 and p[2] > 235
+
+
+class Client:
+    """A real client on an X server of its own, named in its config.ini; its output is read
+    as lines once started."""
+
+    def __init__(self, build_dir, name, width=800, height=600):
+        self.build_dir = build_dir
+        self.name = name
+        self.x = XServer(width, height)
+        self.work = run_dir(build_dir, ["name = " + name])
+        self.proc = None
+        self.lines = None
+        self._window = None
+
+    def start(self, port):
+        self.proc = subprocess.Popen([os.path.join(self.build_dir, "delvora"), "-vxp://127.0.0.1:%d" % port],
+                                     cwd=self.work, env=dict(self.x.env, ALSOFT_DRIVERS="null"),
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.lines = Lines(self.proc.stdout)
+
+    def window(self):
+        if self._window is None:
+            self._window = self.x.find_window("Delvora")
+        return self._window
+
+    def press(self, key):
+        window = self.window()
+        self.x.focus(window)
+        self.x.xdotool("key", "--window", window, key)
+
+    def screen(self):
+        return read_screen(self.x.env)[2]
+
+    def wait_pixels(self, box, test, least, what, timeout=30.0):
+        """Reads the screen until at least least pixels of box pass test; returns that screen."""
+        def enough():
+            pixel = self.screen()
+            return pixel if count(pixel, box, test) >= least else None
+        return wait_for(enough, timeout, self.name + ": " + what)
+
+    def close(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.x.close()
+        cleanup(self.work)
