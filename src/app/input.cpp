@@ -1,4 +1,5 @@
-// input.cpp — window-system codes to program events, the binding lookup and the toggle rule.
+// input.cpp — window-system codes to program events, the button latch, the binding lookup and
+// the toggle rule.
 #include "app/input.h"
 
 #include <GLFW/glfw3.h>

@@ -1,4 +1,5 @@
-// input_test.cpp — window codes to program events, binding lookup, the key state rule, the gamepad.
+// input_test.cpp — window codes to program events, the button latch, binding lookup, the key
+// state rule, the gamepad.
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>

@@ -26,7 +26,7 @@ import xsession
 BUILD = harness.build_dir()
 SERVER = os.path.join(BUILD, "delvora-server")
 CLIENT = os.path.join(BUILD, "delvora")
-LAN_PORTS = range(32882, 32892)  # where the client's LAN discovery asks
+LAN_PORTS = harness.LAN_PORTS
 W, H = 800, 600
 
 

@@ -160,12 +160,17 @@ class DuelTest(unittest.TestCase):
         # The first head shot: 25 left, the red number, and the indicator for half a second
         # from the frame that shows the health.
         self.fire(alpha)
-        xsession.wait_for(lambda: count(bravo.screen(), HEALTH, red, 2) > 25, 20, "bravo's red health", step=0)
+        def hurt():
+            pixel = bravo.screen()
+            return pixel if count(pixel, HEALTH, red, 2) > 25 else None
+        pixel = xsession.wait_for(hurt, 20, "bravo's red health", step=0)
         end = time.monotonic() + 0.5
         indicated = None
-        while not indicated and time.monotonic() < end:
-            pixel = bravo.screen()
+        while True:
             indicated = pixel if count(pixel, INDICATOR, red, 2) > 40 else None
+            if indicated or time.monotonic() > end:
+                break
+            pixel = bravo.screen()
         self.assertIsNotNone(indicated, "the hit indicator with the lower health")
         self.keep(indicated, "2-bravo-hit")
         hurt = bravo.screen()
@@ -174,11 +179,12 @@ class DuelTest(unittest.TestCase):
         for c in (alpha, bravo):
             self.assertEqual(count(c.screen(), FEED, red), 0, c.name + ": nobody died of the first shot")
 
-        # The second kills: the kill feed's line in both, red as each one's own; bravo back
-        # with full health no sooner than the 5 s after its death.
+        # The second kills (25 left is less than even a torso hit): the kill feed's line in
+        # both, red as each one's own; bravo back with full health no sooner than the 5 s after
+        # its death.
         self.fire(alpha)
         shot = time.monotonic()
-        self.server_lines.until(lambda l: '"bravo" killed by %d (type 1)' % slots["alpha"] in l)
+        self.server_lines.until(lambda l: '"bravo" killed by %d (type ' % slots["alpha"] in l)
         for c in (alpha, bravo):
             self.keep(c.wait_pixels(FEED, red, 20, "the kill feed's line"), "3-%s-kill" % c.name)
         self.keep(bravo.wait_pixels(HEALTH, white, 150, "the full health after the respawn"), "4-bravo-back")

@@ -38,10 +38,18 @@ def run_client(build, args, cwd, timeout=30, env=None):
     return proc.returncode, proc.stdout.decode("utf-8", "replace")
 
 
+LAN_PORTS = range(32882, 32892)  # where the client's LAN discovery asks (net/ping.h)
+
+
 def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A free loopback UDP port off the LAN discovery ports: a server there would show in the
+    server list of every other test's client."""
+    while True:
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        if port not in LAN_PORTS:
+            return port
 
 
 def datagram(port, payload, timeout=5.0):

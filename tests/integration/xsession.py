@@ -2,6 +2,8 @@
 # directory with a loopback-only config.ini, a line reader for a child's output, waits on the
 # screen read back, the places and colours of the in-game HUD, and a real client on an X
 # server of its own.
+import ctypes
+import ctypes.util
 import os
 import queue
 import shutil
@@ -45,6 +47,59 @@ def run_dir(build_dir, client_lines=()):
     return work
 
 
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong),
+                ("obdata", ctypes.c_void_p), ("create_image", ctypes.c_void_p),
+                ("destroy_image", ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p))]
+
+
+class ScreenGrab:
+    """A connection of the test's own to an X server that reads its screen in-process: some
+    milliseconds a read where an xwd run takes a process start, which a loaded machine
+    stretches past a hit indicator's half second."""
+
+    def __init__(self, display):
+        self.xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.xlib.XGetImage.restype = ctypes.POINTER(_XImage)
+        self.xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = self.xlib.XOpenDisplay(display.encode())
+        if not self.display:
+            raise AssertionError("cannot open the display " + display)
+        self.root = self.xlib.XDefaultRootWindow(self.display)
+
+    def read(self, width, height):
+        """The screen's top left width x height as a pixel function (x, y) -> (r, g, b)."""
+        z_pixmap, all_planes = 2, 0xFFFFFFFF
+        image = self.xlib.XGetImage(self.display, self.root, 0, 0, width, height, all_planes, z_pixmap)
+        if not image:
+            raise AssertionError("XGetImage failed")
+        im = image.contents
+        assert im.bits_per_pixel == 32 and im.byte_order == 0, (im.bits_per_pixel, im.byte_order)
+        stride = im.bytes_per_line
+        data = ctypes.string_at(im.data, stride * im.height)
+        im.destroy_image(ctypes.cast(image, ctypes.c_void_p))
+
+        def pixel(x, y):
+            at = y * stride + 4 * x  # little-endian 0x00RRGGBB: blue first in memory
+            return data[at + 2], data[at + 1], data[at]
+        return pixel
+
+    def close(self):
+        if self.display:
+            self.xlib.XCloseDisplay(self.display)
+            self.display = None
+
+
 class XServer:
     """An Xvfb of our own, so that no other test's window takes the keyboard focus."""
 
@@ -63,6 +118,8 @@ class XServer:
                     raise RuntimeError("Xvfb did not start")
                 number += chunk
         self.display = ":" + number.decode().strip()
+        self.width, self.height = width, height
+        self._grab = None
         self.env = dict(os.environ, DISPLAY=self.display, LIBGL_ALWAYS_SOFTWARE="1")
         self.env.pop("WAYLAND_DISPLAY", None)
 
@@ -95,7 +152,15 @@ class XServer:
                 return False
         wait_for(focused, timeout, "the window to take the focus")
 
+    def grab(self):
+        """The screen read in-process (ScreenGrab), as the pixel function of read_screen."""
+        if self._grab is None:
+            self._grab = ScreenGrab(self.display)
+        return self._grab.read(self.width, self.height)
+
     def close(self):
+        if self._grab is not None:
+            self._grab.close()
         self.proc.terminate()
         try:
             self.proc.wait(timeout=5)
@@ -377,7 +442,7 @@ class Client:
         self.x.xdotool("key", "--window", window, key)
 
     def screen(self):
-        return read_screen(self.x.env)[2]
+        return self.x.grab()
 
     def wait_pixels(self, box, test, least, what, timeout=30.0):
         """Reads the screen until at least least pixels of box pass test; returns that screen."""
