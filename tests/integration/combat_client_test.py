@@ -44,7 +44,7 @@ class CombatClientTest(unittest.TestCase):
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def screen(self):
-        return xsession.read_screen(self.x.env)[2]
+        return self.x.grab()
 
     def wait_pixels(self, box, test, least, what, timeout=30):
         xsession.wait_for(lambda: count(self.screen(), box, test) >= least, timeout, what)

@@ -163,7 +163,7 @@ class DuelTest(unittest.TestCase):
         def hurt():
             pixel = bravo.screen()
             return pixel if count(pixel, HEALTH, red, 2) > 25 else None
-        pixel = xsession.wait_for(hurt, 20, "bravo's red health", step=0)
+        pixel = xsession.wait_for(hurt, 20, "bravo's red health", step=0.01)
         end = time.monotonic() + 0.5
         indicated = None
         while True:
@@ -173,9 +173,9 @@ class DuelTest(unittest.TestCase):
             pixel = bravo.screen()
         self.assertIsNotNone(indicated, "the hit indicator with the lower health")
         self.keep(indicated, "2-bravo-hit")
-        hurt = bravo.screen()
-        self.assertEqual(count(hurt, HEALTH, white), 0, "no white left of 100")
-        self.assertGreater(count(hurt, HEALTH, red), 200, "25 in red")
+        after = bravo.screen()
+        self.assertEqual(count(after, HEALTH, white), 0, "no white left of 100")
+        self.assertGreater(count(after, HEALTH, red), 200, "25 in red")
         for c in (alpha, bravo):
             self.assertEqual(count(c.screen(), FEED, red), 0, c.name + ": nobody died of the first shot")
 
