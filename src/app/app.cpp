@@ -165,8 +165,8 @@ void init_subsystems() {
 void build_intent(const Hud* hud) {
     FrameInput in{};
     in.key_state = key_state;
-    in.left = window_mouse_button(INPUT_BUTTON_LEFT);
-    in.right = window_mouse_button(INPUT_BUTTON_RIGHT);
+    in.left = window_take_mouse_button(INPUT_BUTTON_LEFT);
+    in.right = window_take_mouse_button(INPUT_BUTTON_RIGHT);
     window_take_look(&in.look_dx, &in.look_dy);
     in.shows_world = hud->shows_world != 0;
     in.chat_mode = ingame_state.chat_mode;

@@ -1,4 +1,5 @@
-// input.cpp — window-system codes to program events, the binding lookup and the toggle rule.
+// input.cpp — window-system codes to program events, the button latch, the binding lookup and
+// the toggle rule.
 #include "app/input.h"
 
 #include <GLFW/glfw3.h>
@@ -46,6 +47,21 @@ int input_button_action(int glfw_action) {
         case GLFW_RELEASE: return INPUT_RELEASE;
         default: return -1;
     }
+}
+
+void input_button_event(ButtonLatch* b, int action) {
+    if (action == INPUT_PRESS) {
+        b->down = true;
+        b->pressed = true;
+    } else if (action == INPUT_RELEASE) {
+        b->down = false;
+    }
+}
+
+bool input_button_take(ButtonLatch* b) {
+    bool held = b->down || b->pressed;
+    b->pressed = false;
+    return held;
 }
 
 int input_button(int glfw_button) {

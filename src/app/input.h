@@ -43,6 +43,17 @@ const KeyBinding* input_first_binding(const List* bindings, int id);
 // outside the table change nothing.
 void input_update_key_state(const List* bindings, int* states, int id, int action, bool chat_open);
 
+// A mouse button as the frames see it. A click whose press and release reach the window
+// between two frames still holds the button for the next frame: the trigger fires once.
+struct ButtonLatch {
+    bool down;     // as the last press or release left it
+    bool pressed;  // went down since the frame last took the button
+};
+// One press or release (INPUT_PRESS, INPUT_RELEASE; other actions change nothing).
+void input_button_event(ButtonLatch* b, int action);
+// Whether the frame sees the button held: down now, or pressed since the last take.
+bool input_button_take(ButtonLatch* b);
+
 // The last pointer position, for mouse look.
 struct CursorReference {
     bool known;

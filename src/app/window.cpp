@@ -45,7 +45,7 @@ struct WindowState {
     int gamepad_id;  // joystick slot of the most recently connected joystick
     GamepadState gamepad_previous;
     float gamepad_cursor_x, gamepad_cursor_y;  // the virtual mouse of the right stick
-    bool mouse_down[3];  // by program button; the gamepad's A and B count as left and right
+    ButtonLatch mouse[3];  // by program button; the gamepad's A and B count as left and right
     WindowEvent events[kMaxEvents];
     int event_count;
     bool events_dropped;
@@ -130,7 +130,7 @@ void scrolled(double x_offset, double y_offset) {
 // A click of the mouse or of a gamepad button standing in for it, at the pointer's position then.
 void mouse_click(int button, int action, int ctrl, double x, double y) {
     if (button >= 0 && button < 3)
-        window_state.mouse_down[button] = action == INPUT_PRESS;
+        input_button_event(&window_state.mouse[button], action);
     Hud* hud = hud_active();
     if (!hud)
         return;
@@ -388,8 +388,8 @@ void window_cursor(double* x, double* y) {
     glfwGetCursorPos(window_state.handle, x, y);
 }
 
-bool window_mouse_button(int button) {
-    return button >= 0 && button < 3 && window_state.mouse_down[button];
+bool window_take_mouse_button(int button) {
+    return button >= 0 && button < 3 && input_button_take(&window_state.mouse[button]);
 }
 
 void window_resize(int width, int height) {

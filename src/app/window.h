@@ -40,9 +40,10 @@ void window_mousemode_set(WindowMouseMode mode);
 void window_apply_cursor(bool captured);
 // The cursor position in window pixels.
 void window_cursor(double* x, double* y);
-// Whether a program mouse button (0 left, 1 middle, 2 right) is held, by the last press or
-// release that reached the window, the gamepad's stand-ins included.
-bool window_mouse_button(int button);
+// Whether the frame sees a program mouse button (0 left, 1 middle, 2 right) held: down by the
+// last press or release that reached the window, the gamepad's stand-ins included, or pressed
+// since the frame before. Once a frame: the take forgets the press.
+bool window_take_mouse_button(int button);
 void window_resize(int width, int height);
 // On: the primary monitor at (0, 0) with size xres × yres; off: an xres × yres window centred
 // on the primary monitor. Sets `fullscreen`; the resize callback then updates xres and yres.

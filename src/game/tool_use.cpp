@@ -89,6 +89,10 @@ void cell_centre(const int cell[3], float out[3]) {
 
 // Blood at the victim, raised to the part that was hit.
 void spawn_blood(int victim, int part, float now) {
+    // Seen through the victim's own eyes the blood would burst inside the camera and cover
+    // the view; the hit indicator and the health tell that player of the hit.
+    if (victim == local_player_id && camera.mode == CAMERA_FIRST_PERSON)
+        return;
     static const float kPartOffset[4] = {0.0f, 1.0f, 0.25f, -1.0f};
     const Player& v = players[victim];
     float pos[3] = {v.eye[0], v.eye[1] + kPartOffset[part & 3], v.eye[2]};

@@ -1,4 +1,5 @@
-// input_test.cpp — window codes to program events, binding lookup, the key state rule, the gamepad.
+// input_test.cpp — window codes to program events, the button latch, binding lookup, the key
+// state rule, the gamepad.
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
@@ -300,6 +301,38 @@ TEST(InputCursor, TheFirstPositionAfterAForgetOnlySetsTheReference) {
         EXPECT_EQ(input_cursor_delta(&ref, s.x, s.y, &dx, &dy), s.moved);
         EXPECT_EQ(dx, s.dx);
         EXPECT_EQ(dy, s.dy);
+    }
+}
+
+// A mouse button over frames: the events that reach the window before each frame, then what
+// that frame sees. A click shorter than a frame holds the button for exactly one frame.
+TEST(InputButton, AClickBetweenTwoFramesHoldsTheButtonForOneFrame) {
+    struct Frame {
+        std::vector<int> actions;
+        bool held;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Frame> frames;
+    };
+    const Case cases[] = {
+        {"nothing", {{{}, false}}},
+        {"held over frames", {{{INPUT_PRESS}, true}, {{}, true}, {{INPUT_RELEASE}, false}, {{}, false}}},
+        {"a click within one frame", {{{INPUT_PRESS, INPUT_RELEASE}, true}, {{}, false}}},
+        {"two clicks within one frame", {{{INPUT_PRESS, INPUT_RELEASE, INPUT_PRESS, INPUT_RELEASE}, true}, {{}, false}}},
+        {"let go and pressed again", {{{INPUT_PRESS}, true}, {{INPUT_RELEASE, INPUT_PRESS}, true}, {{}, true}}},
+        {"a release without a press", {{{INPUT_RELEASE}, false}}},
+        {"a repeat changes nothing", {{{INPUT_REPEAT}, false}, {{INPUT_PRESS}, true}, {{INPUT_REPEAT}, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ButtonLatch b{};
+        for (size_t i = 0; i < c.frames.size(); i++) {
+            SCOPED_TRACE(i);
+            for (int action : c.frames[i].actions)
+                input_button_event(&b, action);
+            EXPECT_EQ(input_button_take(&b), c.frames[i].held);
+        }
     }
 }
 

@@ -737,6 +737,47 @@ TEST_F(ToolUseTest, RemoteGunfireFromInputBitsSendsNothing) {
     EXPECT_EQ(casings, 2);
 }
 
+// A remote SMG shot at eye height into the head of the one it faces: the blood shows where the
+// camera looks at the victim, not inside the camera of the victim's own first-person view.
+TEST_F(ToolUseTest, RemoteHitsBleedExceptInsideTheVictimsOwnView) {
+    struct Case {
+        const char* name;
+        bool local_victim;
+        CameraMode mode;
+        bool blood;
+    };
+    const Case cases[] = {
+        {"the local player seen through its own eyes", true, CAMERA_FIRST_PERSON, false},
+        {"the local player seen from outside", true, CAMERA_ORBIT, true},
+        {"another player", false, CAMERA_FIRST_PERSON, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        const int victim = c.local_victim ? local_player_id : 9;
+        if (c.local_victim) {
+            local_at(262.5f, 21.1f, 256.5f, TOOL_SPADE);
+        } else {
+            local_at(100.5f, 30.5f, 100.5f, TOOL_SPADE);
+            test_world::spawn(victim, 262.5f, 20.0f, 256.5f).held_tool = TOOL_SPADE;
+        }
+        camera.mode = c.mode;
+        Player& shooter = test_world::spawn(8, 256.5f, 20.0f, 256.5f);
+        shooter.held_tool = TOOL_GUN;
+        shooter.weapon = WEAPON_SMG;
+        shooter.ammo = 1;
+        shooter.last_shot_time = -100.0f;
+        shooter.input_buttons = BUTTON_PRIMARY;
+        tool_use_update_players(10.0f);
+        ASSERT_EQ(shooter.ammo, 0);
+        std::lock_guard<std::mutex> lock(particles.lock);
+        int blood = 0;
+        for (int i = 0; i < particles.count; i++)
+            blood += static_cast<Particle*>(particles.data)[i].kind == PARTICLE_CUBE;
+        EXPECT_EQ(blood > 0, c.blood);
+    }
+}
+
 TEST_F(ToolUseTest, SpadeStrikeOnAPlayerSendsTheMeleeHit) {
     Player& target = test_world::spawn(9, 258.5f, 20.0f, 256.5f);
     target.held_tool = TOOL_GUN;

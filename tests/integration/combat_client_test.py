@@ -20,30 +20,15 @@ SERVER = os.path.join(BUILD, "delvora-server")
 CLIENT = os.path.join(BUILD, "delvora")
 PROBE = os.path.join(BUILD, "delvora-probe")
 W, H = 800, 600
-HEALTH = (250, 540, 400, 600)  # "100" ends at the middle, its top 53 px above the bottom
-INDICATOR = (300, 200, 500, 400)
-FEED = (0, 15, 400, 45)  # the kill feed's first line, its top 22 px below the window's top
-
-
-def count(pixel, box, test, step=1):
-    x0, y0, x1, y1 = box
-    return sum(1 for y in range(y0, y1, step) for x in range(x0, x1, step) if test(pixel(x, y)))
-
-
-def red(p):
-    return p[0] > 200 and p[1] < 60 and p[2] < 60
-
-
-def white(p):
-    return p[0] > 235 and p[1] > 235 and p[2] > 235
+HEALTH, INDICATOR, FEED = xsession.HUD_HEALTH, xsession.HUD_INDICATOR, xsession.HUD_FEED
+count, red, white = xsession.count, xsession.red, xsession.white
 
 
 class CombatClientTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp()
         self.flat = os.path.join(self.tmp, "flat.vxl")
-        with open(self.flat, "wb") as f:  # every column solid from depth 40 down
-            f.write(bytes([0, 40, 40, 0, 0x30, 0x80, 0x40, 0x7F]) * (512 * 512))
+        harness.write_flat_map(self.flat)
         self.x = xsession.XServer(W, H)
         self.work = xsession.run_dir(BUILD, ["name = bravo"])
         self.port = harness.free_udp_port()
@@ -59,7 +44,7 @@ class CombatClientTest(unittest.TestCase):
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def screen(self):
-        return xsession.read_screen(self.x.env)[2]
+        return self.x.grab()
 
     def wait_pixels(self, box, test, least, what, timeout=30):
         xsession.wait_for(lambda: count(self.screen(), box, test) >= least, timeout, what)

@@ -1,6 +1,6 @@
 """harness.py — helpers for the whole-program tests that need no X server of their own: the
 build folder, a working directory, the client run to its end, a free loopback port, the
-server's ping answer and the probe's lines."""
+server's ping answer, the probe's lines and a flat map."""
 
 import os
 import socket
@@ -38,12 +38,12 @@ def run_client(build, args, cwd, timeout=30, env=None):
     return proc.returncode, proc.stdout.decode("utf-8", "replace")
 
 
-# The ports the client's LAN discovery asks: a test's server there would show in every browser
-# on the machine, so only the browser test's LAN server takes one (under a lock).
-LAN_PORTS = range(32882, 32892)
+LAN_PORTS = range(32882, 32892)  # where the client's LAN discovery asks (net/ping.h)
 
 
 def free_udp_port():
+    """A free loopback UDP port off the LAN discovery ports: a server there would show in the
+    server list of every other test's client."""
     while True:
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
             s.bind(("127.0.0.1", 0))
@@ -83,3 +83,12 @@ def parse_probe(lines):
         fields = dict(f.split("=", 1) for f in rest.split() if "=" in f)
         out.setdefault(head, []).append(fields)
     return out
+
+
+FLAT_TOP = 40  # the depth of the flat map's top cell
+
+
+def write_flat_map(path):
+    """A 512 x 512 VXL map of one green cell type: every column solid from depth FLAT_TOP down."""
+    with open(path, "wb") as f:
+        f.write(bytes([0, FLAT_TOP, FLAT_TOP, 0, 0x30, 0x80, 0x40, 0x7F]) * (512 * 512))

@@ -14,7 +14,6 @@ import xsession
 
 BUILD = harness.build_dir()
 SERVER = os.path.join(BUILD, "delvora-server")
-CLIENT = os.path.join(BUILD, "delvora")
 ISLAND = os.path.join(BUILD, "run", "maps", "island.vxl")
 TOWN = os.path.join(BUILD, "run", "maps", "town.vxl")
 
@@ -41,32 +40,6 @@ def top_depths(path, cells):
     return found
 
 
-class Client:
-    def __init__(self, name):
-        self.name = name
-        self.x = xsession.XServer(800, 600)
-        self.work = xsession.run_dir(BUILD, ["name = " + name])
-        self.proc = None
-
-    def start(self, port):
-        self.proc = subprocess.Popen([CLIENT, "-vxp://127.0.0.1:%d" % port], cwd=self.work,
-                                     env=dict(self.x.env, ALSOFT_DRIVERS="null"),
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        self.lines = xsession.Lines(self.proc.stdout)
-
-    def press(self, key):
-        window = self.x.find_window("Delvora")
-        self.x.xdotool("windowfocus", "--sync", window)
-        self.x.xdotool("key", "--window", window, key)
-
-    def close(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        self.x.close()
-        xsession.cleanup(self.work)
-
-
 class TwoClientsTest(unittest.TestCase):
     def setUp(self):
         self.port = harness.free_udp_port()
@@ -76,7 +49,7 @@ class TwoClientsTest(unittest.TestCase):
                                        text=True)
         self.server_lines = xsession.Lines(self.server.stdout)
         self.server_lines.until(lambda l: "listening" in l, timeout=20)
-        self.clients = [Client("alpha"), Client("bravo")]
+        self.clients = [xsession.Client(BUILD, "alpha"), xsession.Client(BUILD, "bravo")]
 
     def tearDown(self):
         for c in self.clients:

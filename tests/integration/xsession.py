@@ -1,6 +1,9 @@
 # xsession.py — helpers for the whole-window tests: a private X server, a client run
-# directory with a loopback-only config.ini, a line reader for a child's output, and waits on
-# the screen read back.
+# directory with a loopback-only config.ini, a line reader for a child's output, waits on the
+# screen read back, the places and colours of the in-game HUD, and a real client on an X
+# server of its own.
+import ctypes
+import ctypes.util
 import os
 import queue
 import shutil
@@ -44,6 +47,59 @@ def run_dir(build_dir, client_lines=()):
     return work
 
 
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong),
+                ("obdata", ctypes.c_void_p), ("create_image", ctypes.c_void_p),
+                ("destroy_image", ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p))]
+
+
+class ScreenGrab:
+    """A connection of the test's own to an X server that reads its screen in-process: some
+    milliseconds a read where an xwd run takes a process start, which a loaded machine
+    stretches past a hit indicator's half second."""
+
+    def __init__(self, display):
+        self.xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.xlib.XGetImage.restype = ctypes.POINTER(_XImage)
+        self.xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = self.xlib.XOpenDisplay(display.encode())
+        if not self.display:
+            raise AssertionError("cannot open the display " + display)
+        self.root = self.xlib.XDefaultRootWindow(self.display)
+
+    def read(self, width, height):
+        """The screen's top left width x height as a pixel function (x, y) -> (r, g, b)."""
+        z_pixmap, all_planes = 2, 0xFFFFFFFF
+        image = self.xlib.XGetImage(self.display, self.root, 0, 0, width, height, all_planes, z_pixmap)
+        if not image:
+            raise AssertionError("XGetImage failed")
+        im = image.contents
+        assert im.bits_per_pixel == 32 and im.byte_order == 0, (im.bits_per_pixel, im.byte_order)
+        stride = im.bytes_per_line
+        data = ctypes.string_at(im.data, stride * im.height)
+        im.destroy_image(ctypes.cast(image, ctypes.c_void_p))
+
+        def pixel(x, y):
+            at = y * stride + 4 * x  # little-endian 0x00RRGGBB: blue first in memory
+            return data[at + 2], data[at + 1], data[at]
+        return pixel
+
+    def close(self):
+        if self.display:
+            self.xlib.XCloseDisplay(self.display)
+            self.display = None
+
+
 class XServer:
     """An Xvfb of our own, so that no other test's window takes the keyboard focus."""
 
@@ -62,6 +118,8 @@ class XServer:
                     raise RuntimeError("Xvfb did not start")
                 number += chunk
         self.display = ":" + number.decode().strip()
+        self.width, self.height = width, height
+        self._grab = None
         self.env = dict(os.environ, DISPLAY=self.display, LIBGL_ALWAYS_SOFTWARE="1")
         self.env.pop("WAYLAND_DISPLAY", None)
 
@@ -94,7 +152,15 @@ class XServer:
                 return False
         wait_for(focused, timeout, "the window to take the focus")
 
+    def grab(self):
+        """The screen read in-process (ScreenGrab), as the pixel function of read_screen."""
+        if self._grab is None:
+            self._grab = ScreenGrab(self.display)
+        return self._grab.read(self.width, self.height)
+
     def close(self):
+        if self._grab is not None:
+            self._grab.close()
         self.proc.terminate()
         try:
             self.proc.wait(timeout=5)
@@ -299,6 +365,19 @@ def decode_png(path):
     return width, height, rows
 
 
+def save_png(pixel, width, height, path):
+    """Writes the screen pixel (a function of read_screen) as an 8-bit RGB PNG: frames kept to
+    look at when a test fails."""
+    raw = b"".join(b"\0" + bytes(c for x in range(width) for c in pixel(x, y)) for y in range(height))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
 def wait_team_prompts(env, timeout=60.0):
     """Waits for the in-game team selection's red prompts ("Press 1 to join ...") in the bottom
     band of an 800 x 600 window: the team keys count only once the state data opened it."""
@@ -311,3 +390,70 @@ def wait_team_prompts(env, timeout=60.0):
 
 def cleanup(path):
     shutil.rmtree(path, ignore_errors=True)
+
+
+# Where an 800 x 600 in-game screen shows what the tests read (x0, y0, x1, y1).
+HUD_HEALTH = (250, 540, 400, 600)     # "100" ends at the middle, its top 53 px above the bottom
+HUD_INDICATOR = (300, 200, 500, 400)  # the red marks of a hit around the crosshair
+HUD_FEED = (0, 15, 400, 45)           # the kill feed's first line, its top 22 px below the top
+
+
+def count(pixel, box, test, step=1):
+    """How many of the pixels sampled every step in box pass test."""
+    x0, y0, x1, y1 = box
+    return sum(1 for y in range(y0, y1, step) for x in range(x0, x1, step) if test(pixel(x, y)))
+
+
+def red(p):
+    return p[0] > 200 and p[1] < 60 and p[2] < 60
+
+
+def white(p):
+    return p[0] > 235 and p[1] > 235 and p[2] > 235
+
+
+class Client:
+    """A real client on an X server of its own, named in its config.ini; its output is read
+    as lines once started."""
+
+    def __init__(self, build_dir, name, width=800, height=600):
+        self.build_dir = build_dir
+        self.name = name
+        self.x = XServer(width, height)
+        self.work = run_dir(build_dir, ["name = " + name])
+        self.proc = None
+        self.lines = None
+        self._window = None
+
+    def start(self, port):
+        self.proc = subprocess.Popen([os.path.join(self.build_dir, "delvora"), "-vxp://127.0.0.1:%d" % port],
+                                     cwd=self.work, env=dict(self.x.env, ALSOFT_DRIVERS="null"),
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.lines = Lines(self.proc.stdout)
+
+    def window(self):
+        if self._window is None:
+            self._window = self.x.find_window("Delvora")
+        return self._window
+
+    def press(self, key):
+        window = self.window()
+        self.x.focus(window)
+        self.x.xdotool("key", "--window", window, key)
+
+    def screen(self):
+        return self.x.grab()
+
+    def wait_pixels(self, box, test, least, what, timeout=30.0):
+        """Reads the screen until at least least pixels of box pass test; returns that screen."""
+        def enough():
+            pixel = self.screen()
+            return pixel if count(pixel, box, test) >= least else None
+        return wait_for(enough, timeout, self.name + ": " + what)
+
+    def close(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.x.close()
+        cleanup(self.work)
