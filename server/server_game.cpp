@@ -31,7 +31,9 @@
 #include "server_objectives.h"
 #include "server_tc.h"
 #include "server_inventory.h"
+#include "server_limits.h"
 #include "server_sim.h"
+#include "world/edit.h"
 
 namespace {
 
@@ -103,8 +105,7 @@ constexpr float kPacketDebt = -400.0f;
 // Chat: bursts of 5 lines, then one a second.
 constexpr float kChatRate = 1.0f;
 constexpr float kChatBurst = 5.0f;
-// No client packet is near this; the longest is a chat line of some 260 bytes.
-constexpr size_t kMaxClientPacket = 1024;
+constexpr size_t kMaxClientPacket = SERVER_CLIENT_PACKET_MAX;
 // A client that does not answer the map start in this time gets the map data anyway.
 constexpr double kMapCachedWait = 5.0;
 // Map data packets per tick and client: 128 KiB, far below ENet's waiting-data limit.
@@ -498,6 +499,26 @@ void change_and_respawn(int slot, bool team, uint8_t value, double now) {
     log_info("player %d \"%s\" changes %s", slot, p->name, team ? "team" : "weapon");
 }
 
+// An edit at the pace of the tool it comes from: the block tool's for builds and lines, the
+// spade's for digs and for breaks with the spade in hand, a round of the gun's (a pellet the
+// round has left) for breaks with the gun. A break with another tool in hand is none a client
+// sends. Actions past 2 are the edit rules' to refuse.
+bool edit_in_pace(int slot, uint8_t action, double now) {
+    const ServerPlayer* p = &game.players[slot];
+    switch (action) {
+    case EDIT_BUILD:
+        return server_limits_edit(slot, SERVER_EDIT_BUILD, now);
+    case EDIT_DESTROY:
+        if (p->tool == TOOL_SPADE)
+            return server_limits_edit(slot, SERVER_EDIT_SPADE_STRIKE, now);
+        return p->tool == TOOL_GUN && server_inventory_claim_hit(slot, now);
+    case EDIT_COLUMN:
+        return server_limits_edit(slot, SERVER_EDIT_SPADE_DIG, now);
+    default:
+        return true;
+    }
+}
+
 ServerBuilder builder_of(const ServerPlayer* p) {
     ServerBuilder b{};
     std::memcpy(b.eye, p->pos, sizeof b.eye);
@@ -654,7 +675,7 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
         PacketBlockAction in;
         packet_read_block_action(payload, length, &in);
         ServerBuilder b = builder_of(p);
-        if (!server_edit_action(game.config.map, &b, &in))
+        if (!edit_in_pace(slot, in.action, now) || !server_edit_action(game.config.map, &b, &in))
             return SERVER_PACKET_DROPPED;
         server_inventory_set_blocks(slot, b.blocks);
         broadcast_edit(PACKET_BLOCK_ACTION, out, packet_write_block_action(&in, out, sizeof out), now);
@@ -664,7 +685,7 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
         PacketBlockLine in;
         packet_read_block_line(payload, length, &in);
         ServerBuilder b = builder_of(p);
-        if (!server_edit_line(game.config.map, &b, &in))
+        if (!server_limits_edit(slot, SERVER_EDIT_BUILD, now) || !server_edit_line(game.config.map, &b, &in))
             return SERVER_PACKET_DROPPED;
         server_inventory_set_blocks(slot, b.blocks);
         broadcast_edit(PACKET_BLOCK_LINE, out, packet_write_block_line(&in, out, sizeof out), now);
@@ -893,6 +914,8 @@ void start_transfer(int slot, double now) {
     p->map_sent = 0;
     p->pending.clear();
     set_state(slot, SLOT_MAP_START, now);
+    uint32_t rate = game.config.map_rate;
+    server_limits_loading(slot, now, rate ? double(p->stream->size()) / rate : 0.0);
     PacketMapStart start{};
     start.size = uint32_t(p->stream->size());
     start.has_crc = true;
@@ -933,6 +956,7 @@ void server_game_init(const ServerGameConfig* config, const ServerOutbox* outbox
     server_ext_init(&ext, 0x2545F491u);
     server_sim_reset();
     server_inventory_reset();
+    server_limits_reset();
     setup_state();
 }
 
@@ -953,6 +977,7 @@ void server_game_join(int slot, double now) {
     p->tokens_time = now;
     p->team = PACKET_TEAM_SPECTATOR;
     server_ext_join(slot);
+    server_limits_join(slot);
     start_transfer(slot, now);
 }
 
@@ -1013,6 +1038,10 @@ void server_game_tick(double now) {
     game.now = now;
     for (int i = 0; i < game.config.max_players; i++) {
         ServerPlayer* p = &game.players[i];
+        if ((loading(p) || (p->state == SLOT_LOADED && !p->bot)) && server_limits_load_overdue(i, now)) {
+            server_game_kick(i, "Not in the game in time after the map start");
+            continue;
+        }
         if (p->state == SLOT_MAP_START && now - p->since > kMapCachedWait) {
             log_info("client %d did not answer the map start; sending the map", i);
             set_state(i, SLOT_MAP_DATA, now);
