@@ -218,6 +218,13 @@ bool spend(ServerPlayer* p, double now) {
     return p->tokens >= 0.0f;
 }
 
+// A packet a client sends once a connection: one that keeps sending it is flooding.
+ServerVerdict once(int slot, ServerOnce kind) {
+    if (server_limits_once(slot, kind) > SERVER_REPEATS_MAX)
+        return kick(slot, DISCONNECT_KICKED, "flooding");
+    return SERVER_PACKET_OK;
+}
+
 // A clean name that no other player holds: a taken one gets the slot appended.
 bool clean_name(int slot, const char* in, char out[16]) {
     if (!server_name_clean(slot, in, out))
@@ -1020,13 +1027,19 @@ ServerVerdict server_game_receive(int slot, const uint8_t* packet, size_t length
     case PACKET_CHAT_MESSAGE:
         return on_chat(slot, reinterpret_cast<const PacketChatMessage*>(record));
     case PACKET_HANDSHAKE_RETURN: {
+        if (ServerVerdict v = once(slot, SERVER_ONCE_HANDSHAKE); v != SERVER_PACKET_OK)
+            return v;
         ServerVerdict v = server_ext_on_handshake(slot, payload, n);
         return v == SERVER_PACKET_GARBAGE ? kick(slot, DISCONNECT_KICKED, "wrong handshake echo") : v;
     }
     case PACKET_EXT_INFO:
+        if (ServerVerdict v = once(slot, SERVER_ONCE_EXT_INFO); v != SERVER_PACKET_OK)
+            return v;
         server_ext_on_ext_info(slot, reinterpret_cast<const PacketExtInfo*>(record));
         return SERVER_PACKET_OK;
     case PACKET_VERSION_RESPONSE:
+        if (ServerVerdict v = once(slot, SERVER_ONCE_VERSION); v != SERVER_PACKET_OK)
+            return v;
         server_ext_on_version(slot, reinterpret_cast<const PacketVersionResponse*>(record));
         return SERVER_PACKET_OK;
     default:

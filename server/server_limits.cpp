@@ -20,6 +20,7 @@ struct EditClocks {
 struct LimitsState {
     EditClocks slots[SERVER_MAX_SLOTS];
     double load_due[SERVER_MAX_SLOTS];  // the end of the deadline of the slot's transfer
+    int once[SERVER_MAX_SLOTS][SERVER_ONCE_COUNT];
 };
 
 LimitsState limits;
@@ -67,6 +68,14 @@ void server_limits_reset() { limits = LimitsState{}; }
 void server_limits_join(int slot) {
     EditClocks& c = clocks_of(slot);
     std::fill(std::begin(c.due), std::end(c.due), -1e9);
+    std::fill(std::begin(limits.once[slot]), std::end(limits.once[slot]), 0);
+}
+
+int server_limits_once(int slot, ServerOnce kind) {
+    assert(kind < SERVER_ONCE_COUNT && "server_limits: no such packet kind");
+    int& n = limits.once[checked(slot)][kind];
+    n = std::min(n + 1, SERVER_REPEATS_MAX + 1);
+    return n;
 }
 
 bool server_limits_edit(int slot, ServerEditKind kind, double now) {

@@ -24,6 +24,12 @@ constexpr size_t SERVER_CLIENT_PACKET_MAX = 1024;
 // gets its sender kicked by the game.
 constexpr size_t SERVER_ENET_PACKET_MAX = 16 * 1024;
 
+// ENet's limit on what waits undelivered from one peer: a few hundred of the largest client
+// packets.
+constexpr size_t SERVER_ENET_WAITING_MAX = 256 * 1024;
+static_assert(SERVER_ENET_PACKET_MAX >= 1 + 8192 && SERVER_ENET_PACKET_MAX >= 4 * SERVER_CLIENT_PACKET_MAX,
+              "server_limits: ENet's packet limit below a map data piece or the longest client packet");
+
 // Whether an address holding `held` connections may open another.
 bool server_limits_address_admits(int held, int per_address);
 
@@ -35,6 +41,22 @@ void server_limits_set_load_deadline(double seconds);
 void server_limits_loading(int slot, double now, double transfer_seconds);
 // Whether the slot, still not in the game at now, is past its deadline.
 bool server_limits_load_overdue(int slot, double now);
+
+// ---- packets a client sends once a connection -------------------------------------------
+
+// The handshake's echo, the version answer and the extension list come once from a client
+// (a later list replaces the first): one that sends more than this many of one is flooding.
+constexpr int SERVER_REPEATS_MAX = 4;
+
+enum ServerOnce : uint8_t {
+    SERVER_ONCE_HANDSHAKE,
+    SERVER_ONCE_VERSION,
+    SERVER_ONCE_EXT_INFO,
+    SERVER_ONCE_COUNT,
+};
+
+// Counts one more of the kind from the slot's client; how many it has sent, this one included.
+int server_limits_once(int slot, ServerOnce kind);
 
 // ---- the pace of edits -------------------------------------------------------------------
 
