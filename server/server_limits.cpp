@@ -9,8 +9,9 @@
 
 namespace {
 
-// A clock compare that is not thrown by the rounding of sums of paces.
-constexpr double kClockEpsilon = 1e-9;
+// A clock compare that is not thrown by the rounding of sums of paces, nor by the tools'
+// delays being floats.
+constexpr double kClockEpsilon = 1e-6;
 
 // Each kind's next turn: the time the edit after the last one taken is due.
 struct EditClocks {
