@@ -22,10 +22,10 @@ struct LimitsState {
     EditClocks slots[SERVER_MAX_SLOTS];
     double load_due[SERVER_MAX_SLOTS];  // the end of the deadline of the slot's transfer
     int once[SERVER_MAX_SLOTS][SERVER_ONCE_COUNT];
+    double load_deadline = SERVER_LOAD_DEADLINE;  // the process's setting, kept over resets
 };
 
 LimitsState limits;
-double load_deadline = SERVER_LOAD_DEADLINE;
 
 int checked(int slot) {
     assert(slot >= 0 && slot < SERVER_MAX_SLOTS && "server_limits: slot out of range");
@@ -40,11 +40,11 @@ bool server_limits_address_admits(int held, int per_address) { return held < per
 
 void server_limits_set_load_deadline(double seconds) {
     assert(seconds > 0 && "server_limits: a loading deadline of no time");
-    load_deadline = seconds;
+    limits.load_deadline = seconds;
 }
 
 void server_limits_loading(int slot, double now, double transfer_seconds) {
-    limits.load_due[checked(slot)] = now + transfer_seconds + load_deadline;
+    limits.load_due[checked(slot)] = now + transfer_seconds + limits.load_deadline;
 }
 
 bool server_limits_load_overdue(int slot, double now) { return now > limits.load_due[checked(slot)]; }
@@ -64,7 +64,11 @@ double server_limits_edit_delay(ServerEditKind kind) {
     return 0.0;
 }
 
-void server_limits_reset() { limits = LimitsState{}; }
+void server_limits_reset() {
+    double deadline = limits.load_deadline;
+    limits = LimitsState{};
+    limits.load_deadline = deadline;
+}
 
 void server_limits_join(int slot) {
     EditClocks& c = clocks_of(slot);

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "server_map.h"
+
 // Connections one address may hold at once (--per-address).
 constexpr int SERVER_PER_ADDRESS_DEFAULT = 4;
 // Seconds from the map start until the client is in the game (the map loaded, a team or the
@@ -27,7 +29,7 @@ constexpr size_t SERVER_ENET_PACKET_MAX = 16 * 1024;
 // ENet's limit on what waits undelivered from one peer: a few hundred of the largest client
 // packets.
 constexpr size_t SERVER_ENET_WAITING_MAX = 256 * 1024;
-static_assert(SERVER_ENET_PACKET_MAX >= 1 + 8192 && SERVER_ENET_PACKET_MAX >= 4 * SERVER_CLIENT_PACKET_MAX,
+static_assert(SERVER_ENET_PACKET_MAX >= 1 + SERVER_MAP_DATA_MAX && SERVER_ENET_PACKET_MAX >= 4 * SERVER_CLIENT_PACKET_MAX,
               "server_limits: ENet's packet limit below a map data piece or the longest client packet");
 
 // Whether an address holding `held` connections may open another.
