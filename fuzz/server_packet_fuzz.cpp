@@ -15,28 +15,41 @@
 #include "server_game.h"
 #include "server_map.h"
 #include "server_tc.h"
+#include "world/vxl.h"
 
 namespace {
 
 constexpr int kSlots = 4;
 
-// Flat ground at z = 40. Inputs that edit it get a fresh copy for the next one, so each run
-// starts from the same map.
+// Flat ground at z = 40, decoded once. Inputs that edit the map get the pristine copy back for
+// the next one (a copy over the edited map reuses its memory), so each run starts from the
+// same map without decoding, and snapshotting, one again.
 ServerMap* fuzz_map(bool fresh) {
     static ServerMap map;
-    static std::vector<uint8_t> v;
-    if (v.empty())
+    static VxlMap pristine;
+    // The game only forwards the stream until an edit: any 20 KB (three chunks) will do.
+    static ServerMapStream stream;
+    if (!stream) {
+        auto bytes = std::make_shared<std::vector<uint8_t>>(20000);
+        for (size_t i = 0; i < bytes->size(); i++)
+            (*bytes)[i] = uint8_t(i * 31);
+        stream = bytes;
+    }
+    if (!map.compressed) {
+        std::vector<uint8_t> v;
         for (int i = 0; i < SERVER_MAP_SIZE * SERVER_MAP_SIZE; i++)
             v.insert(v.end(), {0, 40, 40, 0, 0x30, 0x80, 0x40, 0x7F});
-    if (fresh || !map.compressed) {
         if (!server_map_from_vxl(&map, v.data(), v.size(), "fuzz"))
             abort();
-        // The game only forwards the stream until an edit: any 20 KB (three chunks) will do.
-        auto stream = std::make_shared<std::vector<uint8_t>>(20000);
-        for (size_t i = 0; i < stream->size(); i++)
-            (*stream)[i] = uint8_t(i * 31);
+        vxl_copy(&pristine, &map.world);
+        fresh = true;
+    } else if (fresh) {
+        vxl_copy(&map.world, &pristine);
+    }
+    if (fresh) {
         map.compressed = stream;
         map.crc = 0x12345678;
+        map.edited = false;
     }
     return &map;
 }
@@ -222,6 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 server_game_change_map(map, now);
             break;
         }
+        // Edits no client heard of (none connected) changed the map all the same.
+        edited = edited || map->edited;
     }
     // The datagram answers over the same bytes.
     ServerAnnouncement info = {"fuzz \"server\"\n", "ctf", "map", 1, 4};

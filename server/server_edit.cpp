@@ -26,6 +26,11 @@ bool within(const ServerBuilder* b, const int32_t p[3], float reach) {
     return dx * dx + dy * dy + dz * dz <= reach * reach;
 }
 
+bool span_ok(const int32_t a[3], const int32_t b[3]) {
+    float dx = float(a[0] - b[0]), dy = float(a[1] - b[1]), dz = float(a[2] - b[2]);
+    return dx * dx + dy * dy + dz * dz <= SERVER_LINE_SPAN * SERVER_LINE_SPAN;
+}
+
 bool solid(const ServerMap* map, int x, int y, int z) {
     if (x < 0 || x >= SERVER_MAP_SIZE || y < 0 || y >= SERVER_MAP_SIZE)
         return false;
@@ -101,7 +106,7 @@ bool server_edit_action(ServerMap* map, ServerBuilder* b, const PacketBlockActio
 
 bool server_edit_line(ServerMap* map, ServerBuilder* b, const PacketBlockLine* in) {
     if (!on_map(in->start) || !on_map(in->end) || in->start[2] >= kGroundZ || in->end[2] >= kGroundZ ||
-        !within(b, in->start, kToolReach) || !within(b, in->end, kToolReach))
+        !within(b, in->start, kToolReach) || !within(b, in->end, kToolReach) || !span_ok(in->start, in->end))
         return false;
     const VxlCell from{in->start[0], in->start[1], in->start[2]}, to{in->end[0], in->end[1], in->end[2]};
     // The client pays for every cell of the line, solid or not.

@@ -10,6 +10,9 @@
 
 // Blocks a player holds at spawn and at most.
 constexpr int SERVER_BLOCKS_MAX = 50;
+// The farthest apart the two ends of a block line lie: the client drags a line between two
+// cells within its block reach (5) of its camera.
+constexpr float SERVER_LINE_SPAN = 10.0f;
 
 // What the checks need of the player asking.
 struct ServerBuilder {
@@ -19,8 +22,8 @@ struct ServerBuilder {
     int blocks;      // spent by builds, refilled at spawn
 };
 
-// False: refused (out of reach, off the map, no blocks, nothing to change); the map and the
-// builder are unchanged. True: applied, to be broadcast as it came.
+// False: refused (out of reach, off the map, no blocks, nothing to change, a line's ends
+// farther apart than SERVER_LINE_SPAN); the map and the builder are unchanged. True: applied, to be broadcast as it came.
 bool server_edit_action(ServerMap* map, ServerBuilder* builder, const PacketBlockAction* in);
 bool server_edit_line(ServerMap* map, ServerBuilder* builder, const PacketBlockLine* in);
 // Applies an action of 0-3 inside the map's bounds with the rules the clients apply it with

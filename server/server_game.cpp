@@ -32,7 +32,9 @@
 #include "server_objectives.h"
 #include "server_tc.h"
 #include "server_inventory.h"
+#include "server_limits.h"
 #include "server_sim.h"
+#include "world/edit.h"
 
 namespace {
 
@@ -106,8 +108,7 @@ constexpr float kPacketDebt = -400.0f;
 // Chat: bursts of 5 lines, then one a second.
 constexpr float kChatRate = 1.0f;
 constexpr float kChatBurst = 5.0f;
-// No client packet is near this; the longest is a chat line of some 260 bytes.
-constexpr size_t kMaxClientPacket = 1024;
+constexpr size_t kMaxClientPacket = SERVER_CLIENT_PACKET_MAX;
 // A client that does not answer the map start in this time gets the map data anyway.
 constexpr double kMapCachedWait = 5.0;
 // Map data packets per tick and client: 128 KiB, far below ENet's waiting-data limit.
@@ -218,6 +219,13 @@ bool spend(ServerPlayer* p, double now) {
         p->chat_tokens = std::min(kChatBurst, p->chat_tokens + elapsed * kChatRate);
     p->tokens -= 1.0f;
     return p->tokens >= 0.0f;
+}
+
+// A packet a client sends once a connection: one that keeps sending it is flooding.
+ServerVerdict once(int slot, ServerOnce kind) {
+    if (server_limits_once(slot, kind) > SERVER_REPEATS_MAX)
+        return kick(slot, DISCONNECT_KICKED, "flooding");
+    return SERVER_PACKET_OK;
 }
 
 // A clean name that no other player holds: a taken one gets the slot appended.
@@ -505,6 +513,26 @@ void change_and_respawn(int slot, bool team, uint8_t value, double now) {
     log_info("player %d \"%s\" changes %s", slot, p->name, team ? "team" : "weapon");
 }
 
+// An edit at the pace of the tool it comes from: the block tool's for builds and lines, the
+// spade's for digs and for breaks with the spade in hand, a round of the gun's (a pellet the
+// round has left) for breaks with the gun. A break with another tool in hand is none a client
+// sends. Actions past 2 are the edit rules' to refuse.
+bool edit_in_pace(int slot, uint8_t action, double now) {
+    const ServerPlayer* p = &game.players[slot];
+    switch (action) {
+    case EDIT_BUILD:
+        return server_limits_edit(slot, SERVER_EDIT_BUILD, now);
+    case EDIT_DESTROY:
+        if (p->tool == TOOL_SPADE)
+            return server_limits_edit(slot, SERVER_EDIT_SPADE_STRIKE, now);
+        return p->tool == TOOL_GUN && server_inventory_claim_hit(slot, now);
+    case EDIT_COLUMN:
+        return server_limits_edit(slot, SERVER_EDIT_SPADE_DIG, now);
+    default:
+        return true;
+    }
+}
+
 ServerBuilder builder_of(const ServerPlayer* p) {
     ServerBuilder b{};
     std::memcpy(b.eye, p->pos, sizeof b.eye);
@@ -661,7 +689,7 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
         PacketBlockAction in;
         packet_read_block_action(payload, length, &in);
         ServerBuilder b = builder_of(p);
-        if (!server_edit_action(game.config.map, &b, &in))
+        if (!edit_in_pace(slot, in.action, now) || !server_edit_action(game.config.map, &b, &in))
             return SERVER_PACKET_DROPPED;
         server_inventory_set_blocks(slot, b.blocks);
         broadcast_edit(PACKET_BLOCK_ACTION, out, packet_write_block_action(&in, out, sizeof out), now);
@@ -671,7 +699,7 @@ ServerVerdict on_play(int slot, uint8_t id, const uint8_t* payload, size_t lengt
         PacketBlockLine in;
         packet_read_block_line(payload, length, &in);
         ServerBuilder b = builder_of(p);
-        if (!server_edit_line(game.config.map, &b, &in))
+        if (!server_limits_edit(slot, SERVER_EDIT_BUILD, now) || !server_edit_line(game.config.map, &b, &in))
             return SERVER_PACKET_DROPPED;
         server_inventory_set_blocks(slot, b.blocks);
         broadcast_edit(PACKET_BLOCK_LINE, out, packet_write_block_line(&in, out, sizeof out), now);
@@ -1017,6 +1045,8 @@ void start_transfer(int slot, double now) {
     p->map_sent = 0;
     p->pending.clear();
     set_state(slot, SLOT_MAP_START, now);
+    uint32_t rate = game.config.map_rate;
+    server_limits_loading(slot, now, rate ? double(p->stream->size()) / rate : 0.0);
     PacketMapStart start{};
     start.size = uint32_t(p->stream->size());
     start.has_crc = true;
@@ -1057,6 +1087,7 @@ void server_game_init(const ServerGameConfig* config, const ServerOutbox* outbox
     server_ext_init(&ext, 0x2545F491u);
     server_sim_reset();
     server_inventory_reset();
+    server_limits_reset();
     setup_state();
 }
 
@@ -1077,6 +1108,7 @@ void server_game_join(int slot, double now) {
     p->tokens_time = now;
     p->team = PACKET_TEAM_SPECTATOR;
     server_ext_join(slot);
+    server_limits_join(slot);
     start_transfer(slot, now);
 }
 
@@ -1119,13 +1151,19 @@ ServerVerdict server_game_receive(int slot, const uint8_t* packet, size_t length
     case PACKET_CHAT_MESSAGE:
         return on_chat(slot, reinterpret_cast<const PacketChatMessage*>(record));
     case PACKET_HANDSHAKE_RETURN: {
+        if (ServerVerdict v = once(slot, SERVER_ONCE_HANDSHAKE); v != SERVER_PACKET_OK)
+            return v;
         ServerVerdict v = server_ext_on_handshake(slot, payload, n);
         return v == SERVER_PACKET_GARBAGE ? kick(slot, DISCONNECT_KICKED, "wrong handshake echo") : v;
     }
     case PACKET_EXT_INFO:
+        if (ServerVerdict v = once(slot, SERVER_ONCE_EXT_INFO); v != SERVER_PACKET_OK)
+            return v;
         server_ext_on_ext_info(slot, reinterpret_cast<const PacketExtInfo*>(record));
         return SERVER_PACKET_OK;
     case PACKET_VERSION_RESPONSE:
+        if (ServerVerdict v = once(slot, SERVER_ONCE_VERSION); v != SERVER_PACKET_OK)
+            return v;
         server_ext_on_version(slot, reinterpret_cast<const PacketVersionResponse*>(record));
         return SERVER_PACKET_OK;
     default:
@@ -1137,6 +1175,10 @@ void server_game_tick(double now) {
     game.now = now;
     for (int i = 0; i < game.config.max_players; i++) {
         ServerPlayer* p = &game.players[i];
+        if ((loading(p) || (p->state == SLOT_LOADED && !p->bot)) && server_limits_load_overdue(i, now)) {
+            server_game_kick(i, "Not in the game in time after the map start");
+            continue;
+        }
         if (p->state == SLOT_MAP_START && now - p->since > kMapCachedWait) {
             log_info("client %d did not answer the map start; sending the map", i);
             set_state(i, SLOT_MAP_DATA, now);

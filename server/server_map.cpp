@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -170,10 +171,9 @@ bool server_map_load(ServerMap* map, const char* path) {
 int server_map_top(const ServerMap* map, int x, int y) {
     x = std::clamp(x, 0, N - 1);
     y = std::clamp(y, 0, N - 1);
-    for (int z = 0; z < SERVER_MAP_DEPTH; z++)
-        if (vxl_is_solid(&map->world, x, y, z))
-            return z;
-    return SERVER_MAP_DEPTH - 1;
+    // The column in one read: its lowest set bit is the highest solid cell.
+    uint64_t column = vxl_column(&map->world, x, y);
+    return column ? std::countr_zero(column) : SERVER_MAP_DEPTH - 1;
 }
 
 void server_map_spawn_point(const ServerMap* map, int x, int y, float pos[3]) {

@@ -2,6 +2,7 @@
 #include "server_net.h"
 
 #include <enet/enet.h>
+#include <enet/time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,12 +13,14 @@
 #include "net/packet.h"
 #include "server_datagram.h"
 #include "server_game.h"
+#include "server_limits.h"
 
 namespace {
 
 struct NetState {
     ENetHost* host;
     ENetPeer* peers[SERVER_MAX_SLOTS];  // by slot
+    enet_uint32 connected_at[SERVER_MAX_SLOTS];  // ENet's service time of each slot's connect
     ServerOptions options;
     std::chrono::steady_clock::time_point start;
     double answer_tokens;  // datagram answers still allowed; refills with time
@@ -87,6 +90,36 @@ int ENET_CALLBACK intercept(ENetHost* host, ENetEvent*) {
     return 1;
 }
 
+// Connections with a slot from the address (the port aside).
+int connections_from(enet_uint32 host) {
+    int n = 0;
+    for (const ENetPeer* peer : net.peers)
+        n += peer && peer->address.host == host;
+    return n;
+}
+
+// Slots whose client has sent nothing for the silence limit, not even ENet's acknowledgements
+// of the server's pings, are freed: a connection that stopped answering holds no slot.
+void free_silent() {
+    enet_uint32 limit_ms = enet_uint32(net.options.silence * 1000.0);
+    for (int slot = 0; slot < SERVER_MAX_SLOTS; slot++) {
+        ENetPeer* peer = net.peers[slot];
+        if (!peer)
+            continue;
+        enet_uint32 heard = peer->lastReceiveTime;
+        if (ENET_TIME_LESS(heard, net.connected_at[slot]))
+            heard = net.connected_at[slot];
+        enet_uint32 silent_ms = ENET_TIME_DIFFERENCE(net.host->serviceTime, heard);
+        if (silent_ms <= limit_ms)
+            continue;
+        log_info("client %d silent for %.1f s: its slot is freed", slot, silent_ms / 1000.0);
+        net.peers[slot] = nullptr;
+        set_peer_slot(peer, -1);
+        server_game_leave(slot);
+        enet_peer_disconnect_now(peer, DISCONNECT_KICKED);
+    }
+}
+
 void on_connect(ENetPeer* peer, uint32_t version) {
     char ip[64] = "?";
     enet_address_get_host_ip(&peer->address, ip, sizeof ip);
@@ -97,6 +130,12 @@ void on_connect(ENetPeer* peer, uint32_t version) {
         enet_peer_disconnect(peer, DISCONNECT_WRONG_PROTOCOL);
         return;
     }
+    if (!server_limits_address_admits(connections_from(peer->address.host), net.options.per_address)) {
+        log_info("%s:%u refused: %d connections from that address already", ip, peer->address.port,
+                 net.options.per_address);
+        enet_peer_disconnect(peer, DISCONNECT_CONNECTION_LIMIT);
+        return;
+    }
     int slot = server_game_free_slot();
     if (slot < 0) {
         log_info("%s:%u refused: server full", ip, peer->address.port);
@@ -105,6 +144,7 @@ void on_connect(ENetPeer* peer, uint32_t version) {
     }
     log_info("client %d connected from %s:%u", slot, ip, peer->address.port);
     net.peers[slot] = peer;
+    net.connected_at[slot] = net.host->serviceTime;
     set_peer_slot(peer, slot);
     server_game_join(slot, now_seconds());
 }
@@ -160,9 +200,9 @@ bool server_net_start(const ServerOptions* options, ServerMap* map) {
         return false;
     }
     enet_host_compress_with_range_coder(net.host);
-    // ENet's defaults (32 MiB each) let one peer pin that much memory; no game packet is near these.
-    net.host->maximumPacketSize = 2 << 20;
-    net.host->maximumWaitingData = 4 << 20;
+    // ENet's defaults (32 MiB each) let one peer pin that much memory.
+    net.host->maximumPacketSize = SERVER_ENET_PACKET_MAX;
+    net.host->maximumWaitingData = SERVER_ENET_WAITING_MAX;
     net.host->intercept = intercept;
 
     ServerGameConfig config = {map,
@@ -177,6 +217,7 @@ bool server_net_start(const ServerOptions* options, ServerMap* map) {
                                options->friendly_fire,
                                options->time_limit};
     ServerOutbox outbox = {nullptr, outbox_send, outbox_kick, outbox_ping};
+    server_limits_set_load_deadline(options->load_deadline);
     server_game_init(&config, &outbox);
     log_info("listening on %s:%d, protocol %d, %s, map \"%s\"", options->bind, options->port, options->protocol,
              options->mode == PACKET_MODE_TC ? "territory control" : "capture the flag", map->name);
@@ -192,6 +233,7 @@ void server_net_service(int wait_ms) {
     }
     if (got < 0)
         log_warn("host service failed");
+    free_silent();
     server_game_tick(now_seconds());
     enet_host_flush(net.host);
 }

@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "net/packet.h"
 #include "server_game.h"
+#include "server_limits.h"
 
 namespace {
 
@@ -33,6 +34,16 @@ bool rgb(const char* text, uint32_t* out) {
     return true;
 }
 
+// Seconds above 0 and up to an hour, fractions allowed.
+bool seconds(const char* text, double* out) {
+    char* end = nullptr;
+    double v = std::strtod(text, &end);
+    if (!*text || *end || !(v > 0.0 && v <= 3600.0))
+        return false;
+    *out = v;
+    return true;
+}
+
 }  // namespace
 
 bool server_parse_rgb(const char* text, uint32_t* out) { return rgb(text, out); }
@@ -48,6 +59,9 @@ bool server_options_parse(int argc, const char* const* argv, ServerOptions* out,
     out->seed = 1;
     out->capture_limit = SERVER_DEFAULT_CAPTURE_LIMIT;
     out->fog_color = color_rgb(0x80, 0xA8, 0xD8);
+    out->per_address = SERVER_PER_ADDRESS_DEFAULT;
+    out->load_deadline = SERVER_LOAD_DEADLINE;
+    out->silence = SERVER_SILENCE_LIMIT;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -99,6 +113,13 @@ bool server_options_parse(int argc, const char* const* argv, ServerOptions* out,
         } else if (std::strcmp(arg, "--time-limit") == 0) {
             ok = number(value, 0, 24 * 60, &v);
             out->time_limit = int(v) * 60;
+        } else if (std::strcmp(arg, "--per-address") == 0) {
+            ok = number(value, 1, SERVER_MAX_SLOTS, &v);
+            out->per_address = int(v);
+        } else if (std::strcmp(arg, "--load-deadline") == 0) {
+            ok = seconds(value, &out->load_deadline);
+        } else if (std::strcmp(arg, "--silence") == 0) {
+            ok = seconds(value, &out->silence);
         } else if (std::strcmp(arg, "--seed") == 0) {
             ok = number(value, 0, 0x7FFFFFFF, &v);
             out->seed = uint32_t(v);
@@ -133,11 +154,16 @@ void server_options_usage(FILE* to) {
                  "  --balance         a join to the fuller team is moved to the other\n"
                  "  --friendly-fire   hits on team mates count\n"
                  "  --time-limit MIN  minutes a round lasts (default 0: until a team wins)\n"
+                 "  --per-address N   connections one address may hold (default %d)\n"
+                 "  --load-deadline S seconds from the map start until a client is in the game\n"
+                 "                    (default %g, plus what --map-rate makes the transfer last)\n"
+                 "  --silence S       seconds a client may send nothing before its slot is\n"
+                 "                    freed (default %g)\n"
                  "console commands on standard input:\n"
                  "  say TEXT, kick ID REASON, block ACTION X Y Z (0 build, 1 destroy, 2 column,\n"
                  "  3 cube), map FILE.vxl, hp ID VALUE [X Y Z] (health 1-100, told to the player\n"
                  "  as a hit from map position x, y; default its own), move ID X Y Z (a living\n"
                  "  player to a map position), list (health, score, ping),\n"
                  "  caps N, time, balance on|off, friendlyfire on|off, fog R,G,B, restart, quit\n",
-                 SERVER_MAX_SLOTS);
+                 SERVER_MAX_SLOTS, SERVER_PER_ADDRESS_DEFAULT, SERVER_LOAD_DEADLINE, SERVER_SILENCE_LIMIT);
 }

@@ -21,6 +21,9 @@ struct ServerOptions {
     bool balance;          // --balance: joins to the fuller team go to the other
     bool friendly_fire;    // --friendly-fire
     int time_limit;        // --time-limit MINUTES a round lasts, 0 for none (kept in seconds)
+    int per_address;       // --per-address N connections one address may hold
+    double load_deadline;  // --load-deadline SECONDS from the map start to the join
+    double silence;        // --silence SECONDS without a datagram before a slot is freed
     bool help;
 };
 

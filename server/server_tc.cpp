@@ -142,10 +142,13 @@ void server_tc_place(const ServerMap* map, PacketTcState* out) {
     struct Cell {
         int x, y;
     };
+    // Land: a solid cell above depth 62, the water's, read from the column's bits at once.
+    constexpr uint64_t kAboveWater = (uint64_t(1) << 62) - 1;
     std::vector<Cell> land;
+    land.reserve(size_t(SERVER_MAP_SIZE / kStep) * (SERVER_MAP_SIZE / kStep));
     for (int x = kStep / 2; x < SERVER_MAP_SIZE; x += kStep)
         for (int y = kStep / 2; y < SERVER_MAP_SIZE; y += kStep)
-            if (server_map_top(map, x, y) < 62)
+            if (vxl_column(&map->world, x, y) & kAboveWater)
                 land.push_back({x, y});
     size_t n = land.size();
     int middle = SERVER_TC_TERRITORIES / 2;

@@ -23,7 +23,7 @@ namespace {
 
 constexpr uint32_t kBloodColor = 0x0000FF;  // red, 0x00BBGGRR
 constexpr float kSwitchDelay = 0.5f;      // no firing this long after a tool switch
-constexpr float kBlockDelay = 0.5f;       // between builds, throws and spade use
+constexpr float kBlockDelay = BLOCK_TOOL_DELAY;  // between builds, throws and spade use
 constexpr float kCookLimit = 3.0f;        // a grenade's fuse
 constexpr float kMagazineReload = 2.5f;
 constexpr float kShellReload = 0.5f;
@@ -224,7 +224,7 @@ void recoil(const Player& p, const WeaponStats& w, float now) {
 void spade_pass(int id, Player& p, float now) {
     bool is_local = id == local_player_id;
     if (p.input_buttons & BUTTON_PRIMARY) {
-        if (now - p.spade_use_time <= 0.2f)
+        if (now - p.spade_use_time <= SPADE_STRIKE_DELAY)
             return;
         HitResult hit;
         melee_trace(id, SPADE_RANGE, now, &hit);
@@ -256,7 +256,7 @@ void spade_pass(int id, Player& p, float now) {
         p.spade_use_type = 1;
         p.spade_use_time = now;
     } else if (p.input_buttons & BUTTON_SECONDARY) {
-        if (now - p.spade_use_time <= 1.0f)
+        if (now - p.spade_use_time <= SPADE_DIG_DELAY)
             return;
         if (p.spade_used) {
             HitResult hit;

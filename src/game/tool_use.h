@@ -13,6 +13,12 @@ struct Player;
 // Blocks farther than this from the camera (squared, to the cell's corner) are out of reach.
 constexpr float BLOCK_REACH_SQUARED = 25.0f;
 constexpr float SPADE_RANGE = 4.0f;
+// The tools' paces, which the server holds every player to as well: seconds between two
+// uses of the block tool (a build, a line; a grenade throw waits as long), between two spade
+// strikes, and between two spade digs.
+constexpr float BLOCK_TOOL_DELAY = 0.5f;
+constexpr float SPADE_STRIKE_DELAY = 0.2f;
+constexpr float SPADE_DIG_DELAY = 1.0f;
 
 // Restarts the spread generator (state 1).
 void spread_reset();

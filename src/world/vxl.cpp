@@ -61,6 +61,31 @@ void tile_erase(VxlTile* tile, uint32_t key) {
 
 }  // namespace
 
+void vxl_copy(VxlMap* to, const VxlMap* from) {
+    assert(to != from && "vxl: copy onto itself");
+    size_t tile_count = size_t(tiles_across(from->size_x)) * tiles_across(from->size_y);
+    size_t words = geometry_words(from->size_x, from->size_y, from->size_z);
+    if (!to->tiles || to->size_x != from->size_x || to->size_y != from->size_y || to->size_z != from->size_z) {
+        vxl_free(to);
+        to->tiles = static_cast<VxlTile*>(std::calloc(tile_count, sizeof(VxlTile)));
+        to->geometry = static_cast<uint32_t*>(std::malloc(words * sizeof(uint32_t)));
+        if (!to->tiles || !to->geometry)
+            FATAL_ALLOC("vxl copy");
+        to->size_x = from->size_x;
+        to->size_y = from->size_y;
+        to->size_z = from->size_z;
+    }
+    std::memcpy(to->geometry, from->geometry, words * sizeof(uint32_t));
+    for (size_t i = 0; i < tile_count; i++) {
+        const VxlTile& src = from->tiles[i];
+        VxlTile& dst = to->tiles[i];
+        tile_reserve(&dst, src.count);
+        if (src.count)
+            std::memcpy(dst.blocks, src.blocks, src.count * sizeof(VxlBlock));
+        dst.count = src.count;
+    }
+}
+
 void vxl_free(VxlMap* map) {
     if (map->tiles) {
         size_t tile_count = size_t(tiles_across(map->size_x)) * tiles_across(map->size_y);

@@ -52,6 +52,10 @@ extern std::shared_mutex map_lock;
 // does not hold its colours). On false the columns decoded so far stay, the rest is solid.
 bool vxl_create(VxlMap* map, unsigned size_x, unsigned size_y, unsigned size_z,
                 const void* data, size_t length);
+// Makes `to` hold the same cells and colours as `from`. `to` is an empty record or a map this
+// replaces: its lists and bit set are reused when the sizes match, so copying a pristine map
+// over an edited copy again and again allocates next to nothing.
+void vxl_copy(VxlMap* to, const VxlMap* from);
 // Frees the tile lists, the tile array and the bit set; the record stays the caller's
 // and is zeroed, so vxl_create may fill it again.
 void vxl_free(VxlMap* map);

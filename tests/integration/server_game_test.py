@@ -66,9 +66,10 @@ def main():
     ann_lines.until(lambda l: l.startswith("create_player ") and "name=Ann" in l)
     bob, bob_lines = probe(port, "--join", "Bob", "--team", "1", "--hold", "600")
     bob_lines.until(lambda l: l.startswith("create_player ") and "name=Bob" in l)
-    # Ann's acts reach Bob: her block line and her global chat come last of what he is sent.
-    bob_lines.until(lambda l: l.startswith("block_line id=2 "))
+    # Ann's acts reach Bob: her global chat, and her block line once her block tool is ready
+    # again after the rebuild.
     bob_lines.until(lambda l: l == "chat id=2 type=0 text=hello_all")
+    bob_lines.any(lambda l: l.startswith("block_line id=2 "))
     ann_lines.until(lambda l: l == "chat id=2 type=1 text=blue_only")
     console(server, "say operator here")
     console(server, "block 0 256 256 10")

@@ -108,9 +108,13 @@ public:
         ASSERT_EQ(server_game_receive(slot, join.data(), join.size(), 0.0), SERVER_PACKET_OK);
     }
 
-    ServerVerdict to_server(const Packet& p, double now = 1.0) {
-        return server_game_receive(0, p.data(), p.size(), now);
+    // Each packet a second after the last: the editor uses its tools at their pace.
+    ServerVerdict to_server(const Packet& p) {
+        clock += 1.0;
+        return server_game_receive(0, p.data(), p.size(), clock);
     }
+
+    double clock = 0.0;
 
     // What the watcher was sent of colours and edits goes through its client's handlers; the
     // support checks they queued run as the support thread would run them.
@@ -241,7 +245,7 @@ TEST_F(EditAgreement, ClientAndServerHoldTheSameCellsAfterEveryEdit) {
              operator_block(0, 105, 100, 38);
              EXPECT_EQ(t->to_server(f32_packet({PACKET_GRENADE, 0}, {0.5f, 103.5f, 100.5f, 36.5f, 0.0f, 0.0f, 0.0f})),
                        SERVER_PACKET_OK);
-             for (double now = 1.0; now < 2.0; now += 0.01)
+             for (double now = t->clock; now < t->clock + 1.0; now += 0.01)
                  server_game_tick(now);
              EXPECT_FALSE(t->server_solid(104, 100, 38));
              EXPECT_FALSE(t->server_solid(105, 100, 38));

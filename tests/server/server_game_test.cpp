@@ -361,23 +361,23 @@ TEST_F(ServerGame, BlockActionsAreCheckedAppliedAndBroadcast) {
 TEST_F(ServerGame, BuildsSpendTheBuildersBlocksAndTheSpadeGivesThemBack) {
     play(0, 0);
     place(0, 100.5f, 100.5f, 37.5f);
-    // Fifty blocks on the ground around the player, then none is left.
+    // Fifty blocks on the ground around the player, at the block tool's pace, then none is left.
     int built = 0;
     for (int y = 96; y <= 104 && built < 51; y++)
         for (int x = 96; x <= 104 && built < 51; x++, built++)
-            EXPECT_EQ(receive(0, block_action(0, 0, x, y, 39), 1.0 + built * 0.1),
+            EXPECT_EQ(receive(0, block_action(0, 0, x, y, 39), 1.0 + built * 0.5),
                       built < 50 ? SERVER_PACKET_OK : SERVER_PACKET_DROPPED) << built;
     // A spade strike that destroys a block gives one back; the gun's does not.
     Bytes spade = {PACKET_SET_TOOL, 0, 0};
-    ASSERT_EQ(receive(0, spade, 7.0), SERVER_PACKET_OK);
-    EXPECT_EQ(receive(0, block_action(0, 1, 96, 96, 39), 7.1), SERVER_PACKET_OK);
-    EXPECT_EQ(receive(0, block_action(0, 0, 96, 96, 39), 7.2), SERVER_PACKET_OK);
-    EXPECT_EQ(receive(0, block_action(0, 0, 97, 97, 38), 7.3), SERVER_PACKET_DROPPED);
+    ASSERT_EQ(receive(0, spade, 27.0), SERVER_PACKET_OK);
+    EXPECT_EQ(receive(0, block_action(0, 1, 96, 96, 39), 27.1), SERVER_PACKET_OK);
+    EXPECT_EQ(receive(0, block_action(0, 0, 96, 96, 39), 27.2), SERVER_PACKET_OK);
+    EXPECT_EQ(receive(0, block_action(0, 0, 97, 97, 38), 27.7), SERVER_PACKET_DROPPED);
     // A respawn refills them.
-    receive(0, {PACKET_CHANGE_WEAPON, 0, 1}, 8.0);
-    server_game_tick(8.0 + SERVER_RESPAWN_DELAY);
+    receive(0, {PACKET_CHANGE_WEAPON, 0, 1}, 28.0);
+    server_game_tick(28.0 + SERVER_RESPAWN_DELAY);
     place(0, 100.5f, 100.5f, 37.5f);
-    EXPECT_EQ(receive(0, block_action(0, 0, 97, 97, 38), 14.1), SERVER_PACKET_OK);
+    EXPECT_EQ(receive(0, block_action(0, 0, 97, 97, 38), 34.1), SERVER_PACKET_OK);
 }
 
 TEST_F(ServerGame, BlockLinesPayForEveryCellAndSetTheAirOnes) {
@@ -396,11 +396,11 @@ TEST_F(ServerGame, BlockLinesPayForEveryCellAndSetTheAirOnes) {
         << "the builder's colour";
     EXPECT_EQ(vxl_get_color(&test_map().world, 102, 100, 39) & 0xFFFFFF, 0x6F6F6Fu) << "a solid cell is kept";
     const int32_t far[3] = {100, 100, 39}, farther[3] = {100, 140, 39};
-    EXPECT_EQ(receive(0, block_line(0, far, farther)), SERVER_PACKET_DROPPED) << "out of reach";
+    EXPECT_EQ(receive(0, block_line(0, far, farther), 2.0), SERVER_PACKET_DROPPED) << "out of reach";
     // 5 paid of 50: nine more lines of five pass, the tenth does not.
     for (int i = 0; i < 10; i++) {
         const int32_t c[3] = {100, 98 + i % 5, 38 - i / 5}, d[3] = {104, 98 + i % 5, 38 - i / 5};
-        EXPECT_EQ(receive(0, block_line(0, c, d)), i < 9 ? SERVER_PACKET_OK : SERVER_PACKET_DROPPED) << i;
+        EXPECT_EQ(receive(0, block_line(0, c, d), 3.0 + i), i < 9 ? SERVER_PACKET_OK : SERVER_PACKET_DROPPED) << i;
     }
 }
 
@@ -419,7 +419,7 @@ TEST_F(ServerGame, WhatAnEditLeavesFloatingFalls) {
     server_game_block(0, std::array<int32_t, 3>{105, 102, 38}.data(), 1.0);
     server_game_block(0, std::array<int32_t, 3>{104, 102, 38}.data(), 1.0);
     server_game_block(0, std::array<int32_t, 3>{104, 102, 39}.data(), 1.0);
-    ASSERT_EQ(receive(0, block_action(0, 1, 104, 102, 39)), SERVER_PACKET_OK);
+    ASSERT_EQ(receive(0, block_action(0, 1, 104, 102, 39), 2.0), SERVER_PACKET_OK);
     EXPECT_TRUE(solid(104, 102, 38));
 }
 

@@ -55,3 +55,42 @@ TEST(ServerOptions, GameSettingsParseOrAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+struct LimitCase {
+    std::vector<const char*> args;
+    bool ok;
+    int per_address;
+    double load_deadline;
+    double silence;
+};
+
+const LimitCase kLimits[] = {
+    {{}, true, 4, 30.0, 10.0},
+    {{"--per-address", "1", "--load-deadline", "1.5", "--silence", "2"}, true, 1, 1.5, 2.0},
+    {{"--per-address", "0"}, false, 0, 0, 0},
+    {{"--per-address", "129"}, false, 0, 0, 0},
+    {{"--load-deadline", "0"}, false, 0, 0, 0},
+    {{"--silence", "-1"}, false, 0, 0, 0},
+    {{"--silence", "ten"}, false, 0, 0, 0},
+};
+
+TEST(ServerOptions, ConnectionLimitsParseOrAreRefused) {
+    for (const LimitCase& c : kLimits) {
+        std::vector<const char*> argv = {"delvora-server"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ServerOptions o;
+        char error[128] = "";
+        std::string what = c.args.empty() ? "(none)" : c.args[0];
+        ASSERT_EQ(server_options_parse(int(argv.size()), argv.data(), &o, error, sizeof error), c.ok)
+            << what << " " << error;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(o.per_address, c.per_address) << what;
+        EXPECT_EQ(o.load_deadline, c.load_deadline) << what;
+        EXPECT_EQ(o.silence, c.silence) << what;
+    }
+}
+
+}  // namespace

@@ -305,6 +305,31 @@ TEST(VxlMap, BatchRemovalLeavesTheMapOfOneByOneRemovals) {
     }
 }
 
+TEST(VxlMap, CopyHoldsTheSameCellsAndReplacesAnEditedCopy) {
+    MapFixture pristine, copy, other;
+    ASSERT_TRUE(vxl_create(&pristine.map, 64, 32, 64, nullptr, 0));
+    for (int x = 10; x < 40; x++)
+        for (int z = 50; z < 63; z++)
+            vxl_set(&pristine.map, x, 20, z, uint32_t(x * 0x10203));
+    vxl_copy(&copy.map, &pristine.map);  // into an empty record
+    expect_same_map(&copy.map, &pristine.map);
+
+    // Edits of the copy are its own; copying again undoes them.
+    vxl_set(&copy.map, 5, 5, 10, 0x123456);
+    for (int x = 10; x < 40; x++)
+        vxl_remove(&copy.map, x, 20, 50);
+    EXPECT_FALSE(vxl_is_solid(&pristine.map, 5, 5, 10));
+    EXPECT_TRUE(vxl_is_solid(&pristine.map, 12, 20, 50));
+    vxl_copy(&copy.map, &pristine.map);
+    expect_same_map(&copy.map, &pristine.map);
+    expect_sorted(&copy.map);
+
+    // Over a map of another size.
+    ASSERT_TRUE(vxl_create(&other.map, 16, 16, 40, nullptr, 0));
+    vxl_copy(&other.map, &pristine.map);
+    expect_same_map(&other.map, &pristine.map);
+}
+
 TEST(VxlMap, SnapshotCopiesBitsAndOneTileAndAnswersSolidOutside) {
     MapFixture f;
     Bytes data = repeat(kSingleSpan, W * W);

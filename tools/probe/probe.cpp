@@ -5,13 +5,16 @@
 // the game's client it echoes the handshake, answers the version request and announces its
 // extensions (unless --no-ext); --walk-to sends positions along a path once it has joined;
 // --flood-edits N digs and rebuilds the cell underfoot N times as fast as the connection takes
-// them (a hostile builder, for the watching clients' load tests).
+// them (a hostile builder, for the watching clients' load tests). --from connects from another
+// local address; --stall stops answering for a while once the map start came, as a client that
+// froze.
 #include <enet/enet.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +30,8 @@ namespace {
 
 struct Probe {
     const char* host = "127.0.0.1";
+    const char* from = nullptr;  // local address to connect from; any when unset
+    double stall = 0;            // seconds of silence after the map start
     int port = 32887;
     int protocol = 3;
     int cached = 0;
@@ -38,6 +43,7 @@ struct Probe {
     const char* save = nullptr;  // where the inflated map goes
     int cell[3] = {-1, -1, -1};  // a cell of the inflated map to report
     bool edit = false;           // after joining: dig the cell underfoot, rebuild it, build a line
+                                 // (the line the block tool's delay after the rebuild)
     const char* chat = nullptr;
     const char* team_chat = nullptr;
     int change_team = -1;
@@ -214,16 +220,23 @@ void hunt_step(ENetPeer* peer, int me, Hunt* h, double now, double interval) {
     std::printf("hunt shot=%d\n", h->shots);
 }
 
-// What the probe does once its player exists, standing at the wire position pos.
-void act(ENetPeer* peer, const Probe& o, int me, const float pos[3]) {
+// A block line the edit sends once the block tool is ready again.
+struct PendingLine {
+    bool due = false;
+    double at = 0;
+    PacketBlockLine line{};
+};
+
+// What the probe does once its player exists, standing at the wire position pos, at now.
+void act(ENetPeer* peer, const Probe& o, int me, const float pos[3], double now, PendingLine* later) {
     int x = int(pos[0]), y = int(pos[1]), ground = int(pos[2] + 2.5f);
     uint8_t buf[300];
     if (o.edit) {
         std::printf("edit x=%d y=%d z=%d\n", x, y, ground);
         send_block(peer, me, 1, x, y, ground);
         send_block(peer, me, 0, x, y, ground);
-        PacketBlockLine line = {uint8_t(me), {x + 1, y, ground - 1}, {x + 3, y, ground - 1}};
-        send(peer, PACKET_BLOCK_LINE, buf, packet_write_block_line(&line, buf, sizeof buf));
+        // The block tool's delay (0.5 s) and some.
+        *later = {true, now + 0.6, {uint8_t(me), {x + 1, y, ground - 1}, {x + 3, y, ground - 1}}};
     }
     for (int type = 0; type < 2; type++) {
         const char* text = type ? o.team_chat : o.chat;
@@ -273,7 +286,16 @@ void step_walk(ENetPeer* peer, const Probe& o, Walk* w) {
 }
 
 int run(const Probe& o) {
-    ENetHost* host = enet_host_create(nullptr, 1, 1, 0, 0);
+    ENetAddress local{};
+    if (o.from) {
+        enet_address_set_host_ip(&local, o.from);
+        local.port = ENET_PORT_ANY;
+    }
+    ENetHost* host = enet_host_create(o.from ? &local : nullptr, 1, 1, 0, 0);
+    if (!host) {
+        std::printf("no_host\n");
+        return 1;
+    }
     enet_host_compress_with_range_coder(host);
     ENetAddress address{};
     enet_address_set_host_ip(&address, o.host);
@@ -310,11 +332,18 @@ int run(const Probe& o) {
     Walk walk;
     Hunt hunt;
     Flood flood;
+    PendingLine line;
+    bool stalled = false;
     while (seconds_since(start) < o.timeout) {
         const bool flooding = acted && o.flood_edits > 0 && !flood.reported;
         if (flooding) {
             flood_step(peer, o, me, spawn_pos, &flood);
             std::fflush(stdout);
+        }
+        if (line.due && seconds_since(start) >= line.at) {
+            line.due = false;
+            uint8_t buf[64];
+            send(peer, PACKET_BLOCK_LINE, buf, packet_write_block_line(&line.line, buf, sizeof buf));
         }
         if (o.hunt && joined) {
             hunt_step(peer, me, &hunt, seconds_since(start), o.shot_interval);
@@ -325,7 +354,7 @@ int run(const Probe& o) {
             break;
         if (joined && act_on_seen && !acted && seconds_since(start) - done_at >= o.act_after) {
             acted = true;
-            act(peer, o, me, spawn_pos);
+            act(peer, o, me, spawn_pos, seconds_since(start), &line);
             if (o.path_length > 0) {
                 walk.started = true;
                 std::memcpy(walk.pos, spawn_pos, sizeof walk.pos);
@@ -364,6 +393,13 @@ int run(const Probe& o) {
             PacketMapCached answer = {uint8_t(o.cached)};
             uint8_t buf[1];
             send(peer, PACKET_MAP_CACHED, buf, packet_write_map_cached(&answer, buf, sizeof buf));
+            if (o.stall > 0 && !stalled) {
+                // Not even ENet's acknowledgements go out meanwhile.
+                stalled = true;
+                std::fflush(stdout);
+                std::this_thread::sleep_for(std::chrono::duration<double>(o.stall));
+                std::printf("stalled seconds=%.1f\n", o.stall);
+            }
         } else if (data[0] == PACKET_MAP_DATA) {
             z.insert(z.end(), payload, payload + n);
             pieces++;
@@ -573,6 +609,10 @@ int main(int argc, char** argv) {
         const char* v = argv[++i];
         if (std::strcmp(a, "--host") == 0)
             o.host = v;
+        else if (std::strcmp(a, "--from") == 0)
+            o.from = v;
+        else if (std::strcmp(a, "--stall") == 0)
+            o.stall = std::atof(v);
         else if (std::strcmp(a, "--port") == 0)
             o.port = std::atoi(v);
         else if (std::strcmp(a, "--protocol") == 0)
