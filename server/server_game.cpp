@@ -852,7 +852,7 @@ void bot_orders(int slot, const ServerBotOrders& o, double now) {
         PacketBlockAction in = {uint8_t(slot), uint8_t(o.edit == BOT_EDIT_BUILD ? 0 : 2),
                                 {o.edit_cell[0], o.edit_cell[1], o.edit_cell[2]}};
         ServerBuilder b = builder_of(p);
-        if (server_edit_action(game.config.map, &b, &in)) {
+        if (edit_in_pace(slot, in.action, now) && server_edit_action(game.config.map, &b, &in)) {
             server_inventory_set_blocks(slot, b.blocks);
             broadcast_edit(PACKET_BLOCK_ACTION, out, packet_write_block_action(&in, out, sizeof out), now);
         }
@@ -1221,6 +1221,7 @@ int server_game_add_bot(double now) {
     std::snprintf(name, sizeof name, "Bot%d", slot);
     clean_name(slot, name, p->name);
     set_state(slot, SLOT_PLAYING, now);
+    server_limits_join(slot);
     server_bot_init(&p->mind, uint32_t(slot) + 1, now);
     game.now = now;
     spawn(slot);
