@@ -300,6 +300,7 @@ void send_state(int slot, double now) {
     uint8_t payload[256];
     send_packet(slot, PACKET_STATE_DATA, payload, packet_write_state_data(&game.state, payload, sizeof payload));
     set_state(slot, SLOT_LOADED, now);
+    server_limits_loaded(slot, now);
     // The players already in the world, after the state data so that their team names are known.
     for (int i = 0; i < game.config.max_players; i++) {
         const ServerPlayer* other = &game.players[i];
@@ -1176,7 +1177,7 @@ void server_game_tick(double now) {
     for (int i = 0; i < game.config.max_players; i++) {
         ServerPlayer* p = &game.players[i];
         if ((loading(p) || (p->state == SLOT_LOADED && !p->bot)) && server_limits_load_overdue(i, now)) {
-            server_game_kick(i, "Not in the game in time after the map start");
+            server_game_kick(i, loading(p) ? "Not in the game in time after the map start" : "No team chosen in time");
             continue;
         }
         if (p->state == SLOT_MAP_START && now - p->since > kMapCachedWait) {

@@ -47,6 +47,11 @@ void server_limits_loading(int slot, double now, double transfer_seconds) {
     limits.load_due[checked(slot)] = now + transfer_seconds + limits.load_deadline;
 }
 
+void server_limits_loaded(int slot, double now) {
+    double& due = limits.load_due[checked(slot)];
+    due = std::max(due, now + SERVER_CHOOSE_FACTOR * limits.load_deadline);
+}
+
 bool server_limits_load_overdue(int slot, double now) { return now > limits.load_due[checked(slot)]; }
 
 double server_limits_edit_delay(ServerEditKind kind) {

@@ -15,6 +15,10 @@ constexpr int SERVER_PER_ADDRESS_DEFAULT = 4;
 // spectators chosen) (--load-deadline), on top of what the map byte rate makes the transfer
 // last: a connection that never gets there holds a slot for no one.
 constexpr double SERVER_LOAD_DEADLINE = 30.0;
+// A client that has the map (its state data sent) has at the least this many times the
+// loading deadline to choose a team: a player reading the team screen is no idle connection.
+constexpr double SERVER_CHOOSE_FACTOR = 4.0;
+constexpr double SERVER_CHOOSE_DEADLINE = SERVER_CHOOSE_FACTOR * SERVER_LOAD_DEADLINE;
 // Seconds without a datagram from a client (its ENet pings and acknowledgements included)
 // before its slot is freed (--silence).
 constexpr double SERVER_SILENCE_LIMIT = 10.0;
@@ -41,6 +45,9 @@ void server_limits_set_load_deadline(double seconds);
 // The slot's map transfer starts at now (a join, a new map, a transfer begun again); the rate
 // makes it last transfer_seconds at the least.
 void server_limits_loading(int slot, double now, double transfer_seconds);
+// The slot's client has the map at now: its deadline lasts at least SERVER_CHOOSE_FACTOR times
+// the loading deadline more.
+void server_limits_loaded(int slot, double now);
 // Whether the slot, still not in the game at now, is past its deadline.
 bool server_limits_load_overdue(int slot, double now);
 

@@ -24,6 +24,7 @@ SERVER = os.path.join(BUILD, "delvora-server")
 W, H = 800, 600
 HEALTH, INDICATOR, FEED = xsession.HUD_HEALTH, xsession.HUD_INDICATOR, xsession.HUD_FEED
 count, red, white = xsession.count, xsession.red, xsession.white
+SMG_DELAY = 0.1  # seconds between the SMG's rounds
 EYE = harness.FLAT_TOP - 2.5  # the wire's z of a standing player's eye on the flat map
 HEAD = (380, 275, 420, 295)   # the upper face of a player 4 cells ahead, above the horizon
 CHAT = (0, 495, 400, 540)     # the newest chat lines, just above the bottom's HUD
@@ -160,6 +161,7 @@ class DuelTest(unittest.TestCase):
         # The first head shot: 25 left, the red number, and the indicator for half a second
         # from the frame that shows the health.
         self.fire(alpha)
+        first_shot = time.monotonic()
         def hurt():
             pixel = bravo.screen()
             return pixel if count(pixel, HEALTH, red, 2) > 25 else None
@@ -182,6 +184,9 @@ class DuelTest(unittest.TestCase):
         # The second kills (25 left is less than even a torso hit): the kill feed's line in
         # both, red as each one's own; bravo back with full health no sooner than the 5 s after
         # its death.
+        # The gun fires no sooner than its delay after the last round (the SMG's 0.1 s, a few
+        # of the client's frames on top): a click before that is no shot.
+        time.sleep(max(0.0, first_shot + SMG_DELAY + 0.25 - time.monotonic()))
         self.fire(alpha)
         shot = time.monotonic()
         self.server_lines.until(lambda l: '"bravo" killed by %d (type ' % slots["alpha"] in l)

@@ -93,13 +93,13 @@ def per_address():
 def load_deadline():
     proc, port, log = start_server("--load-deadline", "1")
     got = probe(port, "--hold", "30")
-    check(reason(got) == "10", "a client still not in the game a second after its map start is kicked")
+    check(reason(got) == "10", "a client that loaded but chose no team within four times the deadline is kicked")
     kick_lines = [c.get("text", "") for c in got.get("chat", []) if c.get("id") == "255"]
     check(any("in_time" in t for t in kick_lines), "and told why: %r" % kick_lines)
     got = probe(port, "--join", "Ann", "--hold", "2")
     check("done" in got and "disconnected" not in got, "a client that joins in time stays")
     text = stop_server(proc, log)
-    check("kicked (Not in the game in time" in text, "the kick is logged")
+    check("kicked (No team chosen in time" in text, "the kick is logged")
 
 
 def silence():

@@ -153,13 +153,27 @@ TEST_F(ServerLimits, LinesLongerThanAClientCanDragAreRefused) {
 }
 
 TEST_F(ServerLimits, AClientNotInTheGameInTimeAfterItsMapStartIsKicked) {
-    // No answer to the map start, no join: the deadline runs from the join at 0.
+    // A transfer that never ends (a map rate of a byte a second): the deadline runs from the
+    // join at 0, the transfer's own time on top.
+    start(PACKET_MODE_CTF, 4, 4, 1);
     server_game_join(0, 0.0);
-    server_game_tick(SERVER_LOAD_DEADLINE - 0.1);
+    ASSERT_EQ(receive(0, {PACKET_MAP_CACHED, 0}, 0.0), SERVER_PACKET_OK);
+    server_game_tick(SERVER_LOAD_DEADLINE + 19999.9);
     EXPECT_TRUE(kicks.empty());
-    server_game_tick(SERVER_LOAD_DEADLINE + 0.1);
+    server_game_tick(SERVER_LOAD_DEADLINE + 20000.1);
     EXPECT_EQ(kicks, (std::vector<std::pair<int, uint32_t>>{{0, DISCONNECT_KICKED}}));
     EXPECT_EQ(server_game_free_slot(), 0) << "the slot is free again";
+
+    // No answer to the map start: the map goes out after the wait, and a client that has it
+    // has the time to choose a team from then on.
+    start(PACKET_MODE_CTF, 4);
+    server_game_join(0, 0.0);
+    server_game_tick(6.0);
+    ASSERT_FALSE(to(0, PACKET_STATE_DATA).empty());
+    server_game_tick(6.0 + SERVER_CHOOSE_DEADLINE - 0.1);
+    EXPECT_TRUE(kicks.empty());
+    server_game_tick(6.0 + SERVER_CHOOSE_DEADLINE + 0.1);
+    EXPECT_EQ(kicks.size(), 1u);
 
     // A client that has joined stays however long it plays.
     kicks.clear();
@@ -167,23 +181,32 @@ TEST_F(ServerLimits, AClientNotInTheGameInTimeAfterItsMapStartIsKicked) {
     server_game_tick(10 * SERVER_LOAD_DEADLINE);
     EXPECT_TRUE(kicks.empty());
 
-    // A new map starts every client's deadline again.
+    // A new map starts every client's deadline again (its map sent after the wait, then the
+    // choosing time).
     server_game_change_map(&test_map(), 1000.0);
-    server_game_tick(1000.0 + SERVER_LOAD_DEADLINE - 0.1);
+    server_game_tick(1006.0);
+    server_game_tick(1006.0 + SERVER_CHOOSE_DEADLINE - 0.1);
     EXPECT_TRUE(kicks.empty());
-    server_game_tick(1000.0 + SERVER_LOAD_DEADLINE + 0.1);
+    server_game_tick(1006.0 + SERVER_CHOOSE_DEADLINE + 0.1);
     EXPECT_EQ(kicks.size(), 1u);
 }
 
 TEST_F(ServerLimits, AMapRateLengthensTheDeadlineByTheTransfersTime) {
-    // 20000 bytes at 1000 a second: 20 s of transfer on top of the deadline.
+    // 20000 bytes at 1000 a second: 20 s of transfer on top of the deadline, then the time to
+    // choose a team from the state data on.
     start(PACKET_MODE_CTF, 4, 4, 1000);
     server_game_join(0, 0.0);
-    for (double now = 0.5; now < SERVER_LOAD_DEADLINE + 19.9; now += 0.5)
+    double loaded = -1;
+    for (double now = 0.5; now < SERVER_LOAD_DEADLINE + 19.9 && loaded < 0; now += 0.5) {
         server_game_tick(now);
+        if (!to(0, PACKET_STATE_DATA).empty())
+            loaded = now;
+    }
     EXPECT_TRUE(kicks.empty());
-    EXPECT_FALSE(to(0, PACKET_STATE_DATA).empty()) << "the paced map went out";
-    server_game_tick(SERVER_LOAD_DEADLINE + 20.1);
+    ASSERT_GE(loaded, 20.0) << "the paced map went out at its pace";
+    server_game_tick(loaded + SERVER_CHOOSE_DEADLINE - 0.1);
+    EXPECT_TRUE(kicks.empty());
+    server_game_tick(loaded + SERVER_CHOOSE_DEADLINE + 0.1);
     EXPECT_EQ(kicks.size(), 1u) << "had the map, never joined";
 }
 
