@@ -21,6 +21,9 @@ struct ServerOptions {
     bool balance;          // --balance: joins to the fuller team go to the other
     bool friendly_fire;    // --friendly-fire
     int time_limit;        // --time-limit MINUTES a round lasts, 0 for none (kept in seconds)
+    char master[256];      // --master URL of the master server to announce to; empty: none
+    double announce_interval;  // --announce-interval SECONDS between announcements, 30 (for tests)
+    char country[3];       // --country CC, the two letters the master lists; empty: none
     bool help;
 };
 
