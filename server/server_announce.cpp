@@ -69,9 +69,10 @@ int post(httplib::Client& client, const std::string& route, const std::string& b
 
 void run() {
     httplib::Client client(announce.host, announce.port);
-    // Short waits: the last removal holds up the shutdown at most this long.
+    // Short waits: a master that takes connections and never answers holds up the shutdown by
+    // the announcement under way and the removal, some 5 s in all.
     client.set_connection_timeout(2, 0);
-    client.set_read_timeout(5, 0);
+    client.set_read_timeout(3, 0);
     client.set_write_timeout(2, 0);
     bool failing = false;
     bool said = false;  // the first success is logged, then only one after a failure
@@ -96,6 +97,7 @@ void run() {
         announce.wake.wait_until(guard, next, [] { return announce.stopping; });
     }
     guard.unlock();
+    client.set_read_timeout(2, 0);
     std::string why;
     int status = post(client, "/remove", json{{"port", port}}.dump(), &why);
     if (status >= 200 && status <= 299)
