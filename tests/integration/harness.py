@@ -1,5 +1,5 @@
 """harness.py — helpers for the whole-program tests that need no X server of their own: the
-build folder, a working directory, the client run to its end, a free loopback port, the
+build folder, a working directory, the client run to its end, free loopback ports, the
 server's ping answer and the probe's lines."""
 
 import os
@@ -40,6 +40,12 @@ def run_client(build, args, cwd, timeout=30, env=None):
 
 def free_udp_port():
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def free_tcp_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
 
