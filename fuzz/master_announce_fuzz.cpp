@@ -37,11 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(body, data, size);
 
     int port = 0;
-    if (!master_remove_parse(body, size, &port) && (port < 1 || port > 65535))
+    char why[MASTER_WHY_MAX];
+    if (master_remove_parse(body, size, &port, why, sizeof why) && (port < 1 || port > 65535))
         std::abort();
 
     MasterAnnouncement a;
-    if (!master_announce_parse(body, size, &a)) {
+    if (master_announce_parse(body, size, &a, why, sizeof why)) {
         check_text(a.name, MASTER_NAME_MAX);
         check_text(a.map, MASTER_MAP_MAX);
         check_text(a.game_mode, MASTER_MODE_MAX);

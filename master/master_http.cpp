@@ -119,7 +119,8 @@ void on_announce(const httplib::Request& req, httplib::Response& res) {
     if (!take_write(host, "an announcement", res))
         return;
     MasterAnnouncement info;
-    if (const char* why = master_announce_parse(req.body.data(), req.body.size(), &info)) {
+    char why[MASTER_WHY_MAX];
+    if (!master_announce_parse(req.body.data(), req.body.size(), &info, why, sizeof why)) {
         log_warn("refused an announcement from %s: %s", from.c_str(), why);
         reply(res, 400, why);
         return;
@@ -183,7 +184,8 @@ void on_remove(const httplib::Request& req, httplib::Response& res) {
     if (!take_write(host, "a removal", res))
         return;
     int port = 0;
-    if (const char* why = master_remove_parse(req.body.data(), req.body.size(), &port)) {
+    char why[MASTER_WHY_MAX];
+    if (!master_remove_parse(req.body.data(), req.body.size(), &port, why, sizeof why)) {
         log_warn("refused a removal from %s: %s", from.c_str(), why);
         reply(res, 400, why);
         return;

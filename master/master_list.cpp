@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -18,26 +19,28 @@ const char* read_integer(const json& object, const char* key, long low, long hig
     auto it = object.find(key);
     if (it == object.end()) {
         if (required)
-            return "a field is missing";
+            return "missing";
         *out = int(fallback);
         return nullptr;
     }
     if (!it->is_number_integer())
-        return "a number is not an integer";
+        return "not an integer";
+    // Non-negative numbers are read as unsigned, negative ones as signed: each is measured in
+    // its own type, so no value wraps into range.
     long value;
     if (it->is_number_unsigned()) {
         uint64_t u = it->get<uint64_t>();
         if (u > uint64_t(high))
-            return "a number is out of range";
+            return "out of range";
         value = long(u);
     } else {
         int64_t v = it->get<int64_t>();
         if (v < low || v > high)
-            return "a number is out of range";
+            return "out of range";
         value = long(v);
     }
-    if (value < low || value > high)
-        return "a number is out of range";
+    if (value < low)
+        return "out of range";
     *out = int(value);
     return nullptr;
 }
@@ -48,9 +51,9 @@ const char* read_text(const json& object, const char* key, size_t max, bool requ
     out[0] = '\0';
     auto it = object.find(key);
     if (it == object.end())
-        return required ? "a field is missing" : nullptr;
+        return required ? "missing" : nullptr;
     if (!it->is_string())
-        return "a text field is not a string";
+        return "not a string";
     const std::string& text = it->get_ref<const std::string&>();
     size_t n = 0;
     for (char c : text) {
@@ -58,7 +61,7 @@ const char* read_text(const json& object, const char* key, size_t max, bool requ
         if (u < 0x20 || u == 0x7F)
             continue;
         if (n == max)
-            return "a text field is too long";
+            return "too long";
         out[n++] = c;
     }
     out[n] = '\0';
@@ -79,47 +82,76 @@ bool same(const MasterEntry& e, uint32_t host, int port) { return e.host == host
 
 }  // namespace
 
-const char* master_announce_parse(const char* body, size_t size, MasterAnnouncement* out) {
+bool master_announce_parse(const char* body, size_t size, MasterAnnouncement* out, char* why, size_t cap) {
+    auto refuse = [&](const char* key, const char* reason) {
+        if (key)
+            std::snprintf(why, cap, "%s: %s", key, reason);
+        else
+            std::snprintf(why, cap, "%s", reason);
+        return false;
+    };
     if (size > MASTER_BODY_MAX)
-        return "the body is too long";
+        return refuse(nullptr, "the body is too long");
     json root = parse_object(body, size);
     if (root.is_discarded())
-        return "the body is no JSON object";
+        return refuse(nullptr, "the body is no JSON object");
     *out = MasterAnnouncement{};
-    const char* why = nullptr;
-    if ((why = read_text(root, "name", MASTER_NAME_MAX, true, out->name)) ||
-        (why = read_text(root, "map", MASTER_MAP_MAX, false, out->map)) ||
-        (why = read_text(root, "game_mode", MASTER_MODE_MAX, false, out->game_mode)) ||
-        (why = read_text(root, "country", 2, false, out->country)) ||
-        (why = read_integer(root, "port", 1, 65535, true, 0, &out->port)) ||
-        (why = read_integer(root, "players_current", 0, MASTER_COUNT_MAX, false, 0, &out->players_current)) ||
-        (why = read_integer(root, "players_max", 0, MASTER_COUNT_MAX, false, 0, &out->players_max)))
-        return why;
+    struct Text {
+        const char* key;
+        size_t max;
+        bool required;
+        char* field;
+    };
+    const Text texts[] = {{"name", MASTER_NAME_MAX, true, out->name},
+                          {"map", MASTER_MAP_MAX, false, out->map},
+                          {"game_mode", MASTER_MODE_MAX, false, out->game_mode},
+                          {"country", 2, false, out->country}};
+    for (const Text& t : texts)
+        if (const char* reason = read_text(root, t.key, t.max, t.required, t.field))
+            return refuse(t.key, reason);
+    struct Number {
+        const char* key;
+        long low, high;
+        bool required;
+        int* field;
+    };
+    const Number numbers[] = {{"port", 1, 65535, true, &out->port},
+                              {"players_current", 0, MASTER_COUNT_MAX, false, &out->players_current},
+                              {"players_max", 0, MASTER_COUNT_MAX, false, &out->players_max}};
+    for (const Number& n : numbers)
+        if (const char* reason = read_integer(root, n.key, n.low, n.high, n.required, 0, n.field))
+            return refuse(n.key, reason);
     if (!out->name[0])
-        return "the name is empty";
+        return refuse("name", "empty");
     if (out->players_current > out->players_max)
-        return "more players than places";
+        return refuse("players_current", "more players than places");
     size_t country = std::strlen(out->country);
     if (country != 0 && country != 2)
-        return "the country is not two letters";
+        return refuse("country", "not two letters");
     for (size_t i = 0; i < country; i++) {
         char c = out->country[i];
         if (c >= 'a' && c <= 'z')
             c = char(c - 'a' + 'A');
         if (c < 'A' || c > 'Z')
-            return "the country is not two letters";
+            return refuse("country", "not two letters");
         out->country[i] = c;
     }
-    return nullptr;
+    return true;
 }
 
-const char* master_remove_parse(const char* body, size_t size, int* port) {
-    if (size > MASTER_BODY_MAX)
-        return "the body is too long";
-    json root = parse_object(body, size);
-    if (root.is_discarded())
-        return "the body is no JSON object";
-    return read_integer(root, "port", 1, 65535, true, 0, port);
+bool master_remove_parse(const char* body, size_t size, int* port, char* why, size_t cap) {
+    const char* reason = size > MASTER_BODY_MAX ? "the body is too long" : nullptr;
+    json root;
+    if (!reason) {
+        root = parse_object(body, size);
+        if (root.is_discarded())
+            reason = "the body is no JSON object";
+    }
+    if (!reason && (reason = read_integer(root, "port", 1, 65535, true, 0, port)))
+        std::snprintf(why, cap, "port: %s", reason);
+    else if (reason)
+        std::snprintf(why, cap, "%s", reason);
+    return reason == nullptr;
 }
 
 MasterAdd master_list_room(const MasterList* list, uint32_t host, int port) {

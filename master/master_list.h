@@ -48,10 +48,13 @@ struct MasterList {
 // Reads an announcement body: a JSON object with "name" and "port", and optionally "map",
 // "game_mode", "players_current", "players_max" and "country"; other keys are ignored. Control
 // bytes are taken out of the strings before their lengths are checked; counts and the port are
-// integers. Null when it is accepted (out filled), else the reason it is refused (out undefined).
-const char* master_announce_parse(const char* body, size_t size, MasterAnnouncement* out);
-// Reads a removal body, {"port": N}. Null when accepted, else the reason.
-const char* master_remove_parse(const char* body, size_t size, int* port);
+// integers. False (out undefined) with the reason in why, naming the field, when it is refused.
+bool master_announce_parse(const char* body, size_t size, MasterAnnouncement* out, char* why, size_t cap);
+// Reads a removal body, {"port": N}. False with the reason in why when it is refused.
+bool master_remove_parse(const char* body, size_t size, int* port, char* why, size_t cap);
+
+// Room for the reason of a refusal.
+constexpr size_t MASTER_WHY_MAX = 96;
 
 enum MasterAdd {
     MASTER_ADDED,

@@ -53,12 +53,14 @@ def listed(port):
 
 
 def wait_until(done, timeout=WAIT):
+    """Polls done until it gives a true value (returned), or None after timeout seconds. Five
+    times a second: the master serves one address 10 reads a second."""
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         value = done()
         if value:
             return value
-        time.sleep(0.05)
+        time.sleep(0.2)
     return None
 
 
@@ -123,8 +125,10 @@ def main():
         f.write("v0.1.5")
     procs = []
     try:
-        master, mport, mlog = start_master(work, "--expiry", "4", "--hello-timeout", "2",
-                                           "--content", content, "--publish", publish)
+        # Two servers announcing each second and the test's own posts, all from 127.0.0.1: more
+        # than the default budget of one address allows.
+        master, mport, mlog = start_master(work, "--expiry", "4", "--hello-timeout", "2", "--rate", "6000",
+                                           "--burst", "100", "--content", content, "--publish", publish)
         procs.append(master)
         one, port_one, log_one = start_server(work, mport, "--name", "First server", "--country", "de",
                                               "--max-players", "12")
@@ -175,6 +179,7 @@ def main():
         gone = wait_until(lambda: id_two not in by_identifier(listed(mport)))
         check(gone is not None, "a server killed without a goodbye expires")
         check(id_one in by_identifier(listed(mport)), "the server still announcing stays listed")
+        check("too many requests" not in read(mlog), "the servers' announcements stayed within the budget")
         check(wait_until(lambda: "expired" in read(mlog)) is not None, "the expiry is logged")
 
         # Stopped, the first asks for its removal.

@@ -83,8 +83,9 @@ const AnnounceCase kAnnouncements[] = {
 TEST(MasterAnnounce, FieldsAreReadOrTheAnnouncementRefused) {
     for (const AnnounceCase& c : kAnnouncements) {
         MasterAnnouncement got;
-        const char* why = master_announce_parse(c.body.data(), c.body.size(), &got);
-        ASSERT_EQ(why == nullptr, c.ok) << c.label << ": " << (why ? why : "accepted");
+        char why[MASTER_WHY_MAX] = "";
+        ASSERT_EQ(master_announce_parse(c.body.data(), c.body.size(), &got, why, sizeof why), c.ok)
+            << c.label << ": " << why;
         if (!c.ok)
             continue;
         EXPECT_STREQ(got.name, c.want.name) << c.label;
@@ -97,15 +98,39 @@ TEST(MasterAnnounce, FieldsAreReadOrTheAnnouncementRefused) {
     }
 }
 
+TEST(MasterAnnounce, TheReasonNamesTheField) {
+    struct Case {
+        const char* body;
+        const char* why;
+    };
+    const Case cases[] = {
+        {R"({"port":5})", "name: missing"},
+        {R"({"name":"A","port":70000})", "port: out of range"},
+        {R"({"name":"A","port":5,"players_max":1.5})", "players_max: not an integer"},
+        {R"({"name":"A","port":5,"map":[]})", "map: not a string"},
+        {R"({"name":"A","port":5,"country":"DEU"})", "country: too long"},
+        {R"({"name":"A","port":5,"players_current":2,"players_max":1})", "players_current: more players than places"},
+        {R"([])", "the body is no JSON object"},
+    };
+    for (const Case& c : cases) {
+        MasterAnnouncement got;
+        char why[MASTER_WHY_MAX] = "";
+        EXPECT_FALSE(master_announce_parse(c.body, strlen(c.body), &got, why, sizeof why)) << c.body;
+        EXPECT_STREQ(why, c.why) << c.body;
+    }
+}
+
 TEST(MasterAnnounce, ABodyPastTheLimitIsRefusedEvenWhenValid) {
     std::string body = R"({"name":"A","port":5,"pad":")";
     std::string tail = R"("})";
     body += std::string(MASTER_BODY_MAX - body.size() - tail.size(), 'x') + tail;
     ASSERT_EQ(body.size(), MASTER_BODY_MAX);
     MasterAnnouncement got;
-    EXPECT_EQ(master_announce_parse(body.data(), body.size(), &got), nullptr);
+    char why[MASTER_WHY_MAX] = "";
+    EXPECT_TRUE(master_announce_parse(body.data(), body.size(), &got, why, sizeof why)) << why;
     body.insert(body.size() - 2, "x");
-    EXPECT_NE(master_announce_parse(body.data(), body.size(), &got), nullptr);
+    EXPECT_FALSE(master_announce_parse(body.data(), body.size(), &got, why, sizeof why));
+    EXPECT_STREQ(why, "the body is too long");
 }
 
 TEST(MasterAnnounce, RemovalsNameAPort) {
@@ -117,9 +142,10 @@ TEST(MasterAnnounce, RemovalsNameAPort) {
                           {R"({"port":"1"})", 0},     {R"([1])", 0},         {R"({"port":1)", 0}};
     for (const Case& c : cases) {
         int port = 0;
-        const char* why = master_remove_parse(c.body, strlen(c.body), &port);
-        EXPECT_EQ(why == nullptr, c.port != 0) << c.body;
-        if (!why) {
+        char why[MASTER_WHY_MAX] = "";
+        bool ok = master_remove_parse(c.body, strlen(c.body), &port, why, sizeof why);
+        EXPECT_EQ(ok, c.port != 0) << c.body;
+        if (ok) {
             EXPECT_EQ(port, c.port) << c.body;
         }
     }
