@@ -200,6 +200,9 @@ def main():
               f"a flood from one address is held back (statuses {statuses})")
         check("too many requests" in read(flog), "the refusals of the flood are logged")
         check(listed(fport) == [], "the flood lists nothing")
+        for m in (master, flood):
+            stop(m)
+        check(master.returncode == 0 and flood.returncode == 0, "the masters end cleanly on SIGTERM")
     finally:
         for p in procs:
             stop(p)
