@@ -87,7 +87,7 @@ void run() {
         if (ok && (failing || !said))
             log_info("announced to %s", announce.url.c_str());
         else if (!ok && !failing)
-            log_warn("announcing to %s failed (%s); trying again every %.0f s", announce.url.c_str(), why.c_str(),
+            log_warn("announcing to %s failed (%s); trying again every %g s", announce.url.c_str(), why.c_str(),
                      announce.interval);
         said = said || ok;
         failing = !ok;
