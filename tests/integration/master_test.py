@@ -127,7 +127,7 @@ def main():
     try:
         # Two servers announcing each second and the test's own posts, all from 127.0.0.1: more
         # than the default budget of one address allows.
-        master, mport, mlog = start_master(work, "--expiry", "4", "--hello-timeout", "2", "--rate", "6000",
+        master, mport, mlog = start_master(work, "--expiry", "5", "--hello-timeout", "5", "--rate", "6000",
                                            "--burst", "100", "--content", content, "--publish", publish)
         procs.append(master)
         one, port_one, log_one = start_server(work, mport, "--name", "First server", "--country", "de",

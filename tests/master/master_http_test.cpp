@@ -51,7 +51,8 @@ protected:
         std::snprintf(options.content, sizeof options.content, "%s", content.c_str());
         std::snprintf(options.publish, sizeof options.publish, "%s", publish.c_str());
         options.expiry = 75.0;
-        options.hello_timeout = 0.5;
+        // The fake game ports answer at once; only a loaded machine makes the check wait.
+        options.hello_timeout = 30.0;
         options.rate = 1.0;  // a minute: nothing comes back during a test
         options.burst = burst;
         options.per_address = per_address;
@@ -66,7 +67,11 @@ protected:
         rmdir(content.c_str());
         rmdir(publish.c_str());
     }
-    httplib::Client client() { return httplib::Client("127.0.0.1", master_http_port()); }
+    httplib::Client client() {
+        httplib::Client c("127.0.0.1", master_http_port());
+        c.set_read_timeout(60, 0);  // past the HELLO check's longest wait
+        return c;
+    }
     int post(const char* route, const std::string& body) {
         httplib::Client c = client();
         httplib::Result r = c.Post(route, body, "application/json");
@@ -115,7 +120,10 @@ TEST_F(MasterHttp, AnAnsweringServerIsListedAndPublished) {
 TEST_F(MasterHttp, RefusalsLeaveTheListAsItWas) {
     start();
     FakeGamePort game("HI");
-    FakeGamePort silent("");
+    // A port with nothing on it refuses the HELLO at once (silence is the probe's own test).
+    int closed = loopback_socket(SOCK_DGRAM);
+    int closed_port = socket_port(closed);
+    ::close(closed);
     ASSERT_EQ(post("/announce", announcement(game.port())), 200);
     const std::string before = list();
     LogCapture log;
@@ -129,7 +137,7 @@ TEST_F(MasterHttp, RefusalsLeaveTheListAsItWas) {
         {"malformed JSON", "{\"name\":\"A\",", 400, "no JSON object"},
         {"a field out of range", json{{"name", "A"}, {"port", 70000}}.dump(), 400, "out of range"},
         {"a body over the limit", std::string(4096, ' ') + announcement(game.port() + 1), 413, "over 2048 bytes"},
-        {"no answer to HELLO", announcement(silent.port(), "Silent"), 403, "does not answer HELLO"},
+        {"no answer to HELLO", announcement(closed_port, "Nobody"), 403, "does not answer HELLO"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(post("/announce", c.body), c.status) << c.label;

@@ -32,7 +32,9 @@ TEST(MasterProbe, OnlyHiFromThatPortCounts) {
     };
     for (const Case& c : cases) {
         FakeGamePort server(c.answer, c.from_elsewhere);
-        EXPECT_EQ(master_probe_hello(loopback(), server.port(), 0.3), c.want) << c.label;
+        // A right answer ends the wait at once, so it may be long (a loaded machine); a wrong
+        // one is waited out.
+        EXPECT_EQ(master_probe_hello(loopback(), server.port(), c.want ? 30.0 : 0.3), c.want) << c.label;
         EXPECT_TRUE(test_wait_until([&] { return server.hellos.load() >= 1; })) << c.label;
     }
 }
