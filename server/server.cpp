@@ -6,6 +6,9 @@
 #include <cstdio>
 
 #include "core/log.h"
+#include "core/text.h"
+#include "net/packet.h"
+#include "server_announce.h"
 #include "server_console.h"
 #include "server_game.h"
 #include "server_map.h"
@@ -94,6 +97,19 @@ void run_command(const ServerCommand* c) {
     std::fflush(stdout);
 }
 
+// What the master server lists of this server now.
+ServerAnnounceInfo announce_info(const ServerOptions& options) {
+    ServerAnnounceInfo info{};
+    text_copy(info.name, options.name);
+    text_copy(info.map, server_game_map_name());
+    text_copy(info.game_mode, options.mode == PACKET_MODE_TC ? "tc" : "ctf");
+    text_copy(info.country, options.country);
+    info.port = options.port;
+    info.players_current = server_game_player_count();
+    info.players_max = options.max_players;
+    return info;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,11 +142,19 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, on_signal);
     // The console's answers must not end the server when whoever reads them has gone.
     std::signal(SIGPIPE, SIG_IGN);
+    if (options.master[0] && !server_announce_start(options.master, options.announce_interval, announce_info(options)))
+        return 1;
+    double handed_over = server_net_now();
     ServerConsole console;
     server_console_open(&console, STDIN_FILENO);
     while (!stop_requested) {
         // 5 ms: the game ticks at least 200 times a second while the host is idle.
         server_net_service(5);
+        // The announcing thread takes what it sends from this copy; the loop never waits on it.
+        if (options.master[0] && server_net_now() - handed_over >= 1.0) {
+            handed_over = server_net_now();
+            server_announce_update(announce_info(options));
+        }
         char line[1024];
         while (!stop_requested && server_console_poll(&console, line, sizeof line)) {
             ServerCommand command;
@@ -141,6 +165,8 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
+    // The master drops this server at once rather than at its expiry.
+    server_announce_stop();
     server_net_stop();
     server_map_free(&maps[0]);
     server_map_free(&maps[1]);

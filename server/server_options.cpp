@@ -1,12 +1,15 @@
 // server_options.cpp — parsing of the server's command line.
 #include "server_options.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/color.h"
 #include "core/text.h"
 #include "net/packet.h"
+#include "server_announce.h"
 #include "server_game.h"
 #include "server_limits.h"
 
@@ -62,6 +65,7 @@ bool server_options_parse(int argc, const char* const* argv, ServerOptions* out,
     out->per_address = SERVER_PER_ADDRESS_DEFAULT;
     out->load_deadline = SERVER_LOAD_DEADLINE;
     out->silence = SERVER_SILENCE_LIMIT;
+    out->announce_interval = 30.0;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -120,6 +124,21 @@ bool server_options_parse(int argc, const char* const* argv, ServerOptions* out,
             ok = seconds(value, &out->load_deadline);
         } else if (std::strcmp(arg, "--silence") == 0) {
             ok = seconds(value, &out->silence);
+        } else if (std::strcmp(arg, "--master") == 0) {
+            std::string host, path;
+            int port = 0;
+            ok = std::strlen(value) < sizeof out->master && server_announce_parse_url(value, &host, &port, &path);
+            text_copy(out->master, value);
+        } else if (std::strcmp(arg, "--announce-interval") == 0) {
+            char* end = nullptr;
+            double seconds = std::strtod(value, &end);
+            ok = *value && !*end && seconds >= 0.1 && seconds <= 3600.0;
+            out->announce_interval = seconds;
+        } else if (std::strcmp(arg, "--country") == 0) {
+            ok = std::strlen(value) == 2 && std::isalpha(static_cast<unsigned char>(value[0])) &&
+                 std::isalpha(static_cast<unsigned char>(value[1]));
+            for (int k = 0; k < 2 && ok; k++)
+                out->country[k] = char(std::toupper(static_cast<unsigned char>(value[k])));
         } else if (std::strcmp(arg, "--seed") == 0) {
             ok = number(value, 0, 0x7FFFFFFF, &v);
             out->seed = uint32_t(v);
@@ -159,6 +178,10 @@ void server_options_usage(FILE* to) {
                  "                    (default %g, plus what --map-rate makes the transfer last)\n"
                  "  --silence S       seconds a client may send nothing before its slot is\n"
                  "                    freed (default %g)\n"
+                 "  --master URL      announce this server to a master server, http://HOST[:PORT]\n"
+                 "                    (or HOST[:PORT], port 32886): at start, every 30 s, and a\n"
+                 "                    removal at shutdown\n"
+                 "  --country CC      the two-letter country the master lists (default none)\n"
                  "console commands on standard input:\n"
                  "  say TEXT, kick ID REASON, block ACTION X Y Z (0 build, 1 destroy, 2 column,\n"
                  "  3 cube), map FILE.vxl, hp ID VALUE [X Y Z] (health 1-100, told to the player\n"

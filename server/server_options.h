@@ -24,6 +24,9 @@ struct ServerOptions {
     int per_address;       // --per-address N connections one address may hold
     double load_deadline;  // --load-deadline SECONDS from the map start to the join
     double silence;        // --silence SECONDS without a datagram before a slot is freed
+    char master[256];      // --master URL of the master server to announce to; empty: none
+    double announce_interval;  // --announce-interval SECONDS between announcements, 30 (for tests)
+    char country[3];       // --country CC, the two letters the master lists; empty: none
     bool help;
 };
 

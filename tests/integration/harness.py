@@ -1,5 +1,5 @@
 """harness.py — helpers for the whole-program tests that need no X server of their own: the
-build folder, a working directory, the client run to its end, a free loopback port, the
+build folder, a working directory, the client run to its end, free loopback ports, the
 server's ping answer, the probe's lines and a flat map."""
 
 import os
@@ -50,6 +50,12 @@ def free_udp_port():
             port = s.getsockname()[1]
         if port not in LAN_PORTS:
             return port
+
+
+def free_tcp_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 def datagram(port, payload, timeout=5.0):

@@ -17,7 +17,7 @@ def run(root):
 class LayerCheckTest(unittest.TestCase):
     def setUp(self):
         self.scratch = tempfile.mkdtemp(prefix="layers_")
-        for folder in ("src", "server"):
+        for folder in ("src", "server", "master"):
             shutil.copytree(os.path.join(ROOT, folder), os.path.join(self.scratch, folder))
 
     def tearDown(self):
@@ -40,6 +40,9 @@ class LayerCheckTest(unittest.TestCase):
             ("src/world/map.h", '#include "render/chunk.h"', "src/world/map.h:1"),
             ("src/game/player.cpp", '#  include "net/network.h"', "src/game/player.cpp:1"),
             ("server/server_game.cpp", '#include "render/render.h"', "server/server_game.cpp:1"),
+            # The master may include core and net only, not the layers between them.
+            ("master/master_list.cpp", '#include "game/player.h"', "master/master_list.cpp:1"),
+            ("master/master_http.cpp", '#include "ui/hud.h"', "master/master_http.cpp:1"),
         ]
         for relative, line, where in cases:
             with self.subTest(relative=relative):
@@ -53,6 +56,8 @@ class LayerCheckTest(unittest.TestCase):
     def test_downward_and_same_layer_includes_pass(self):
         self.plant("src/app/app.cpp", '#include "core/log.h"')
         self.plant("src/net/packet.cpp", '#include "net/address.h"')
+        self.plant("master/master_list.cpp", '#include "net/address.h"')
+        self.plant("master/master_http.cpp", '#include "core/log.h"')
         result = run(self.scratch)
         self.assertEqual(result.returncode, run(ROOT).returncode, result.stdout)
 

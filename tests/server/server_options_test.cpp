@@ -54,6 +54,40 @@ TEST(ServerOptions, GameSettingsParseOrAreRefused) {
     }
 }
 
+TEST(ServerOptions, TheMasterToAnnounceTo) {
+    struct Case {
+        std::vector<const char*> args;
+        bool ok;
+        const char* master;
+        double interval;
+        const char* country;
+    };
+    const Case cases[] = {
+        {{}, true, "", 30.0, ""},
+        {{"--master", "http://127.0.0.1:32886", "--country", "de"}, true, "http://127.0.0.1:32886", 30.0, "DE"},
+        {{"--master", "127.0.0.1", "--announce-interval", "0.5"}, true, "127.0.0.1", 0.5, ""},
+        {{"--master", "https://127.0.0.1"}, false, "", 0, ""},
+        {{"--master", "http://127.0.0.1:0"}, false, "", 0, ""},
+        {{"--announce-interval", "0"}, false, "", 0, ""},
+        {{"--announce-interval", "x"}, false, "", 0, ""},
+        {{"--country", "DEU"}, false, "", 0, ""},
+        {{"--country", "d1"}, false, "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"delvora-server"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ServerOptions o;
+        char error[128] = "";
+        std::string what = c.args.empty() ? "(none)" : c.args[0] + std::string(" ") + c.args[1];
+        ASSERT_EQ(server_options_parse(int(argv.size()), argv.data(), &o, error, sizeof error), c.ok) << what;
+        if (!c.ok)
+            continue;
+        EXPECT_STREQ(o.master, c.master) << what;
+        EXPECT_EQ(o.announce_interval, c.interval) << what;
+        EXPECT_STREQ(o.country, c.country) << what;
+    }
+}
+
 }  // namespace
 
 namespace {
