@@ -165,7 +165,7 @@ void server_options_usage(FILE* to) {
                  "  --protocol 3|4    protocol version clients must connect with (default 3)\n"
                  "  --max-players N   1 to %d (default 32)\n"
                  "  --mode ctf|tc     capture the flag or territory control (default ctf)\n"
-                 "  --bots N          server-side players that walk the map (default 0)\n"
+                 "  --bots N          server-side players that play (default 0)\n"
                  "  --map-rate BYTES  compressed map bytes a second to each loading client\n"
                  "                    (default 0: unlimited)\n"
                  "  --caps N          captures that win a round of ctf, 1-255 (default 10)\n"

@@ -490,11 +490,11 @@ void config_defaults() {
     settings.log_max_mib = LOG_FILE_DEFAULT_MIB;
 
     text_copy(network_settings.master_server, sizeof network_settings.master_server,
-             "master.delvora.net");
+             "127.0.0.1:32886");
     text_copy(network_settings.service_host, sizeof network_settings.service_host,
-             "services.delvora.net");
+             "127.0.0.1:32886");
     text_copy(network_settings.lan_broadcast, sizeof network_settings.lan_broadcast,
-             "255.255.255.255");
+             "127.0.0.1");
 }
 
 void config_reset() {

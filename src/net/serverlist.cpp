@@ -71,6 +71,22 @@ void spawn_offline_player() {
 
 bool is_lan(const ServerEntry* e) { return std::strncmp(e->country, "LAN", sizeof e->country) == 0; }
 
+// Two entries of one server: the same address and port, whatever form each identifier takes
+// (the master's dotted host, a LAN answer's number).
+bool same_server(const ServerEntry* a, const ServerEntry* b) {
+    ServerAddress x, y;
+    return address_parse(a->identifier, &x) && address_parse(b->identifier, &y) && x.port == y.port &&
+           std::strcmp(x.host, y.host) == 0;
+}
+
+// A LAN server found (the caller holds the lock) is listed once: its LAN entry, on top.
+bool found_on_lan(const ServerEntry* e) {
+    for (int i = 0; i < serverlist_lan.count; i++)
+        if (same_server(list_at<ServerEntry>(&serverlist_lan, i), e))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 int serverlist_compare(const void* a, const void* b) {
@@ -97,6 +113,14 @@ void serverlist_ping_result(const ServerEntry* entry, float seconds, const char*
             serverlist_lan.count >= SERVERLIST_LAN_MAX) {
             log_debug("server list full; LAN server %s not listed", entry->name);
             return;
+        }
+        // The master's entry of the same server gives way to the LAN one.
+        List* list = &serverlist.entries;
+        for (int i = list->count - 1; i >= 0; i--) {
+            if (same_server(list_at<ServerEntry>(list, i), entry)) {
+                *list_at<ServerEntry>(list, i) = *list_at<ServerEntry>(list, list->count - 1);
+                list->count--;  // the sort below puts the moved one back in its place
+            }
         }
         list_add(&serverlist.entries, entry);
         list_add(&serverlist_lan, entry);
@@ -300,8 +324,9 @@ void take_list(const WebRequest* request) {
         fetch.players_total = 0;
         for (int i = 0; i < parsed.count; i++) {
             const ServerEntry* entry = list_at<ServerEntry>(&parsed, i);
-            list_add(&serverlist.entries, entry);
             fetch.players_total += entry->players_current;
+            if (!found_on_lan(entry))
+                list_add(&serverlist.entries, entry);
         }
         list_sort(&serverlist.entries, serverlist_compare);
     }

@@ -35,9 +35,9 @@ struct WantTile {
 };
 
 const WantTile kTiles[] = {
-    {"Play on the local server", "vxp://127.0.0.1:32887", "local_server.png"},
-    {"Bring the enemy intel home", "", "capture.png"},
-    {"Rifle, SMG or shotgun", "", "weapons.png"},
+    {"Local server", "vxp://127.0.0.1:32887", "local_server.png"},
+    {"Take the intel", "", "capture.png"},
+    {"Pick your gun", "", "weapons.png"},
 };
 
 // The tiles against the table: captions, targets, visible caption colours, and each picture

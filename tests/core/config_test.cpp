@@ -144,14 +144,14 @@ TEST_F(Config, ClientKeysOutsideTheClientSectionChangeNothing) {
 }
 
 TEST_F(Config, NetworkHosts) {
-    EXPECT_STREQ(network_settings.master_server, "master.delvora.net");
-    EXPECT_STREQ(network_settings.service_host, "services.delvora.net");
-    EXPECT_STREQ(network_settings.lan_broadcast, "255.255.255.255");
-    parse("[network]\r\nmaster_server = 127.0.0.1\r\nservice_host = localhost:8080\r\n"
+    EXPECT_STREQ(network_settings.master_server, "127.0.0.1:32886");
+    EXPECT_STREQ(network_settings.service_host, "127.0.0.1:32886");
+    EXPECT_STREQ(network_settings.lan_broadcast, "127.0.0.1");
+    parse("[network]\r\nmaster_server = 127.0.0.2\r\nservice_host = localhost:8080\r\n"
           "lan_broadcast =\r\n");
-    EXPECT_STREQ(network_settings.master_server, "127.0.0.1");
+    EXPECT_STREQ(network_settings.master_server, "127.0.0.2");
     EXPECT_STREQ(network_settings.service_host, "localhost:8080");
-    EXPECT_STREQ(network_settings.lan_broadcast, "255.255.255.255");  // empty keeps the default
+    EXPECT_STREQ(network_settings.lan_broadcast, "127.0.0.1");  // empty keeps the default
 }
 
 TEST_F(Config, MapCacheLimitIsReadFromTheNetworkSectionAndHeldToItsRange) {
@@ -419,9 +419,9 @@ TEST_F(Config, ShippedFileHoldsTheDefaultsInSavedForm) {
     Settings defaults = settings;
     config_defaults();
     EXPECT_EQ(std::memcmp(&defaults, &settings, sizeof settings), 0);
-    EXPECT_STREQ(network_settings.master_server, "master.delvora.net");
-    EXPECT_STREQ(network_settings.service_host, "services.delvora.net");
-    EXPECT_STREQ(network_settings.lan_broadcast, "255.255.255.255");
+    EXPECT_STREQ(network_settings.master_server, "127.0.0.1:32886");
+    EXPECT_STREQ(network_settings.service_host, "127.0.0.1:32886");
+    EXPECT_STREQ(network_settings.lan_broadcast, "127.0.0.1");
     for (int i = 0; i < config_bindings.count; i++) {
         const KeyBinding* b = list_at<KeyBinding>(&config_bindings, i);
         EXPECT_EQ(b->key, b->default_key) << b->name;

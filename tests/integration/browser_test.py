@@ -139,18 +139,7 @@ def identifier(port):
     return "vxp://16777343:%d" % port  # 127.0.0.1 in the list's decimal form
 
 
-# Ping text colours: (red, green, blue) of a bright and a dim row.
-COLOURS = {
-    "green": (0, 255, 0), "yellow": (255, 255, 0), "red": (255, 0, 0),
-    "dim green": (0, 127, 0), "dim yellow": (127, 127, 0), "dim red": (127, 0, 0),
-}
-
-
-def colour_of(p):
-    for name, want in COLOURS.items():
-        if all(abs(a - b) <= 12 for a, b in zip(p, want)):
-            return name
-    return None
+COLOURS, colour_of, ping_rows = xsession.PING_COLOURS, xsession.ping_colour_of, xsession.ping_rows
 
 
 def title_blue(p):
@@ -158,33 +147,7 @@ def title_blue(p):
     return all(abs(a - b) <= 6 for a, b in zip(p, (41, 74, 122)))
 
 
-def count(pixel, box, test, step=1):
-    x0, y0, x1, y1 = box
-    return sum(1 for y in range(y0, y1, step) for x in range(x0, x1, step) if test(pixel(x, y)))
-
-
-def ping_rows(pixel, width, height):
-    """The rows of the list from the top as (y, ping colour): runs of scan lines with ping
-    coloured text in the Ping column, the right eighth of the main window."""
-    x0, x1 = int(width * 0.75), int(width * 0.875) - 6
-    top = int(height * 0.35)
-    rows, run = [], []
-    for y in range(top, height):
-        names = [colour_of(pixel(x, y)) for x in range(x0, x1)]
-        names = [n for n in names if n]
-        if names:
-            run.append((y, max(set(names), key=names.count)))
-        elif run:
-            rows.append(run)
-            run = []
-    if run:
-        rows.append(run)
-    out = []
-    for run in rows:
-        if len(run) >= 4:  # a glyph, not a stray pixel of the background
-            names = [n for _, n in run]
-            out.append(((run[0][0] + run[-1][0]) // 2, max(set(names), key=names.count)))
-    return out
+count = xsession.count
 
 
 class BrowserTest(unittest.TestCase):

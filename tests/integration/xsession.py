@@ -457,3 +457,41 @@ class Client:
             self.proc.wait()
         self.x.close()
         cleanup(self.work)
+
+
+# The server browser's ping text colours: (red, green, blue) of a bright and a dim row.
+PING_COLOURS = {
+    "green": (0, 255, 0), "yellow": (255, 255, 0), "red": (255, 0, 0),
+    "dim green": (0, 127, 0), "dim yellow": (127, 127, 0), "dim red": (127, 0, 0),
+}
+
+
+def ping_colour_of(p):
+    for name, want in PING_COLOURS.items():
+        if all(abs(a - b) <= 12 for a, b in zip(p, want)):
+            return name
+    return None
+
+
+def ping_rows(pixel, width, height):
+    """The rows of the list from the top as (y, ping colour): runs of scan lines with ping
+    coloured text in the Ping column, the right eighth of the main window."""
+    x0, x1 = int(width * 0.75), int(width * 0.875) - 6
+    top = int(height * 0.35)
+    rows, run = [], []
+    for y in range(top, height):
+        names = [ping_colour_of(pixel(x, y)) for x in range(x0, x1)]
+        names = [n for n in names if n]
+        if names:
+            run.append((y, max(set(names), key=names.count)))
+        elif run:
+            rows.append(run)
+            run = []
+    if run:
+        rows.append(run)
+    out = []
+    for run in rows:
+        if len(run) >= 4:  # a glyph, not a stray pixel of the background
+            names = [n for _, n in run]
+            out.append(((run[0][0] + run[-1][0]) // 2, max(set(names), key=names.count)))
+    return out

@@ -328,6 +328,39 @@ TEST(ServerlistFetch, LanServersFoundSurviveEveryRebuild) {
     EXPECT_TRUE(listed().empty());
 }
 
+// A server both listed by the master and found on the LAN shows once: the LAN row, on top,
+// whichever came first and whatever form each identifier takes.
+TEST(ServerlistFetch, AServerListedAndFoundOnTheLanShowsOnce) {
+    LoopbackHttpServer master, service;
+    std::snprintf(network_settings.master_server, sizeof network_settings.master_server, "%s",
+                  master.host().c_str());
+    std::snprintf(network_settings.service_host, sizeof network_settings.service_host, "%s",
+                  service.host().c_str());
+    service.serve("/qz/news/", LoopbackHttpServer::ok("[]"));
+    master.serve("/serverlist.json", LoopbackHttpServer::ok(
+        R"([{"name":"Local","identifier":"vxp://127.0.0.1:32887"},{"name":"Other","identifier":"vxp://127.0.0.1:32900"}])"));
+    ServerEntry lan{};
+    std::strcpy(lan.name, "Local on the LAN");
+    std::strcpy(lan.country, "LAN");
+    std::strcpy(lan.identifier, "vxp://16777343:32887");  // 127.0.0.1 as the LAN answer's number
+
+    for (bool lan_first : {true, false}) {
+        SCOPED_TRACE(lan_first ? "the LAN answer first" : "the list first");
+        serverlist_forget();
+        if (lan_first)
+            serverlist_ping_result(&lan, 0.004f, nullptr);
+        serverlist_fetch(0.0f);
+        poll_until_fetched();
+        if (!lan_first)
+            serverlist_ping_result(&lan, 0.004f, nullptr);
+        std::vector<std::string> names;
+        for (const Row& r : listed())
+            names.push_back(r.name);
+        EXPECT_EQ(names, (std::vector<std::string>{"Local on the LAN", "Other"}));
+    }
+    serverlist_forget();
+}
+
 // The pause before each retry of a failing master server doubles, up to the longest; a list
 // that comes in makes the next failure wait the first pause again.
 TEST(ServerlistFetch, FailedListIsFetchedAgainAfterPausesThatDouble) {

@@ -186,9 +186,9 @@ struct Tile {
 };
 
 const Tile kTiles[] = {
-    {"local_server.png", cubes_tile, "Play on the local server", "vxp://127.0.0.1:32887", 0xFFFFFF},
-    {"capture.png", flag_tile, "Bring the enemy intel home", "", 0x60E0FF},
-    {"weapons.png", rifle_tile, "Rifle, SMG or shotgun", "", 0xFFD8A0},
+    {"local_server.png", cubes_tile, "Local server", "vxp://127.0.0.1:32887", 0xFFFFFF},
+    {"capture.png", flag_tile, "Take the intel", "", 0x60E0FF},
+    {"weapons.png", rifle_tile, "Pick your gun", "", 0xFFD8A0},
 };
 
 }  // namespace
