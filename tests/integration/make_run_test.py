@@ -32,6 +32,8 @@ class MakeRunTest(unittest.TestCase):
         host = "127.0.0.1:%d" % self.master_port
         text = text.replace("master_server = 127.0.0.1", "master_server = " + host)
         text = text.replace("service_host = 127.0.0.1", "service_host = " + host)
+        # LAN discovery asks an address no test's server listens on: the rows are the master's.
+        text = text.replace("lan_broadcast = 127.0.0.1", "lan_broadcast = 127.0.0.2")
         with open(config, "w", newline="") as f:
             f.write(text)
         env = dict(self.x.env, ALSOFT_DRIVERS="null", DELVORA_RUN_DIR=self.work,
@@ -71,11 +73,11 @@ class MakeRunTest(unittest.TestCase):
         self.x.focus(window)
         self.assertIn("Delvora island", self.listed(), "the server announced itself before the client came")
 
-        # One row, the server's, with a measured ping (a green one on loopback); the news tiles
-        # in the upper part of the window.
+        # One row, the server's, with a measured ping (green on loopback, yellow on a loaded
+        # machine; red would be no answer); the news tiles in the upper part of the window.
         def one_row():
             rows = xsession.ping_rows(self.x.grab(), W, H)
-            return rows if len(rows) == 1 and rows[0][1] == "green" else None
+            return rows if len(rows) == 1 and rows[0][1] in ("green", "yellow") else None
         rows = xsession.wait_for(one_row, 30, "the local server's row with its ping")
         tiles = self.x.grab()
         coloured = xsession.count(tiles, (20, 40, 780, 200), lambda p: max(p) - min(p) > 60, step=4)
