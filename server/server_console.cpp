@@ -233,6 +233,10 @@ void server_console_open(ServerConsole* console, int fd) {
 }
 
 bool server_console_poll(ServerConsole* c, char* line, size_t cap) {
+    // A few reads a call: input that never ends (a pipe that is always full, /dev/zero) must
+    // leave the game loop its ticks.
+    constexpr int kReadsPerPoll = 64;
+    int reads = 0;
     for (;;) {
         // A complete line in the buffer first.
         char* end = static_cast<char*>(std::memchr(c->buffer, '\n', c->length));
@@ -258,6 +262,8 @@ bool server_console_poll(ServerConsole* c, char* line, size_t cap) {
             c->length = 0;
         }
         if (c->closed)
+            return false;
+        if (reads++ == kReadsPerPoll)
             return false;
         pollfd p = {c->fd, POLLIN, 0};
         if (poll(&p, 1, 0) <= 0)

@@ -1,6 +1,8 @@
 // server_console_test.cpp — the operator's command lines, and reading them from a pipe in
 // pieces without blocking.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -224,6 +226,20 @@ TEST(ServerConsole, LinesArriveWholeFromPiecesAndOverlongOnesAreDropped) {
     EXPECT_EQ(drain(), std::vector<std::string>{"say last"}) << "the last line needs no newline";
     EXPECT_TRUE(console.closed);
     close(fds[0]);
+}
+
+// Input that never ends and holds no line (a stuck pipe, /dev/zero) is read a bounded share at
+// a time: the game loop gets its ticks back, and says once what it ignores.
+TEST(ServerConsole, EndlessInputWithoutLinesLeavesEveryPollSoon) {
+    int fd = open("/dev/zero", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ServerConsole console;
+    server_console_open(&console, fd);
+    char line[256];
+    for (int i = 0; i < 100; i++)
+        EXPECT_FALSE(server_console_poll(&console, line, sizeof line));
+    EXPECT_FALSE(console.closed);
+    close(fd);
 }
 
 }  // namespace
