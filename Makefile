@@ -2,8 +2,9 @@
 JOBS  ?= $(shell nproc)
 BUILD ?= build
 FUZZ_SECONDS ?= 60
+SOAK_SECONDS ?= 600
 
-.PHONY: all deps build run test bench fuzz clean
+.PHONY: all deps build run test bench fuzz soak clean
 
 all: build
 
@@ -22,6 +23,10 @@ test: deps
 
 bench: build
 	@sh scripts/run-benchmarks $(BUILD)
+
+# The long run, not part of test: SOAK_SECONDS (default 600) of a bot match with two clients.
+soak: deps
+	@SOAK_SECONDS=$(SOAK_SECONDS) sh scripts/run-soak $(BUILD)
 
 fuzz: deps
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) sh scripts/run-fuzzers $(BUILD)/fuzz
