@@ -13,6 +13,7 @@
 
 #include "core/config.h"
 #include "app/frame_clock.h"
+#include "core/text.h"
 #include "app/frame_intent.h"
 #include "app/input.h"
 #include "app/join.h"
@@ -64,6 +65,8 @@ namespace {
 double last_frame_start = 0;
 double frame_time = 0;
 FrameClock frame_clock{};
+// The address the command line joined, while its connection is in its first second.
+char command_line_join[128];
 
 void make_directory(const char* path) {
     if (DIR* dir = opendir(path)) {
@@ -203,7 +206,8 @@ bool handle_command_line(int argc, char** argv) {
         main_log(LOG_ERROR, "Error: Connection failed (use --help for instructions)");
         return false;
     }
-    main_log(LOG_INFO, "Connection to %s successful", address);
+    // Its first second decides (a refusal then ends the program); the frames run meanwhile.
+    text_copy(command_line_join, sizeof command_line_join, address);
     return true;
 }
 
@@ -259,7 +263,7 @@ int app_startup(int argc, char** argv) {
     return -1;
 }
 
-void app_run() {
+int app_run() {
     const Hud* previous_hud = hud_active();
     while (!window_should_close()) {
         // The one read of the clock: every phase of the frame runs at this time.
@@ -340,8 +344,16 @@ void app_run() {
         // Receives and handles packets for the frame's network budget, the rest waiting for the
         // next frame (net/net_limits.h; a lost server leaves for the browser); then the chunks
         // of the columns the frame's edits changed, or of a whole new map, are queued for meshing.
-        if (network_update(now) == NETWORK_EVENT_DISCONNECTED)
+        if (network_update(now) == NETWORK_EVENT_DISCONNECTED) {
+            if (command_line_join[0]) {
+                main_log(LOG_ERROR, "Error: Connection failed (use --help for instructions)");
+                return 1;
+            }
             join_leave_to_browser();
+        } else if (command_line_join[0] && !network_in_first_second(now)) {
+            main_log(LOG_INFO, "Connection to %s successful", command_line_join);
+            command_line_join[0] = 0;
+        }
         chunk_update_changes();
 
         // A requested screenshot reads the finished frame, which the swap then shows.
@@ -365,4 +377,5 @@ void app_run() {
 
         fps = frame_time > 0 ? int(1.0 / frame_time) : 0;
     }
+    return 0;
 }

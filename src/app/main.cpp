@@ -5,6 +5,5 @@ int main(int argc, char** argv) {
     int status = app_startup(argc, argv);
     if (status >= 0)
         return status;
-    app_run();
-    return 0;
+    return app_run();
 }

@@ -33,6 +33,8 @@ Network network;
 namespace {
 
 constexpr uint32_t COLOR_RED = 0x0000FF;  // 0x00BBGGRR
+// A server that speaks the other protocol version ends the connection within this time.
+constexpr float NET_PROBATION_SECONDS = 1.0f;
 
 struct NetworkState {
     ENetHost* host;
@@ -42,6 +44,13 @@ struct NetworkState {
     // Received and not yet handled, oldest first (net_limits.h bounds it), and their bytes.
     std::deque<ENetPacket*> received;
     size_t received_bytes;
+    // The connection's first second, in which the server may still refuse the protocol version
+    // asked for (a refusal of 3 is answered with 4): the frames go on meanwhile.
+    char host_text[64];
+    int port;
+    int version;
+    float probation_end;
+    NetworkClock clock;
 };
 NetworkState net;
 
@@ -205,15 +214,11 @@ bool network_connect_host(const char* host_text, int port, int version, NetworkC
 
     if (wait_for_connect(net.peer)) {
         network.connected = true;
-        float start = clock();
-        for (float now = start; now - start < 1.0f; now = clock()) {
-            if (network_update(now) == NETWORK_EVENT_DISCONNECTED) {
-                if (net.peer)
-                    enet_peer_reset(net.peer);
-                net.peer = nullptr;
-                return false;
-            }
-        }
+        text_copy(net.host_text, sizeof net.host_text, host_text);
+        net.port = port;
+        net.version = version;
+        net.clock = clock;
+        net.probation_end = clock() + NET_PROBATION_SECONDS;
         return true;
     }
     log_warn("No response");
@@ -222,6 +227,8 @@ bool network_connect_host(const char* host_text, int port, int version, NetworkC
     net.peer = nullptr;
     return false;
 }
+
+bool network_in_first_second(float now) { return network.connected && now < net.probation_end; }
 
 float network_work_clock() {
     static const auto origin = std::chrono::steady_clock::now();
@@ -285,6 +292,16 @@ NetworkEvent network_update(float now, const NetworkBudget& budget) {
         // ENet has already let go of the peer; forgetting it first keeps the browser's
         // disconnect from waiting seconds for an answer that cannot come.
         net.peer = nullptr;
+        if (net.version == 3 && now < net.probation_end && lost_code == DISCONNECT_WRONG_PROTOCOL &&
+            !network.kick_reason[0]) {
+            // Refused within the first second for its version: the server speaks the other.
+            log_error("server disconnected! reason: %s", network_reason(lost_code));
+            log_info("trying protocol 4");
+            char host_text[sizeof net.host_text];
+            text_copy(host_text, sizeof host_text, net.host_text);
+            if (network_connect_host(host_text, net.port, 4, net.clock))
+                return NETWORK_EVENT_NONE;
+        }
         char reason[sizeof network.disconnect_reason];
         std::snprintf(reason, sizeof reason, "%s",
                       network.kick_reason[0] ? network.kick_reason : network_reason(lost_code));

@@ -46,9 +46,13 @@ using NetworkClock = float (*)();
 
 // Sets up ENet, the client host and the handler table.
 bool network_init();
-// Connects to "vxp://host:port", trying protocol version 3, then 4. The clock times the
-// first second, in which the server may still refuse the connection.
+// Connects to "vxp://host:port" with protocol version 3 and returns at once; the clock times
+// the first second, in which the server may still refuse the version: the update that hears
+// that refusal connects again with version 4 while the frames go on.
 bool network_connect(const char* address, NetworkClock clock);
+// The connection is in its first second (on the connect's clock), in which it may still be
+// refused.
+bool network_in_first_second(float now);
 bool network_connect_host(const char* host, int port, int version, NetworkClock clock);
 // The clock that times the work of an update: steady seconds from the first reading.
 float network_work_clock();

@@ -194,29 +194,42 @@ protected:
     }
 };
 
-TEST_F(NetworkTest, WrongProtocolIsRetriedWithVersionFour) {
-    connect(3);
-    EXPECT_EQ(server->versions_seen(), (std::vector<uint32_t>{3, 4}));
-}
+// The connection is made at once; a refusal of version 3 within the first second, on the
+// caller's clock, is answered with version 4 while the frames go on; a later one is a
+// disconnect like any other.
+float probation_clock_now = 0;
+float probation_clock() { return probation_clock_now; }
 
-// The first second of a connection, in which a refusal may still come, is timed by the clock
-// the caller gives: one that runs ten times fast ends it after a tenth of the updates.
-float fast_clock_calls = 0;
-float fast_clock() {
-    return 0.1f * fast_clock_calls++;
-}
-
-TEST_F(NetworkTest, ProbationSecondIsTimedByTheCallersClock) {
-    server = std::make_unique<TestServer>(99);
-    char address[64];
-    std::snprintf(address, sizeof address, "vxp://127.0.0.1:%d", server->port);
-    fast_clock_calls = 0;
-    ASSERT_TRUE(network_connect(address, fast_clock));
-    EXPECT_TRUE(network.connected);
-    // One reading before connecting (0.0), the start of the second (0.1), then one per update
-    // (at 0.1 to 1.0) and the reading that ends the second (1.1).
-    EXPECT_EQ(fast_clock_calls, 12.0f);
-    EXPECT_FLOAT_EQ(network.now, 1.0f);  // the clock of the last update
+TEST_F(NetworkTest, WrongProtocolIsRetriedWithVersionFourWithinTheFirstSecond) {
+    struct Case {
+        float update_at;  // the updates' clock after the connection
+        bool retried;
+    } cases[] = {{0.5f, true}, {1.5f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.update_at);
+        server.reset();
+        server = std::make_unique<TestServer>(3);
+        char address[64];
+        std::snprintf(address, sizeof address, "vxp://127.0.0.1:%d", server->port);
+        probation_clock_now = 100.0f;
+        ASSERT_TRUE(network_connect(address, probation_clock));
+        EXPECT_TRUE(network.connected) << "no second of waiting before the frames go on";
+        probation_clock_now = 100.0f + c.update_at;
+        NetworkEvent last = NETWORK_EVENT_NONE;
+        ASSERT_TRUE(test_wait_until([&] { return last == NETWORK_EVENT_DISCONNECTED || server->versions_seen().size() == 2; },
+                                    [&] { last = network_update(probation_clock_now); }));
+        if (c.retried) {
+            EXPECT_EQ(last, NETWORK_EVENT_NONE);
+            EXPECT_EQ(server->versions_seen(), (std::vector<uint32_t>{3, 4}));
+            EXPECT_TRUE(network.connected);
+        } else {
+            EXPECT_EQ(last, NETWORK_EVENT_DISCONNECTED);
+            EXPECT_EQ(server->versions_seen(), std::vector<uint32_t>{3});
+            EXPECT_STREQ(network.disconnect_reason, "Wrong protocol");
+        }
+        if (network.connected)
+            network_disconnect();
+    }
 }
 
 TEST_F(NetworkTest, ServerDisconnectShowsItsReason) {
