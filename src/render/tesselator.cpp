@@ -111,6 +111,15 @@ void tesselator_check_space(Tesselator* t) {
     t->capacity = capacity;
 }
 
+void tesselator_reserve(Tesselator* t, uint32_t quads) {
+    const uint32_t count = t->quad_count;
+    while (t->capacity < quads) {
+        t->quad_count = t->capacity;
+        tesselator_check_space(t);
+    }
+    t->quad_count = count;
+}
+
 void tesselator_add_quad_float(Tesselator* t, const float corners[12]) {
     assert(t->vertex_type == VERTEX_FLOAT && "tesselator: float quad into an integer tesselator");
     if (t->quad_count >= t->capacity)

@@ -32,6 +32,9 @@ void tesselator_set_normal(Tesselator* t, int8_t x, int8_t y, int8_t z);
 // Doubles the arrays when they are full (fatal when memory is exhausted).
 void tesselator_check_space(Tesselator* t);
 void tesselator_add_quad_float(Tesselator* t, const float corners[12]);
+// Grows the arrays by doubling until they hold quads quads (writers that know their count
+// fill them directly and then set quad_count).
+void tesselator_reserve(Tesselator* t, uint32_t quads);
 
 inline void tesselator_set_color(Tesselator* t, uint32_t color) {
     t->color = color;
