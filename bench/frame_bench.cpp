@@ -129,7 +129,8 @@ double frames(int count) {
 }
 
 // Frame time of the default settings (naive meshes, texture fog); args: map kind 0 island,
-// 2 town; players in view.
+// 2 town; players in view. The same frames with the chunk culling off, interleaved in the
+// same run, give the ratio the culling brings.
 void BM_FrameFromSpawn(benchmark::State& state) {
     if (!gl_ready()) {
         state.SkipWithError("no display");
@@ -142,13 +143,23 @@ void BM_FrameFromSpawn(benchmark::State& state) {
     view_from_spawn();
     place_players(int(state.range(1)));
     frames(3);
-    if (getenv("FRAME_SAVE")) { std::string n = std::string("frame_") + test_maps::name(test_maps::Kind(state.range(0))) + std::to_string(state.range(1)) + ".png"; gl_test_read_rgb(800, 600, n.c_str()); }
-    double total = 0;
-    for (auto _ : state)
-        total += frames(20);
-    const double frame = total / double(state.iterations());
+    double culled = 0, whole = 0;
+    uint32_t culled_quads = 0, whole_quads = 0;
+    for (auto _ : state) {
+        chunk_draw_culling(false);
+        whole += frames(10);
+        whole_quads = chunk_draw_stats().quads;
+        chunk_draw_culling(true);
+        culled += frames(10);
+        culled_quads = chunk_draw_stats().quads;
+    }
+    const double frame = culled / double(state.iterations());
     state.counters["frame_ms"] = frame * 1e3;
     state.counters["over_budget"] = frame / kBudget;
+    state.counters["unculled_ms"] = whole / double(state.iterations()) * 1e3;
+    state.counters["culled_over_unculled"] = culled / whole;
+    state.counters["quads"] = culled_quads;
+    state.counters["unculled_quads"] = whole_quads;
     state.SetLabel(test_maps::name(test_maps::Kind(state.range(0))));
     players_reset();
 }

@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
@@ -32,7 +33,18 @@ struct DrawEntry {
     Chunk* chunk;
     int ox, oy;       // wrap-around copy: -1, 0 or 1 times the map side
     float distance;   // squared horizontal distance from the camera to the drawn copy
+    uint32_t faces;   // bit per ChunkFace range to draw
 };
+
+// A result's arrays, kept for the next job once the render thread is done with them.
+struct ChunkSpare {
+    Tesselator tesselator;
+    uint32_t* top_colors;
+};
+
+// Results applied since the allocator last gave its free pages back; a rebuild burst frees
+// hundreds of meshes in the workers' arenas.
+constexpr int kTrimAfter = 64;
 
 struct ChunkState {
     Chunk grid[CHUNKS_PER_SIDE][CHUNKS_PER_SIDE];
@@ -46,6 +58,11 @@ struct ChunkState {
     std::atomic<int> ambient_occlusion;
     // Jobs queued or being meshed whose result is not yet in the result queue.
     std::atomic<int> outstanding;
+    Channel spares;  // ChunkSpare: result arrays handed back for reuse
+    int spares_max;  // more than this are freed
+    int freed_since_trim;
+    bool culling = true;
+    ChunkDrawStats drawn;
     bool initialised;
     MapChanges changes;              // main-thread scratch
     std::vector<ChunkResult> taken;  // render-thread scratch
@@ -61,10 +78,26 @@ void sync_mesher_settings() {
     chunks.ambient_occlusion.store(settings.ambient_occlusion, std::memory_order_relaxed);
 }
 
+// Render thread: the result's arrays go back to the workers, or are freed when enough wait.
 void free_result(ChunkResult* r) {
-    tesselator_free(&r->tesselator);
-    std::free(r->top_colors);
+    chunks.freed_since_trim++;
+    if (channel_count(&chunks.spares) < chunks.spares_max) {
+        ChunkSpare spare{r->tesselator, r->top_colors};
+        channel_put(&chunks.spares, &spare);
+    } else {
+        tesselator_free(&r->tesselator);
+        std::free(r->top_colors);
+    }
     r->top_colors = nullptr;
+}
+
+// After a burst of results, once nothing is in flight: the pages the freed meshes left in
+// every thread's arena go back to the system.
+void trim_after_burst() {
+    if (chunks.freed_since_trim < kTrimAfter || !chunk_idle())
+        return;
+    chunks.freed_since_trim = 0;
+    malloc_trim(0);
 }
 
 void chunk_worker() {
@@ -76,19 +109,27 @@ void chunk_worker() {
             break;
         ChunkResult result;
         result.chunk = job.chunk;
-        result.top_colors = static_cast<uint32_t*>(std::malloc(CHUNK_SIZE * CHUNK_SIZE * sizeof(uint32_t)));
-        if (!result.top_colors)
-            FATAL_ALLOC("chunk_worker");
-        tesselator_create(&result.tesselator, VERTEX_INT, 0);
+        ChunkSpare spare;
+        if (channel_try_take(&chunks.spares, &spare)) {
+            result.tesselator = spare.tesselator;
+            result.top_colors = spare.top_colors;
+            tesselator_clear(&result.tesselator);
+        } else {
+            result.top_colors = static_cast<uint32_t*>(std::malloc(CHUNK_SIZE * CHUNK_SIZE * sizeof(uint32_t)));
+            if (!result.top_colors)
+                FATAL_ALLOC("chunk_worker");
+            tesselator_create(&result.tesselator, VERTEX_INT, 0);
+        }
         {
             std::shared_lock lock(map_lock);
             mesh_snapshot_take(chunks.map, &snapshot, job.x, job.y);
         }
         if (chunks.greedy.load(std::memory_order_relaxed))
-            result.max_height = chunk_generate_greedy(&snapshot, &result.tesselator);
+            result.max_height = chunk_generate_greedy(&snapshot, &result.tesselator, result.face_quads);
         else
             result.max_height = chunk_generate_naive(&snapshot, &result.tesselator,
-                                                     chunks.ambient_occlusion.load(std::memory_order_relaxed) != 0);
+                                                     chunks.ambient_occlusion.load(std::memory_order_relaxed) != 0,
+                                                     result.face_quads);
         chunk_top_colors(snapshot.blocks, snapshot.count, snapshot.origin_x, snapshot.origin_y, result.top_colors);
         channel_put(&chunks.results, &result);
         chunks.outstanding.fetch_sub(1);
@@ -138,6 +179,7 @@ void chunk_init(VxlMap* map, int workers) {
     channel_create(&chunks.jobs, sizeof(ChunkJob), CHUNKS_PER_SIDE * CHUNKS_PER_SIDE);
     channel_create(&chunks.results, sizeof(ChunkResult), 16);
     hashtable_create(&chunks.pending, sizeof(Chunk*), sizeof(ChunkJob), 8);
+    channel_create(&chunks.spares, sizeof(ChunkSpare), 16);
     sync_mesher_settings();
     if (workers < 0)
         workers = chunk_worker_count(int(sysconf(_SC_NPROCESSORS_ONLN)));
@@ -146,6 +188,7 @@ void chunk_init(VxlMap* map, int workers) {
 }
 
 void chunk_add_workers(int workers) {
+    chunks.spares_max += 2 * workers;  // one being filled and one waiting per worker
     for (int i = 0; i < workers; i++)
         std::thread(chunk_worker).detach();
 }
@@ -246,13 +289,16 @@ void chunk_apply_results() {
         if (!c->applied) {
             c->applied = 1;
             if (!c->created) {
-                mesh_buffer_create(&c->mesh, 0, 1);
+                mesh_buffer_create_ranges(&c->mesh, 0, 1, CHUNK_FACES);
                 c->created = 1;
             }
             c->max_height = r.max_height;
             const int kind = r.tesselator.vertex_type == VERTEX_INT ? MESH_INT_QUADS : MESH_FLOAT_QUADS;
-            mesh_buffer_upload(&c->mesh, r.tesselator.quad_count * 4, kind, r.tesselator.colors,
-                               r.tesselator.vertices, r.tesselator.normals);
+            uint32_t range_vertices[CHUNK_FACES];
+            for (int f = 0; f < CHUNK_FACES; f++)
+                range_vertices[f] = r.face_quads[f] * 4;
+            mesh_buffer_upload_ranges(&c->mesh, kind, r.tesselator.colors, r.tesselator.vertices, r.tesselator.normals,
+                                      range_vertices);
             glBindTexture(GL_TEXTURE_2D, texture_minimap.name);
             glTexSubImage2D(GL_TEXTURE_2D, 0, c->x * CHUNK_SIZE, c->y * CHUNK_SIZE, CHUNK_SIZE, CHUNK_SIZE, GL_RGBA,
                             GL_UNSIGNED_BYTE, r.top_colors);
@@ -260,7 +306,47 @@ void chunk_apply_results() {
         }
         free_result(&r);
     }
+    trim_after_burst();
 }
+
+void chunk_draw_culling(bool on) {
+    chunks.culling = on;
+}
+
+ChunkDrawStats chunk_draw_stats() {
+    return chunks.drawn;
+}
+
+namespace {
+
+// The ranges of a chunk whose box starts at (x0, 0, z0) that can face the eye: a face is seen
+// from the front only from the front side of its plane (back faces are culled anyway).
+uint32_t faces_towards(const float eye[3], float x0, float z0, int max_height) {
+    const float x1 = x0 + CHUNK_SIZE, z1 = z0 + CHUNK_SIZE;
+    uint32_t mask = 0;
+    if (eye[2] < z1)
+        mask |= 1u << CHUNK_FACE_NEG_Y;  // facing -z, planes z0 .. z1 - 1
+    if (eye[2] > z0)
+        mask |= 1u << CHUNK_FACE_POS_Y;  // facing +z, planes z0 + 1 .. z1
+    if (eye[0] < x1)
+        mask |= 1u << CHUNK_FACE_NEG_X;
+    if (eye[0] > x0)
+        mask |= 1u << CHUNK_FACE_POS_X;
+    if (eye[1] > 0.0f)
+        mask |= 1u << CHUNK_FACE_TOP;  // planes 1 .. max_height
+    if (eye[1] < float(max_height))
+        mask |= 1u << CHUNK_FACE_BOTTOM;  // planes 0 .. max_height - 1
+    return mask;
+}
+
+// Squared horizontal distance from (x, z) to the nearest point of the square from (x0, z0).
+float nearest_distance(float x, float z, float x0, float z0) {
+    const float dx = std::max({x0 - x, 0.0f, x - (x0 + CHUNK_SIZE)});
+    const float dz = std::max({z0 - z, 0.0f, z - (z0 + CHUNK_SIZE)});
+    return dx * dx + dz * dz;
+}
+
+}  // namespace
 
 void chunk_draw_visible() {
     const float rd = settings.render_distance;
@@ -269,6 +355,15 @@ void chunk_draw_visible() {
     const float reach = (rd + 22.624f) * (rd + 22.624f);
     std::vector<DrawEntry>& list = chunks.visible;
     list.clear();
+    // The eye from the view matrix (column-major): minus the translation turned back.
+    float eye[3];
+    for (int i = 0; i < 3; i++)
+        eye[i] = -(matrix_view[i][0] * matrix_view[3][0] + matrix_view[i][1] * matrix_view[3][1] +
+                   matrix_view[i][2] * matrix_view[3][2]);
+    // The fog texture is white from rd on, sampled with linear filtering over texels of
+    // rd / 256: past rd + 2 every fragment is the fog colour, which is the clear colour.
+    const bool past_fog_hidden = chunks.culling && !settings.smooth_fog;
+    const float fog_end = (rd + 2.0f) * (rd + 2.0f);
     for (int cy = -span; cy < CHUNKS_PER_SIDE + span; cy++)
         for (int cx = -span; cx < CHUNKS_PER_SIDE + span; cx++) {
             const float centre_x = (float(cx) + 0.5f) * CHUNK_SIZE, centre_z = (float(cy) + 0.5f) * CHUNK_SIZE;
@@ -279,23 +374,33 @@ void chunk_draw_visible() {
             Chunk* c = &chunks.grid[(cy + CHUNKS_PER_SIDE) % CHUNKS_PER_SIDE][(cx + CHUNKS_PER_SIDE) % CHUNKS_PER_SIDE];
             if (!c->created)
                 continue;
+            const float x0 = float(cx * CHUNK_SIZE), z0 = float(cy * CHUNK_SIZE);
+            if (past_fog_hidden && nearest_distance(cam_x, cam_z, x0, z0) > fog_end)
+                continue;
             if (!box_in_frustum(centre_x, 0, centre_z, CHUNK_SIZE / 2, float(c->max_height)))
                 continue;
             const int ox = cx < 0 ? -1 : cx >= CHUNKS_PER_SIDE ? 1 : 0;
             const int oy = cy < 0 ? -1 : cy >= CHUNKS_PER_SIDE ? 1 : 0;
-            list.push_back({c, ox, oy, distance});
+            const uint32_t faces = chunks.culling ? faces_towards(eye, x0, z0, c->max_height) : (1u << CHUNK_FACES) - 1;
+            list.push_back({c, ox, oy, distance, faces});
         }
     // Front to back by the distance of the copy that is drawn; a strict order on the exact value
     // (a comparison on truncated differences is no strict weak order and breaks the sort).
     std::sort(list.begin(), list.end(), [](const DrawEntry& a, const DrawEntry& b) { return a.distance < b.distance; });
+    ChunkDrawStats drawn{};
     for (const DrawEntry& e : list) {
         matrix_push(matrix_model);
         vec3 shift = {float(kMapSide * e.ox), 0.0f, float(kMapSide * e.oy)};
         glm_translate(matrix_model, shift);
         matrix_upload();
-        mesh_buffer_draw(&e.chunk->mesh, MESH_INT_QUADS);
+        mesh_buffer_draw_ranges(&e.chunk->mesh, MESH_INT_QUADS, e.faces);
         matrix_pop(matrix_model);
+        drawn.chunks++;
+        for (int f = 0; f < CHUNK_FACES; f++)
+            if ((e.faces >> f) & 1)
+                drawn.quads += (e.chunk->mesh.range_end[f] - (f ? e.chunk->mesh.range_end[f - 1] : 0)) / 4;
     }
+    chunks.drawn = drawn;
     matrix_upload();
 }
 
@@ -338,6 +443,7 @@ int chunk_discard_results() {
         channel_take(&chunks.results, &r);
         free_result(&r);
     }
+    trim_after_burst();
     return n;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "render/chunk_mesh.h"
 #include "render/tesselator.h"
 #include "world/map_changes.h"
 #include "world/vxl.h"
@@ -11,7 +12,7 @@ constexpr int CHUNK_SIZE = 16;
 constexpr int CHUNKS_PER_SIDE = 32;
 
 struct Chunk {
-    MeshBuffer mesh;  // has_normal 0, has_color 1
+    MeshBuffer mesh;  // has_normal 0, has_color 1, one range per ChunkFace
     int max_height;   // one more than the highest solid cell's height; top of the culling box
     uint8_t applied;  // scratch marker of one chunk_apply_results pass
     uint8_t created;  // the mesh's GL object exists
@@ -29,6 +30,13 @@ struct ChunkResult {
     int max_height;
     Tesselator tesselator;
     uint32_t* top_colors;  // 16 × 16 RGBA, index local x + 16 local y
+    uint32_t face_quads[CHUNK_FACES];  // the tesselator's quads of each face direction, in order
+};
+
+// What the last chunk_draw_visible submitted.
+struct ChunkDrawStats {
+    int chunks;
+    uint32_t quads;
 };
 
 // Worker threads for a machine with this many logical processors: 1 up to 3, then half, at most 16.
@@ -57,6 +65,12 @@ void chunk_update_changes();
 void chunk_apply_results();
 // Render thread: draws the chunks in reach and in view, nearest first, with wrap-around copies.
 void chunk_draw_visible();
+
+// With culling off every chunk in reach and in view is drawn whole; on (the default) only the
+// face directions that can face the eye are drawn, and with the fog texture (smooth_fog off)
+// chunks wholly past the fog are left out: both draw the same picture (tests compare).
+void chunk_draw_culling(bool on);
+ChunkDrawStats chunk_draw_stats();
 
 // Render thread: drops every chunk's GL object and remeshes the map, so the meshes are made
 // anew in the current display-list / buffer-object mode (after force_displaylist changed).
