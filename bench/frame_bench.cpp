@@ -62,7 +62,7 @@ void use_map(int kind) {
     static int loaded = -1;
     if (kind == loaded)
         return;
-    if (loaded >= 0) {
+    if (loaded >= 0 || kind != test_maps::ISLAND) {  // the island is in place from the start
         std::unique_lock lock(map_lock);
         vxl_free(&map);
         test_maps::load(&map, test_maps::Kind(kind));

@@ -274,8 +274,10 @@ void chunk_update_changes() {
 
 void chunk_apply_results() {
     int n = channel_count(&chunks.results);
-    if (n == 0)
+    if (n == 0) {
+        trim_after_burst();  // the burst's last results may have come while jobs were in flight
         return;
+    }
     std::vector<ChunkResult>& taken = chunks.taken;
     taken.resize(size_t(n));
     for (int i = 0; i < n; i++) {

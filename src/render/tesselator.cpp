@@ -340,18 +340,12 @@ void mesh_buffer_draw_ranges(const MeshBuffer* b, int kind, uint32_t mask) {
         glNormalPointer(GL_BYTE, 0, reinterpret_cast<const void*>(uintptr_t(b->size) * (pos_w + col_w)));
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    // Runs of set bits: ranges next to each other are one draw.
-    for (int i = 0; i < b->ranges;) {
-        if (!((mask >> i) & 1)) {
-            i++;
-            continue;
-        }
+    // One draw per range, also for neighbours: where a quad's diagonal falls is the GL's choice,
+    // and it may choose by where a draw starts; so a range looks the same whichever are drawn.
+    for (int i = 0; i < b->ranges; i++) {
         const uint32_t first = i ? b->range_end[i - 1] : 0;
-        while (i < b->ranges && ((mask >> i) & 1))
-            i++;
-        const uint32_t end = b->range_end[i - 1];
-        if (end > first)
-            glDrawArrays(primitive(kind), GLint(first), GLsizei(end - first));
+        if (((mask >> i) & 1) && b->range_end[i] > first)
+            glDrawArrays(primitive(kind), GLint(first), GLsizei(b->range_end[i] - first));
     }
     if (b->has_normal)
         glDisableClientState(GL_NORMAL_ARRAY);
