@@ -33,7 +33,7 @@ struct DrawEntry {
     Chunk* chunk;
     int ox, oy;       // wrap-around copy: -1, 0 or 1 times the map side
     float distance;   // squared horizontal distance from the camera to the drawn copy
-    uint32_t faces;   // bit per ChunkFace range to draw
+    uint32_t ranges;  // bit per mesh range to draw
 };
 
 // A result's arrays, kept for the next job once the render thread is done with them.
@@ -124,12 +124,14 @@ void chunk_worker() {
             std::shared_lock lock(map_lock);
             mesh_snapshot_take(chunks.map, &snapshot, job.x, job.y);
         }
-        if (chunks.greedy.load(std::memory_order_relaxed))
-            result.max_height = chunk_generate_greedy(&snapshot, &result.tesselator, result.face_quads);
+        const bool greedy = chunks.greedy.load(std::memory_order_relaxed) != 0;
+        const bool occlusion = !greedy && chunks.ambient_occlusion.load(std::memory_order_relaxed) != 0;
+        result.quadrants = greedy ? 0 : 1;
+        result.corner_colors = occlusion ? 1 : 0;
+        if (greedy)
+            result.max_height = chunk_generate_greedy(&snapshot, &result.tesselator, result.range_quads);
         else
-            result.max_height = chunk_generate_naive(&snapshot, &result.tesselator,
-                                                     chunks.ambient_occlusion.load(std::memory_order_relaxed) != 0,
-                                                     result.face_quads);
+            result.max_height = chunk_generate_naive(&snapshot, &result.tesselator, occlusion, result.range_quads);
         chunk_top_colors(snapshot.blocks, snapshot.count, snapshot.origin_x, snapshot.origin_y, result.top_colors);
         channel_put(&chunks.results, &result);
         chunks.outstanding.fetch_sub(1);
@@ -291,14 +293,16 @@ void chunk_apply_results() {
         if (!c->applied) {
             c->applied = 1;
             if (!c->created) {
-                mesh_buffer_create_ranges(&c->mesh, 0, 1, CHUNK_FACES);
+                mesh_buffer_create_ranges(&c->mesh, 0, 1, CHUNK_RANGES);
                 c->created = 1;
             }
             c->max_height = r.max_height;
+            c->quadrants = r.quadrants;
+            c->corner_colors = r.corner_colors;
             const int kind = r.tesselator.vertex_type == VERTEX_INT ? MESH_INT_QUADS : MESH_FLOAT_QUADS;
-            uint32_t range_vertices[CHUNK_FACES];
-            for (int f = 0; f < CHUNK_FACES; f++)
-                range_vertices[f] = r.face_quads[f] * 4;
+            uint32_t range_vertices[CHUNK_RANGES];
+            for (int k = 0; k < CHUNK_RANGES; k++)
+                range_vertices[k] = r.range_quads[k] * 4;
             mesh_buffer_upload_ranges(&c->mesh, kind, r.tesselator.colors, r.tesselator.vertices, r.tesselator.normals,
                                       range_vertices);
             glBindTexture(GL_TEXTURE_2D, texture_minimap.name);
@@ -321,10 +325,10 @@ ChunkDrawStats chunk_draw_stats() {
 
 namespace {
 
-// The ranges of a chunk whose box starts at (x0, 0, z0) that can face the eye: a face is seen
-// from the front only from the front side of its plane (back faces are culled anyway).
-uint32_t faces_towards(const float eye[3], float x0, float z0, int max_height) {
-    const float x1 = x0 + CHUNK_SIZE, z1 = z0 + CHUNK_SIZE;
+// The face directions of a box of side `side` from (x0, 0, z0) that can face the eye: a face is
+// seen from the front only from the front side of its plane (back faces are culled anyway).
+uint32_t faces_towards(const float eye[3], float x0, float z0, float side, int max_height) {
+    const float x1 = x0 + side, z1 = z0 + side;
     uint32_t mask = 0;
     if (eye[2] < z1)
         mask |= 1u << CHUNK_FACE_NEG_Y;  // facing -z, planes z0 .. z1 - 1
@@ -341,10 +345,20 @@ uint32_t faces_towards(const float eye[3], float x0, float z0, int max_height) {
     return mask;
 }
 
-// Squared horizontal distance from (x, z) to the nearest point of the square from (x0, z0).
-float nearest_distance(float x, float z, float x0, float z0) {
-    const float dx = std::max({x0 - x, 0.0f, x - (x0 + CHUNK_SIZE)});
-    const float dz = std::max({z0 - z, 0.0f, z - (z0 + CHUNK_SIZE)});
+// Range bits of the given face directions in one quadrant.
+uint32_t range_bits(uint32_t faces, int quadrant) {
+    uint32_t bits = 0;
+    for (int f = 0; f < CHUNK_FACES; f++)
+        if ((faces >> f) & 1)
+            bits |= 1u << (f * CHUNK_QUADRANTS + quadrant);
+    return bits;
+}
+
+// Squared horizontal distance from (x, z) to the nearest point of the square of side `side`
+// from (x0, z0).
+float nearest_distance(float x, float z, float x0, float z0, float side) {
+    const float dx = std::max({x0 - x, 0.0f, x - (x0 + side)});
+    const float dz = std::max({z0 - z, 0.0f, z - (z0 + side)});
     return dx * dx + dz * dz;
 }
 
@@ -377,14 +391,32 @@ void chunk_draw_visible() {
             if (!c->created)
                 continue;
             const float x0 = float(cx * CHUNK_SIZE), z0 = float(cy * CHUNK_SIZE);
-            if (past_fog_hidden && nearest_distance(cam_x, cam_z, x0, z0) > fog_end)
+            if (past_fog_hidden && nearest_distance(cam_x, cam_z, x0, z0, CHUNK_SIZE) > fog_end)
                 continue;
-            if (!box_in_frustum(centre_x, 0, centre_z, CHUNK_SIZE / 2, float(c->max_height)))
+            const int inside = box_in_frustum(centre_x, 0, centre_z, CHUNK_SIZE / 2, float(c->max_height));
+            if (!inside)
                 continue;
             const int ox = cx < 0 ? -1 : cx >= CHUNKS_PER_SIDE ? 1 : 0;
             const int oy = cy < 0 ? -1 : cy >= CHUNKS_PER_SIDE ? 1 : 0;
-            const uint32_t faces = chunks.culling ? faces_towards(eye, x0, z0, c->max_height) : (1u << CHUNK_FACES) - 1;
-            list.push_back({c, ox, oy, distance, faces});
+            uint32_t ranges = 0;
+            if (!chunks.culling) {
+                ranges = uint32_t((uint64_t(1) << CHUNK_RANGES) - 1);
+            } else if (!c->quadrants) {
+                ranges = range_bits(faces_towards(eye, x0, z0, CHUNK_SIZE, c->max_height), 0);
+            } else {
+                // Each quadrant by itself: the same tests on boxes of 8 × 8 columns.
+                constexpr float kHalf = CHUNK_SIZE / 2;
+                for (int q = 0; q < CHUNK_QUADRANTS; q++) {
+                    const float qx = x0 + kHalf * float(q & 1), qz = z0 + kHalf * float(q >> 1);
+                    if (past_fog_hidden && nearest_distance(cam_x, cam_z, qx, qz, kHalf) > fog_end)
+                        continue;
+                    if (inside == 1 && !box_in_frustum(qx + kHalf / 2, 0, qz + kHalf / 2, kHalf / 2, float(c->max_height)))
+                        continue;
+                    ranges |= range_bits(faces_towards(eye, qx, qz, kHalf, c->max_height), q);
+                }
+            }
+            if (ranges)
+                list.push_back({c, ox, oy, distance, ranges});
         }
     // Front to back by the distance of the copy that is drawn; a strict order on the exact value
     // (a comparison on truncated differences is no strict weak order and breaks the sort).
@@ -395,12 +427,12 @@ void chunk_draw_visible() {
         vec3 shift = {float(kMapSide * e.ox), 0.0f, float(kMapSide * e.oy)};
         glm_translate(matrix_model, shift);
         matrix_upload();
-        mesh_buffer_draw_ranges(&e.chunk->mesh, MESH_INT_QUADS, e.faces);
+        mesh_buffer_draw_ranges(&e.chunk->mesh, MESH_INT_QUADS, e.ranges, !e.chunk->corner_colors);
         matrix_pop(matrix_model);
         drawn.chunks++;
-        for (int f = 0; f < CHUNK_FACES; f++)
-            if ((e.faces >> f) & 1)
-                drawn.quads += (e.chunk->mesh.range_end[f] - (f ? e.chunk->mesh.range_end[f - 1] : 0)) / 4;
+        for (int i = 0; i < CHUNK_RANGES; i++)
+            if ((e.ranges >> i) & 1)
+                drawn.quads += (e.chunk->mesh.range_end[i] - (i ? e.chunk->mesh.range_end[i - 1] : 0)) / 4;
     }
     chunks.drawn = drawn;
     matrix_upload();

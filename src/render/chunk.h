@@ -12,10 +12,12 @@ constexpr int CHUNK_SIZE = 16;
 constexpr int CHUNKS_PER_SIDE = 32;
 
 struct Chunk {
-    MeshBuffer mesh;  // has_normal 0, has_color 1, one range per ChunkFace
+    MeshBuffer mesh;  // has_normal 0, has_color 1, CHUNK_RANGES ranges
     int max_height;   // one more than the highest solid cell's height; top of the culling box
     uint8_t applied;  // scratch marker of one chunk_apply_results pass
     uint8_t created;  // the mesh's GL object exists
+    uint8_t quadrants;  // its ranges hold the quads of their quadrant only (not so for greedy meshes)
+    uint8_t corner_colors;  // its quads have a colour per corner (ambient occlusion)
     int x, y;         // chunk coordinates 0..31
 };
 
@@ -30,7 +32,9 @@ struct ChunkResult {
     int max_height;
     Tesselator tesselator;
     uint32_t* top_colors;  // 16 × 16 RGBA, index local x + 16 local y
-    uint32_t face_quads[CHUNK_FACES];  // the tesselator's quads of each face direction, in order
+    uint32_t range_quads[CHUNK_RANGES];  // the tesselator's quads of each range, in order
+    uint8_t quadrants;       // the ranges are split by quadrant (the naive mesher)
+    uint8_t corner_colors;   // meshed with ambient occlusion
 };
 
 // What the last chunk_draw_visible submitted.

@@ -166,7 +166,7 @@ inline uint32_t shaded(uint32_t base, int eighths) {
 // the draw can pick from. A column's listed cells are a bit set; a face shows where the
 // listed cell's neighbour is not solid, and its colour is read by the cell's height.
 template <class Source>
-int mesh_naive(const Source& src, Tesselator* t, bool ambient_occlusion, uint32_t face_quads[FACE_COUNT]) {
+int mesh_naive(const Source& src, Tesselator* t, bool ambient_occlusion, uint32_t range_quads[CHUNK_RANGES]) {
     uint64_t listed[kChunk * kChunk] = {};
     // Cells some sunlight-shading cell lines up with: bit z set when a column up to nine rows
     // towards -y has cell z - k solid. Where it is clear the light is the full 127.
@@ -219,10 +219,13 @@ int mesh_naive(const Source& src, Tesselator* t, bool ambient_occlusion, uint32_
         }
 
     uint32_t q = t->quad_count;
+    constexpr int kHalf = kChunk / 2;
     for (int f = 0; f < FACE_COUNT; f++) {
-        const uint32_t face_first = q;
         const int eighths = kShadeEighths[f];
-        for (int column = 0; column < kChunk * kChunk; column++) {
+        for (int quadrant = 0; quadrant < CHUNK_QUADRANTS; quadrant++) {
+        const uint32_t range_first = q;
+        for (int i = 0; i < kHalf * kHalf; i++) {
+            const int column = ((quadrant >> 1) * kHalf + i / kHalf) * kChunk + (quadrant & 1) * kHalf + i % kHalf;
             uint64_t m = visible[f][column];
             if (!m)
                 continue;
@@ -267,8 +270,9 @@ int mesh_naive(const Source& src, Tesselator* t, bool ambient_occlusion, uint32_
                 }
             }
         }
-        if (face_quads)
-            face_quads[f] = q - face_first;
+        if (range_quads)
+            range_quads[f * CHUNK_QUADRANTS + quadrant] = q - range_first;
+        }
     }
     t->quad_count = q;
     return max_height + 1;
@@ -410,7 +414,7 @@ void greedy_caps(const Greedy& g, int face) {
 }
 
 template <class Source>
-int mesh_greedy(const Source& src, Tesselator* t, uint32_t face_quads[FACE_COUNT]) {
+int mesh_greedy(const Source& src, Tesselator* t, uint32_t range_quads[CHUNK_RANGES]) {
     const int ox = src.origin_x, oy = src.origin_y;
     ColorGrid& colors = greedy_colors;
     for (uint32_t i = 0; i < src.count; i++) {
@@ -451,8 +455,11 @@ int mesh_greedy(const Source& src, Tesselator* t, uint32_t face_quads[FACE_COUNT
             greedy_sides<false>(g, f);
         else
             greedy_caps(g, f);
-        if (face_quads)
-            face_quads[f] = t->quad_count - first;
+        if (range_quads) {
+            range_quads[f * CHUNK_QUADRANTS] = t->quad_count - first;
+            for (int quadrant = 1; quadrant < CHUNK_QUADRANTS; quadrant++)
+                range_quads[f * CHUNK_QUADRANTS + quadrant] = 0;
+        }
     }
 
     for (uint32_t i = 0; i < src.count; i++) {
@@ -464,12 +471,12 @@ int mesh_greedy(const Source& src, Tesselator* t, uint32_t face_quads[FACE_COUNT
 
 }  // namespace
 
-int chunk_generate_naive(const MeshSnapshot* s, Tesselator* t, bool ambient_occlusion, uint32_t face_quads[CHUNK_FACES]) {
-    return mesh_naive(ColumnSource{s, s->origin_x, s->origin_y, s->blocks, s->count}, t, ambient_occlusion, face_quads);
+int chunk_generate_naive(const MeshSnapshot* s, Tesselator* t, bool ambient_occlusion, uint32_t range_quads[CHUNK_RANGES]) {
+    return mesh_naive(ColumnSource{s, s->origin_x, s->origin_y, s->blocks, s->count}, t, ambient_occlusion, range_quads);
 }
 
-int chunk_generate_greedy(const MeshSnapshot* s, Tesselator* t, uint32_t face_quads[CHUNK_FACES]) {
-    return mesh_greedy(ColumnSource{s, s->origin_x, s->origin_y, s->blocks, s->count}, t, face_quads);
+int chunk_generate_greedy(const MeshSnapshot* s, Tesselator* t, uint32_t range_quads[CHUNK_RANGES]) {
+    return mesh_greedy(ColumnSource{s, s->origin_x, s->origin_y, s->blocks, s->count}, t, range_quads);
 }
 
 void chunk_top_colors(const VxlBlock* blocks, uint32_t count, int origin_x, int origin_y, uint32_t out[256]) {

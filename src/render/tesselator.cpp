@@ -312,8 +312,8 @@ void mesh_buffer_upload_ranges(MeshBuffer* b, int kind, const void* colors, cons
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
-void mesh_buffer_draw_ranges(const MeshBuffer* b, int kind, uint32_t mask) {
-    mask &= (1u << b->ranges) - 1;
+void mesh_buffer_draw_ranges(const MeshBuffer* b, int kind, uint32_t mask, bool join) {
+    mask &= uint32_t((uint64_t(1) << b->ranges) - 1);
     if (!mask)
         return;
     if (!b->uses_buffer) {
@@ -340,12 +340,18 @@ void mesh_buffer_draw_ranges(const MeshBuffer* b, int kind, uint32_t mask) {
         glNormalPointer(GL_BYTE, 0, reinterpret_cast<const void*>(uintptr_t(b->size) * (pos_w + col_w)));
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    // One draw per range, also for neighbours: where a quad's diagonal falls is the GL's choice,
-    // and it may choose by where a draw starts; so a range looks the same whichever are drawn.
-    for (int i = 0; i < b->ranges; i++) {
+    for (int i = 0; i < b->ranges;) {
+        if (!((mask >> i) & 1)) {
+            i++;
+            continue;
+        }
         const uint32_t first = i ? b->range_end[i - 1] : 0;
-        if (((mask >> i) & 1) && b->range_end[i] > first)
-            glDrawArrays(primitive(kind), GLint(first), GLsizei(b->range_end[i] - first));
+        i++;
+        while (join && i < b->ranges && ((mask >> i) & 1))
+            i++;
+        const uint32_t end = b->range_end[i - 1];
+        if (end > first)
+            glDrawArrays(primitive(kind), GLint(first), GLsizei(end - first));
     }
     if (b->has_normal)
         glDisableClientState(GL_NORMAL_ARRAY);

@@ -91,8 +91,8 @@ enum MeshKind : int {
     MESH_FLOAT_POINTS = 2,
 };
 
-// Most consecutive vertex ranges a mesh can be drawn by (the chunks' six face directions).
-constexpr int MESH_RANGES_MAX = 6;
+// Most consecutive vertex ranges a mesh can be drawn by (a chunk's face directions × quadrants).
+constexpr int MESH_RANGES_MAX = 24;
 
 struct MeshBuffer {
     uint32_t list;    // display-list name (display-list mode): the first of `ranges` lists
@@ -130,5 +130,7 @@ void mesh_buffer_create_ranges(MeshBuffer* b, int has_normal, int has_color, int
 // Replaces the contents; range i holds range_vertices[i] vertices, after those of range i - 1.
 void mesh_buffer_upload_ranges(MeshBuffer* b, int kind, const void* colors, const void* vertices,
                                const void* normals, const uint32_t* range_vertices);
-// Draws the ranges whose bit is set in mask (bit i: range i); neighbouring ranges go in one call.
-void mesh_buffer_draw_ranges(const MeshBuffer* b, int kind, uint32_t mask);
+// Draws the ranges whose bit is set in mask (bit i: range i). With join, neighbouring ranges go
+// in one call; without, one call each: where a quad's diagonal falls is the GL's choice, and it
+// may choose by where a draw starts, which shows on quads with a colour per corner.
+void mesh_buffer_draw_ranges(const MeshBuffer* b, int kind, uint32_t mask, bool join);
