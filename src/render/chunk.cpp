@@ -45,6 +45,8 @@ struct ChunkSpare {
 // Results applied since the allocator last gave its free pages back; a rebuild burst frees
 // hundreds of meshes in the workers' arenas.
 constexpr int kTrimAfter = 64;
+constexpr int kSparesPerWorker = 8;
+constexpr int kIdleCallsBeforeTrim = 30;  // half a second of frames
 
 struct ChunkState {
     Chunk grid[CHUNKS_PER_SIDE][CHUNKS_PER_SIDE];
@@ -60,7 +62,9 @@ struct ChunkState {
     std::atomic<int> outstanding;
     Channel spares;  // ChunkSpare: result arrays handed back for reuse
     int spares_max;  // more than this are freed
+    int workers;
     int freed_since_trim;
+    int idle_calls;  // calls in a row that found the grid idle after a burst
     bool culling = true;
     ChunkDrawStats drawn;
     bool initialised;
@@ -94,9 +98,22 @@ void free_result(ChunkResult* r) {
 // After a burst of results, once nothing is in flight: the pages the freed meshes left in
 // every thread's arena go back to the system.
 void trim_after_burst() {
-    if (chunks.freed_since_trim < kTrimAfter || !chunk_idle())
+    if (chunks.freed_since_trim < kTrimAfter || !chunk_idle()) {
+        chunks.idle_calls = 0;
         return;
+    }
+    // Not at once: a burst often follows a burst (a map load, then its first edits), and the
+    // pages given back would only be faulted in again.
+    if (++chunks.idle_calls < kIdleCallsBeforeTrim)
+        return;
+    chunks.idle_calls = 0;
     chunks.freed_since_trim = 0;
+    // Idle: one spare per worker is enough until the next burst fills the pool again.
+    ChunkSpare spare;
+    while (channel_count(&chunks.spares) > chunks.workers && channel_try_take(&chunks.spares, &spare)) {
+        tesselator_free(&spare.tesselator);
+        std::free(spare.top_colors);
+    }
     malloc_trim(0);
 }
 
@@ -190,7 +207,10 @@ void chunk_init(VxlMap* map, int workers) {
 }
 
 void chunk_add_workers(int workers) {
-    chunks.spares_max += 2 * workers;  // one being filled and one waiting per worker
+    // While a burst runs, the render thread hands arrays back only between frames: enough
+    // spares that the workers never allocate, nor free into each other's arenas.
+    chunks.workers += workers;
+    chunks.spares_max = kSparesPerWorker * chunks.workers;
     for (int i = 0; i < workers; i++)
         std::thread(chunk_worker).detach();
 }
