@@ -31,6 +31,8 @@ namespace {
 
 struct ModelState {
     GLuint shader;  // point-sprite program, made on the first point build, kept for the run
+    bool culling = true;
+    uint32_t quads_drawn;
 };
 
 ModelState state;
@@ -473,7 +475,7 @@ Kv6FaceRange face_range(const Tesselator& t, uint32_t first, uint32_t count) {
 // a mirroring placement swaps the sides. Outside the world pass the projection may be shifted
 // (the view model), and everything is drawn.
 uint32_t faces_towards_eye(const KV6Model* m, int k) {
-    if (!render_world_pass)
+    if (!render_world_pass || !state.culling)
         return 0x3F;
     mat4 model_view, inverse;
     glm_mat4_mul(matrix_view, matrix_model, model_view);
@@ -617,14 +619,19 @@ void draw_cubes(KV6Model* m, int team) {
     vec3 pivot = {-m->xpivot, -m->zpivot, -m->ypivot};
     glm_translate(matrix_model, pivot);
     matrix_upload();
-    mesh_buffer_draw_ranges(&m->meshes[0], MESH_INT_QUADS, faces_towards_eye(m, 0), true);
+    const uint32_t faces[2] = {faces_towards_eye(m, 0), faces_towards_eye(m, 1)};
+    for (int k = 0; k < 2; k++)
+        for (int f = 0; f < 6; f++)
+            if ((faces[k] >> f) & 1)
+                state.quads_drawn += (m->meshes[k].range_end[f] - (f ? m->meshes[k].range_end[f - 1] : 0)) / 4;
+    mesh_buffer_draw_ranges(&m->meshes[0], MESH_INT_QUADS, faces[0], true);
 
     glEnable(GL_TEXTURE_2D);
     float rgb[3];
     team_rgb(team, rgb);
     const float team_color[4] = {0.75f * rgb[0] / 255.0f, 0.75f * rgb[1] / 255.0f, 0.75f * rgb[2] / 255.0f, 1.0f};
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, team_color);
-    mesh_buffer_draw_ranges(&m->meshes[1], MESH_INT_QUADS, faces_towards_eye(m, 1), true);
+    mesh_buffer_draw_ranges(&m->meshes[1], MESH_INT_QUADS, faces[1], true);
 
     matrix_pop(matrix_model);
     // Later draws of the caller see its own placement again.
@@ -689,6 +696,16 @@ float kv6_point_size(const KV6Model* model, int window_height) {
                        matrix_model[c][2] * matrix_model[c][2]);
     s /= 3.0f;
     return pixels * 1.414f * model->scale * s;
+}
+
+void kv6_draw_culling(bool on) {
+    state.culling = on;
+}
+
+uint32_t kv6_take_quads_drawn() {
+    const uint32_t n = state.quads_drawn;
+    state.quads_drawn = 0;
+    return n;
 }
 
 void kv6_draw(KV6Model* model, int team) {

@@ -112,6 +112,12 @@ void kv6_release(KV6Model* model);
 // Releases every built model, so the next draws follow changed model settings (after a save).
 void kv6_release_all();
 
+// With culling off every face direction of a cube mesh is drawn; on (the default) only those
+// that can face the eye in the world pass: both draw the same picture (tests compare).
+void kv6_draw_culling(bool on);
+// Cube-mesh quads drawn since the last call.
+uint32_t kv6_take_quads_drawn();
+
 // The quads of the cube path for mesh [0] and [1], in voxel units, without GL (tests, benchmarks).
 // The quads of one face direction are stored together; with face_quads given it receives the
 // count of each direction of each mesh.
