@@ -46,7 +46,7 @@ struct ChunkSpare {
 // hundreds of meshes in the workers' arenas.
 constexpr int kTrimAfter = 64;
 constexpr int kSparesPerWorker = 8;
-constexpr int kIdleCallsBeforeTrim = 30;  // half a second of frames
+constexpr int kIdleCallsBeforeTrim = 8;  // frames
 
 struct ChunkState {
     Chunk grid[CHUNKS_PER_SIDE][CHUNKS_PER_SIDE];
