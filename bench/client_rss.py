@@ -78,6 +78,7 @@ def measure(build, map_name):
         x.find_window("Delvora")
         lines.any(lambda l: "map data was" in l, timeout=90)
         xsession.wait_team_prompts(x.env)
+        lines.any(lambda l: "idle after a burst" in l, timeout=60)
         loaded = settled_rss(client.pid, window=3.0)
         return browser, loaded
     finally:

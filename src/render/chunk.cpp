@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cassert>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <malloc.h>
 #include <mutex>
@@ -45,7 +46,10 @@ struct ChunkSpare {
 // Results applied since the allocator last gave its free pages back; a rebuild burst frees
 // hundreds of meshes in the workers' arenas.
 constexpr int kTrimAfter = 64;
-constexpr int kSparesPerWorker = 8;
+constexpr int kSparesPerWorker = 2;
+// Results that may wait for the render thread at once: a burst's meshes are applied a frame's
+// worth at a time instead of the whole map's meshes sitting in memory together.
+constexpr int kResultsWaitingMax = 128;
 constexpr int kIdleCallsBeforeTrim = 8;  // frames
 
 struct ChunkState {
@@ -65,6 +69,10 @@ struct ChunkState {
     int workers;
     int freed_since_trim;
     int idle_calls;  // calls in a row that found the grid idle after a burst
+    // Room in the result queue: workers wait while kResultsWaitingMax results wait.
+    std::mutex room_lock;
+    std::condition_variable room;
+    int results_waiting;
     bool culling = true;
     ChunkDrawStats drawn;
     bool initialised;
@@ -95,6 +103,17 @@ void free_result(ChunkResult* r) {
     r->top_colors = nullptr;
 }
 
+// Render thread: n results were taken off the queue.
+void release_room(int n) {
+    if (n == 0)
+        return;
+    {
+        std::lock_guard lock(chunks.room_lock);
+        chunks.results_waiting -= n;
+    }
+    chunks.room.notify_all();
+}
+
 // After a burst of results, once nothing is in flight: the pages the freed meshes left in
 // every thread's arena go back to the system.
 void trim_after_burst() {
@@ -115,6 +134,7 @@ void trim_after_burst() {
         std::free(spare.top_colors);
     }
     malloc_trim(0);
+    log_info("chunk: idle after a burst, spare meshes and free pages given back");
 }
 
 void chunk_worker() {
@@ -150,6 +170,11 @@ void chunk_worker() {
         else
             result.max_height = chunk_generate_naive(&snapshot, &result.tesselator, occlusion, result.range_quads);
         chunk_top_colors(snapshot.blocks, snapshot.count, snapshot.origin_x, snapshot.origin_y, result.top_colors);
+        {
+            std::unique_lock lock(chunks.room_lock);
+            chunks.room.wait(lock, [] { return chunks.results_waiting < kResultsWaitingMax; });
+            chunks.results_waiting++;
+        }
         channel_put(&chunks.results, &result);
         chunks.outstanding.fetch_sub(1);
     }
@@ -306,6 +331,7 @@ void chunk_apply_results() {
         channel_take(&chunks.results, &taken[size_t(i)]);
         taken[size_t(i)].chunk->applied = 0;
     }
+    release_room(n);
     // Newest first: one upload per chunk per frame, older results of it are dropped.
     for (int i = n - 1; i >= 0; i--) {
         ChunkResult& r = taken[size_t(i)];
@@ -497,6 +523,7 @@ int chunk_discard_results() {
         channel_take(&chunks.results, &r);
         free_result(&r);
     }
+    release_room(n);
     trim_after_burst();
     return n;
 }
