@@ -2,6 +2,7 @@
 // and a full rebuild through the real queues with one and with two workers.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -167,19 +168,29 @@ void BM_RebuildWorkers(benchmark::State& state) {
         started = true;
         chunk_init(&d.map, 1);
     }
-    double one = 0, two = 0;
+    // Means of five rebuilds each, and the best of them: on a shared machine the best is the
+    // rebuild that other processes disturbed least.
+    constexpr int kRebuilds = 5;
+    double one = 0, two = 0, best_one = 1e9, best_two = 1e9;
     for (auto _ : state) {
         timed_rebuild();  // warm
-        for (int i = 0; i < 3; i++)
-            one += timed_rebuild();
+        for (int i = 0; i < kRebuilds; i++) {
+            const double t = timed_rebuild();
+            one += t;
+            best_one = std::min(best_one, t);
+        }
         chunk_add_workers(1);
         timed_rebuild();
-        for (int i = 0; i < 3; i++)
-            two += timed_rebuild();
+        for (int i = 0; i < kRebuilds; i++) {
+            const double t = timed_rebuild();
+            two += t;
+            best_two = std::min(best_two, t);
+        }
     }
-    state.counters["one_worker_ms"] = one / 3 * 1e3;
-    state.counters["two_workers_ms"] = two / 3 * 1e3;
+    state.counters["one_worker_ms"] = one / kRebuilds * 1e3;
+    state.counters["two_workers_ms"] = two / kRebuilds * 1e3;
     state.counters["two_over_one"] = two / one;
+    state.counters["best_two_over_one"] = best_two / best_one;
     state.counters["processors"] = double(std::thread::hardware_concurrency());
     label(state, test_maps::ISLAND);
 }

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cassert>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
@@ -32,7 +34,23 @@ struct DrawEntry {
     Chunk* chunk;
     int ox, oy;       // wrap-around copy: -1, 0 or 1 times the map side
     float distance;   // squared horizontal distance from the camera to the drawn copy
+    uint32_t ranges;  // bit per mesh range to draw
 };
+
+// A result's arrays, kept for the next job once the render thread is done with them.
+struct ChunkSpare {
+    Tesselator tesselator;
+    uint32_t* top_colors;
+};
+
+// Results applied since the allocator last gave its free pages back; a rebuild burst frees
+// hundreds of meshes in the workers' arenas.
+constexpr int kTrimAfter = 64;
+constexpr int kSparesPerWorker = 2;
+// Results that may wait for the render thread at once: a burst's meshes are applied a frame's
+// worth at a time instead of the whole map's meshes sitting in memory together.
+constexpr int kResultsWaitingMax = 128;
+constexpr int kIdleCallsBeforeTrim = 8;  // frames
 
 struct ChunkState {
     Chunk grid[CHUNKS_PER_SIDE][CHUNKS_PER_SIDE];
@@ -46,6 +64,17 @@ struct ChunkState {
     std::atomic<int> ambient_occlusion;
     // Jobs queued or being meshed whose result is not yet in the result queue.
     std::atomic<int> outstanding;
+    Channel spares;  // ChunkSpare: result arrays handed back for reuse
+    int spares_max;  // more than this are freed
+    int workers;
+    int freed_since_trim;
+    int idle_calls;  // calls in a row that found the grid idle after a burst
+    // Room in the result queue: workers wait while kResultsWaitingMax results wait.
+    std::mutex room_lock;
+    std::condition_variable room;
+    int results_waiting;
+    bool culling = true;
+    ChunkDrawStats drawn;
     bool initialised;
     MapChanges changes;              // main-thread scratch
     std::vector<ChunkResult> taken;  // render-thread scratch
@@ -61,10 +90,51 @@ void sync_mesher_settings() {
     chunks.ambient_occlusion.store(settings.ambient_occlusion, std::memory_order_relaxed);
 }
 
+// Render thread: the result's arrays go back to the workers, or are freed when enough wait.
 void free_result(ChunkResult* r) {
-    tesselator_free(&r->tesselator);
-    std::free(r->top_colors);
+    chunks.freed_since_trim++;
+    if (channel_count(&chunks.spares) < chunks.spares_max) {
+        ChunkSpare spare{r->tesselator, r->top_colors};
+        channel_put(&chunks.spares, &spare);
+    } else {
+        tesselator_free(&r->tesselator);
+        std::free(r->top_colors);
+    }
     r->top_colors = nullptr;
+}
+
+// Render thread: n results were taken off the queue.
+void release_room(int n) {
+    if (n == 0)
+        return;
+    {
+        std::lock_guard lock(chunks.room_lock);
+        chunks.results_waiting -= n;
+    }
+    chunks.room.notify_all();
+}
+
+// After a burst of results, once nothing is in flight: the pages the freed meshes left in
+// every thread's arena go back to the system.
+void trim_after_burst() {
+    if (chunks.freed_since_trim < kTrimAfter || !chunk_idle()) {
+        chunks.idle_calls = 0;
+        return;
+    }
+    // Not at once: a burst often follows a burst (a map load, then its first edits), and the
+    // pages given back would only be faulted in again.
+    if (++chunks.idle_calls < kIdleCallsBeforeTrim)
+        return;
+    chunks.idle_calls = 0;
+    chunks.freed_since_trim = 0;
+    // Idle: one spare per worker is enough until the next burst fills the pool again.
+    ChunkSpare spare;
+    while (channel_count(&chunks.spares) > chunks.workers && channel_try_take(&chunks.spares, &spare)) {
+        tesselator_free(&spare.tesselator);
+        std::free(spare.top_colors);
+    }
+    malloc_trim(0);
+    log_info("chunk: idle after a burst, spare meshes and free pages given back");
 }
 
 void chunk_worker() {
@@ -76,20 +146,35 @@ void chunk_worker() {
             break;
         ChunkResult result;
         result.chunk = job.chunk;
-        result.top_colors = static_cast<uint32_t*>(std::malloc(CHUNK_SIZE * CHUNK_SIZE * sizeof(uint32_t)));
-        if (!result.top_colors)
-            FATAL_ALLOC("chunk_worker");
-        tesselator_create(&result.tesselator, VERTEX_INT, 0);
+        ChunkSpare spare;
+        if (channel_try_take(&chunks.spares, &spare)) {
+            result.tesselator = spare.tesselator;
+            result.top_colors = spare.top_colors;
+            tesselator_clear(&result.tesselator);
+        } else {
+            result.top_colors = static_cast<uint32_t*>(std::malloc(CHUNK_SIZE * CHUNK_SIZE * sizeof(uint32_t)));
+            if (!result.top_colors)
+                FATAL_ALLOC("chunk_worker");
+            tesselator_create(&result.tesselator, VERTEX_INT, 0);
+        }
         {
             std::shared_lock lock(map_lock);
             mesh_snapshot_take(chunks.map, &snapshot, job.x, job.y);
         }
-        if (chunks.greedy.load(std::memory_order_relaxed))
-            result.max_height = chunk_generate_greedy(&snapshot, &result.tesselator);
+        const bool greedy = chunks.greedy.load(std::memory_order_relaxed) != 0;
+        const bool occlusion = !greedy && chunks.ambient_occlusion.load(std::memory_order_relaxed) != 0;
+        result.quadrants = greedy ? 0 : 1;
+        result.corner_colors = occlusion ? 1 : 0;
+        if (greedy)
+            result.max_height = chunk_generate_greedy(&snapshot, &result.tesselator, result.range_quads);
         else
-            result.max_height = chunk_generate_naive(&snapshot, &result.tesselator,
-                                                     chunks.ambient_occlusion.load(std::memory_order_relaxed) != 0);
+            result.max_height = chunk_generate_naive(&snapshot, &result.tesselator, occlusion, result.range_quads);
         chunk_top_colors(snapshot.blocks, snapshot.count, snapshot.origin_x, snapshot.origin_y, result.top_colors);
+        {
+            std::unique_lock lock(chunks.room_lock);
+            chunks.room.wait(lock, [] { return chunks.results_waiting < kResultsWaitingMax; });
+            chunks.results_waiting++;
+        }
         channel_put(&chunks.results, &result);
         chunks.outstanding.fetch_sub(1);
     }
@@ -138,6 +223,7 @@ void chunk_init(VxlMap* map, int workers) {
     channel_create(&chunks.jobs, sizeof(ChunkJob), CHUNKS_PER_SIDE * CHUNKS_PER_SIDE);
     channel_create(&chunks.results, sizeof(ChunkResult), 16);
     hashtable_create(&chunks.pending, sizeof(Chunk*), sizeof(ChunkJob), 8);
+    channel_create(&chunks.spares, sizeof(ChunkSpare), 16);
     sync_mesher_settings();
     if (workers < 0)
         workers = chunk_worker_count(int(sysconf(_SC_NPROCESSORS_ONLN)));
@@ -146,6 +232,10 @@ void chunk_init(VxlMap* map, int workers) {
 }
 
 void chunk_add_workers(int workers) {
+    // While a burst runs, the render thread hands arrays back only between frames: enough
+    // spares that the workers never allocate, nor free into each other's arenas.
+    chunks.workers += workers;
+    chunks.spares_max = kSparesPerWorker * chunks.workers;
     for (int i = 0; i < workers; i++)
         std::thread(chunk_worker).detach();
 }
@@ -231,14 +321,17 @@ void chunk_update_changes() {
 
 void chunk_apply_results() {
     int n = channel_count(&chunks.results);
-    if (n == 0)
+    if (n == 0) {
+        trim_after_burst();  // the burst's last results may have come while jobs were in flight
         return;
+    }
     std::vector<ChunkResult>& taken = chunks.taken;
     taken.resize(size_t(n));
     for (int i = 0; i < n; i++) {
         channel_take(&chunks.results, &taken[size_t(i)]);
         taken[size_t(i)].chunk->applied = 0;
     }
+    release_room(n);
     // Newest first: one upload per chunk per frame, older results of it are dropped.
     for (int i = n - 1; i >= 0; i--) {
         ChunkResult& r = taken[size_t(i)];
@@ -246,13 +339,18 @@ void chunk_apply_results() {
         if (!c->applied) {
             c->applied = 1;
             if (!c->created) {
-                mesh_buffer_create(&c->mesh, 0, 1);
+                mesh_buffer_create_ranges(&c->mesh, 0, 1, CHUNK_RANGES);
                 c->created = 1;
             }
             c->max_height = r.max_height;
+            c->quadrants = r.quadrants;
+            c->corner_colors = r.corner_colors;
             const int kind = r.tesselator.vertex_type == VERTEX_INT ? MESH_INT_QUADS : MESH_FLOAT_QUADS;
-            mesh_buffer_upload(&c->mesh, r.tesselator.quad_count * 4, kind, r.tesselator.colors,
-                               r.tesselator.vertices, r.tesselator.normals);
+            uint32_t range_vertices[CHUNK_RANGES];
+            for (int k = 0; k < CHUNK_RANGES; k++)
+                range_vertices[k] = r.range_quads[k] * 4;
+            mesh_buffer_upload_ranges(&c->mesh, kind, r.tesselator.colors, r.tesselator.vertices, r.tesselator.normals,
+                                      range_vertices);
             glBindTexture(GL_TEXTURE_2D, texture_minimap.name);
             glTexSubImage2D(GL_TEXTURE_2D, 0, c->x * CHUNK_SIZE, c->y * CHUNK_SIZE, CHUNK_SIZE, CHUNK_SIZE, GL_RGBA,
                             GL_UNSIGNED_BYTE, r.top_colors);
@@ -260,7 +358,57 @@ void chunk_apply_results() {
         }
         free_result(&r);
     }
+    trim_after_burst();
 }
+
+void chunk_draw_culling(bool on) {
+    chunks.culling = on;
+}
+
+ChunkDrawStats chunk_draw_stats() {
+    return chunks.drawn;
+}
+
+namespace {
+
+// The face directions of a box of side `side` from (x0, 0, z0) that can face the eye: a face is
+// seen from the front only from the front side of its plane (back faces are culled anyway).
+uint32_t faces_towards(const float eye[3], float x0, float z0, float side, int max_height) {
+    const float x1 = x0 + side, z1 = z0 + side;
+    uint32_t mask = 0;
+    if (eye[2] < z1)
+        mask |= 1u << CHUNK_FACE_NEG_Y;  // facing -z, planes z0 .. z1 - 1
+    if (eye[2] > z0)
+        mask |= 1u << CHUNK_FACE_POS_Y;  // facing +z, planes z0 + 1 .. z1
+    if (eye[0] < x1)
+        mask |= 1u << CHUNK_FACE_NEG_X;
+    if (eye[0] > x0)
+        mask |= 1u << CHUNK_FACE_POS_X;
+    if (eye[1] > 0.0f)
+        mask |= 1u << CHUNK_FACE_TOP;  // planes 1 .. max_height
+    if (eye[1] < float(max_height))
+        mask |= 1u << CHUNK_FACE_BOTTOM;  // planes 0 .. max_height - 1
+    return mask;
+}
+
+// Range bits of the given face directions in one quadrant.
+uint32_t range_bits(uint32_t faces, int quadrant) {
+    uint32_t bits = 0;
+    for (int f = 0; f < CHUNK_FACES; f++)
+        if ((faces >> f) & 1)
+            bits |= 1u << (f * CHUNK_QUADRANTS + quadrant);
+    return bits;
+}
+
+// Squared horizontal distance from (x, z) to the nearest point of the square of side `side`
+// from (x0, z0).
+float nearest_distance(float x, float z, float x0, float z0, float side) {
+    const float dx = std::max({x0 - x, 0.0f, x - (x0 + side)});
+    const float dz = std::max({z0 - z, 0.0f, z - (z0 + side)});
+    return dx * dx + dz * dz;
+}
+
+}  // namespace
 
 void chunk_draw_visible() {
     const float rd = settings.render_distance;
@@ -269,6 +417,15 @@ void chunk_draw_visible() {
     const float reach = (rd + 22.624f) * (rd + 22.624f);
     std::vector<DrawEntry>& list = chunks.visible;
     list.clear();
+    // The eye from the view matrix (column-major): minus the translation turned back.
+    float eye[3];
+    for (int i = 0; i < 3; i++)
+        eye[i] = -(matrix_view[i][0] * matrix_view[3][0] + matrix_view[i][1] * matrix_view[3][1] +
+                   matrix_view[i][2] * matrix_view[3][2]);
+    // The fog texture is white from rd on, sampled with linear filtering over texels of
+    // rd / 256: past rd + 2 every fragment is the fog colour, which is the clear colour.
+    const bool past_fog_hidden = chunks.culling && !settings.smooth_fog;
+    const float fog_end = (rd + 2.0f) * (rd + 2.0f);
     for (int cy = -span; cy < CHUNKS_PER_SIDE + span; cy++)
         for (int cx = -span; cx < CHUNKS_PER_SIDE + span; cx++) {
             const float centre_x = (float(cx) + 0.5f) * CHUNK_SIZE, centre_z = (float(cy) + 0.5f) * CHUNK_SIZE;
@@ -279,23 +436,51 @@ void chunk_draw_visible() {
             Chunk* c = &chunks.grid[(cy + CHUNKS_PER_SIDE) % CHUNKS_PER_SIDE][(cx + CHUNKS_PER_SIDE) % CHUNKS_PER_SIDE];
             if (!c->created)
                 continue;
-            if (!box_in_frustum(centre_x, 0, centre_z, CHUNK_SIZE / 2, float(c->max_height)))
+            const float x0 = float(cx * CHUNK_SIZE), z0 = float(cy * CHUNK_SIZE);
+            if (past_fog_hidden && nearest_distance(cam_x, cam_z, x0, z0, CHUNK_SIZE) > fog_end)
+                continue;
+            const int inside = box_in_frustum(centre_x, 0, centre_z, CHUNK_SIZE / 2, float(c->max_height));
+            if (!inside)
                 continue;
             const int ox = cx < 0 ? -1 : cx >= CHUNKS_PER_SIDE ? 1 : 0;
             const int oy = cy < 0 ? -1 : cy >= CHUNKS_PER_SIDE ? 1 : 0;
-            list.push_back({c, ox, oy, distance});
+            uint32_t ranges = 0;
+            if (!chunks.culling) {
+                ranges = uint32_t((uint64_t(1) << CHUNK_RANGES) - 1);
+            } else if (!c->quadrants) {
+                ranges = range_bits(faces_towards(eye, x0, z0, CHUNK_SIZE, c->max_height), 0);
+            } else {
+                // Each quadrant by itself: the same tests on boxes of 8 × 8 columns.
+                constexpr float kHalf = CHUNK_SIZE / 2;
+                for (int q = 0; q < CHUNK_QUADRANTS; q++) {
+                    const float qx = x0 + kHalf * float(q & 1), qz = z0 + kHalf * float(q >> 1);
+                    if (past_fog_hidden && nearest_distance(cam_x, cam_z, qx, qz, kHalf) > fog_end)
+                        continue;
+                    if (inside == 1 && !box_in_frustum(qx + kHalf / 2, 0, qz + kHalf / 2, kHalf / 2, float(c->max_height)))
+                        continue;
+                    ranges |= range_bits(faces_towards(eye, qx, qz, kHalf, c->max_height), q);
+                }
+            }
+            if (ranges)
+                list.push_back({c, ox, oy, distance, ranges});
         }
     // Front to back by the distance of the copy that is drawn; a strict order on the exact value
     // (a comparison on truncated differences is no strict weak order and breaks the sort).
     std::sort(list.begin(), list.end(), [](const DrawEntry& a, const DrawEntry& b) { return a.distance < b.distance; });
+    ChunkDrawStats drawn{};
     for (const DrawEntry& e : list) {
         matrix_push(matrix_model);
         vec3 shift = {float(kMapSide * e.ox), 0.0f, float(kMapSide * e.oy)};
         glm_translate(matrix_model, shift);
         matrix_upload();
-        mesh_buffer_draw(&e.chunk->mesh, MESH_INT_QUADS);
+        mesh_buffer_draw_ranges(&e.chunk->mesh, MESH_INT_QUADS, e.ranges, !e.chunk->corner_colors);
         matrix_pop(matrix_model);
+        drawn.chunks++;
+        for (int i = 0; i < CHUNK_RANGES; i++)
+            if ((e.ranges >> i) & 1)
+                drawn.quads += (e.chunk->mesh.range_end[i] - (i ? e.chunk->mesh.range_end[i - 1] : 0)) / 4;
     }
+    chunks.drawn = drawn;
     matrix_upload();
 }
 
@@ -338,6 +523,8 @@ int chunk_discard_results() {
         channel_take(&chunks.results, &r);
         free_result(&r);
     }
+    release_room(n);
+    trim_after_burst();
     return n;
 }
 

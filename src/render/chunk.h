@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "render/chunk_mesh.h"
 #include "render/tesselator.h"
 #include "world/map_changes.h"
 #include "world/vxl.h"
@@ -11,10 +12,12 @@ constexpr int CHUNK_SIZE = 16;
 constexpr int CHUNKS_PER_SIDE = 32;
 
 struct Chunk {
-    MeshBuffer mesh;  // has_normal 0, has_color 1
+    MeshBuffer mesh;  // has_normal 0, has_color 1, CHUNK_RANGES ranges
     int max_height;   // one more than the highest solid cell's height; top of the culling box
     uint8_t applied;  // scratch marker of one chunk_apply_results pass
     uint8_t created;  // the mesh's GL object exists
+    uint8_t quadrants;  // its ranges hold the quads of their quadrant only (not so for greedy meshes)
+    uint8_t corner_colors;  // its quads have a colour per corner (ambient occlusion)
     int x, y;         // chunk coordinates 0..31
 };
 
@@ -29,6 +32,15 @@ struct ChunkResult {
     int max_height;
     Tesselator tesselator;
     uint32_t* top_colors;  // 16 × 16 RGBA, index local x + 16 local y
+    uint32_t range_quads[CHUNK_RANGES];  // the tesselator's quads of each range, in order
+    uint8_t quadrants;       // the ranges are split by quadrant (the naive mesher)
+    uint8_t corner_colors;   // meshed with ambient occlusion
+};
+
+// What the last chunk_draw_visible submitted.
+struct ChunkDrawStats {
+    int chunks;
+    uint32_t quads;
 };
 
 // Worker threads for a machine with this many logical processors: 1 up to 3, then half, at most 16.
@@ -57,6 +69,12 @@ void chunk_update_changes();
 void chunk_apply_results();
 // Render thread: draws the chunks in reach and in view, nearest first, with wrap-around copies.
 void chunk_draw_visible();
+
+// With culling off every chunk in reach and in view is drawn whole; on (the default) only the
+// face directions that can face the eye are drawn, and with the fog texture (smooth_fog off)
+// chunks wholly past the fog are left out: both draw the same picture (tests compare).
+void chunk_draw_culling(bool on);
+ChunkDrawStats chunk_draw_stats();
 
 // Render thread: drops every chunk's GL object and remeshes the map, so the meshes are made
 // anew in the current display-list / buffer-object mode (after force_displaylist changed).

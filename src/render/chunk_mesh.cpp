@@ -1,6 +1,7 @@
 // chunk_mesh.cpp — turns a snapshot of one chunk into quads: per-block with light, or greedy.
 #include "render/chunk_mesh.h"
 
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <utility>
@@ -14,6 +15,8 @@ constexpr int kChunk = 16;
 
 // Faces in the order they are tested and emitted: -y, +y, -x, +x (map axes), top, bottom.
 enum Face { FACE_NEG_Y, FACE_POS_Y, FACE_NEG_X, FACE_POS_X, FACE_TOP, FACE_BOTTOM, FACE_COUNT };
+static_assert(int(FACE_COUNT) == int(CHUNK_FACES) && int(FACE_NEG_Y) == int(CHUNK_FACE_NEG_Y) && int(FACE_BOTTOM) == int(CHUNK_FACE_BOTTOM),
+              "chunk_mesh: the face order is the ranges' order");
 
 // Face shades 0.875, 0.625, 0.75, 0.75, 1.0 and 0.5 in eighths: colour × shade × occlusion
 // factor is exact in these units, so integer products give the truncated products bit for bit.
@@ -113,11 +116,21 @@ constexpr FlatCorners make_flat_corners() {
 
 constexpr FlatCorners kFlatCorners = make_flat_corners();
 
-// The neighbourhood bit of each face's neighbour cell.
-constexpr uint8_t kNeighbourBit[FACE_COUNT] = {
-    uint8_t(near_bit(0, -1, 0)), uint8_t(near_bit(0, 1, 0)),  uint8_t(near_bit(-1, 0, 0)),
-    uint8_t(near_bit(1, 0, 0)),  uint8_t(near_bit(0, 0, -1)), uint8_t(near_bit(0, 0, 1)),
+// The same offsets as three little-endian words of four 16-bit lanes, in storage order.
+struct CornerWords {
+    uint64_t at[FACE_COUNT][3];
 };
+
+constexpr CornerWords make_corner_words() {
+    CornerWords words{};
+    for (int f = 0; f < FACE_COUNT; f++)
+        for (int i = 0; i < 12; i++)
+            words.at[f][i / 4] |= uint64_t(uint16_t(kFlatCorners.at[f][i])) << (16 * (i % 4));
+    return words;
+}
+
+constexpr CornerWords kCornerWords = make_corner_words();
+static_assert(std::endian::native == std::endian::little, "chunk_mesh: corner words are stored little-endian");
 
 // Sunlight: 127 less 20 - 2k for every solid cell (x, y - k, z - k), k = 1..9. Shifting the
 // column at y - k up by k lines cell z - k up with z; cells above the map shift in as air.
@@ -139,62 +152,129 @@ struct ColumnSource {
     uint64_t column(int lx, int ly) const { return mesh_snapshot_column(s, lx, ly); }
 };
 
+// Sunlit base colour (red low, 0x00BBGGRR) of every listed cell, [column ly * 16 + lx][z];
+// read only where the column's listed bit is set, so it is never cleared.
+thread_local uint32_t naive_base[kChunk * kChunk][64];
+
+// The face's shade applied to a base colour, alpha 255.
+inline uint32_t shaded(uint32_t base, int eighths) {
+    return rgba(int(base & 0xFF) * eighths >> 3, int((base >> 8) & 0xFF) * eighths >> 3,
+                int((base >> 16) & 0xFF) * eighths >> 3);
+}
+
+// Face-major: every quad of one direction before the next, so a chunk's mesh is six ranges
+// the draw can pick from. A column's listed cells are a bit set; a face shows where the
+// listed cell's neighbour is not solid, and its colour is read by the cell's height.
 template <class Source>
-int mesh_naive(const Source& src, Tesselator* t, bool ambient_occlusion) {
+int mesh_naive(const Source& src, Tesselator* t, bool ambient_occlusion, uint32_t range_quads[CHUNK_RANGES]) {
+    uint64_t listed[kChunk * kChunk] = {};
+    // Cells some sunlight-shading cell lines up with: bit z set when a column up to nine rows
+    // towards -y has cell z - k solid. Where it is clear the light is the full 127.
+    uint64_t shadowed[kChunk * kChunk];
+    for (int ly = 0; ly < kChunk; ly++)
+        for (int lx = 0; lx < kChunk; lx++) {
+            uint64_t m = 0;
+            for (int k = 1; k <= 9; k++)
+                m |= src.column(lx, ly - k) << k;
+            shadowed[ly * kChunk + lx] = m;
+        }
+
     int max_height = 0;
+    uint32_t(&base)[kChunk * kChunk][64] = naive_base;
     for (uint32_t i = 0; i < src.count; i++) {
         const uint32_t key = src.blocks[i].key;
         const uint32_t color = src.blocks[i].color;
         const int z = int(key & 0xFF);
-        const int x = int((key >> 8) & 0xFFF);
-        const int y = int(key >> 20);
-        const int lx = x - src.origin_x, ly = y - src.origin_y;
+        const int lx = int((key >> 8) & 0xFFF) - src.origin_x, ly = int(key >> 20) - src.origin_y;
         assert(lx >= 0 && lx < kChunk && ly >= 0 && ly < kChunk && z < 64 && "chunk_mesh: block outside its chunk");
+        const int column = ly * kChunk + lx;
+        listed[column] |= 1ull << z;
         const int h = coords_height_of_depth(z);
         if (h > max_height)
             max_height = h;
-
-        uint64_t columns[9];
-        for (int dy = -1; dy <= 1; dy++)
-            for (int dx = -1; dx <= 1; dx++)
-                columns[(dy + 1) * 3 + (dx + 1)] = src.column(lx + dx, ly + dy);
-        const uint32_t near = neighbourhood(columns, z);
-
+        if (!((shadowed[column] >> z) & 1)) {
+            base[column][z] = color & 0xFFFFFF;  // a factor of exactly 1.0 keeps every component
+            continue;
+        }
         // Sunlight falls from above and from -y: the cells on that diagonal shade the block.
         const int light = sunlight(src, lx, ly, z, std::make_integer_sequence<int, 9>{});
         const float sun = float(light) / 127.0f;
-        const int r = int(float(color_red(color)) * sun);
-        const int g = int(float(color_green(color)) * sun);
-        const int b = int(float(color_blue(color)) * sun);
+        base[column][z] = uint32_t(int(float(color_red(color)) * sun)) | uint32_t(int(float(color_green(color)) * sun)) << 8 |
+                          uint32_t(int(float(color_blue(color)) * sun)) << 16;
+    }
 
-        const int16_t base[12] = {int16_t(x), int16_t(h), int16_t(y), int16_t(x), int16_t(h), int16_t(y),
-                                  int16_t(x), int16_t(h), int16_t(y), int16_t(x), int16_t(h), int16_t(y)};
-        for (int f = 0; f < FACE_COUNT; f++) {
-            // The neighbourhood already answers the map edges: above z = 0 is air, below 63 solid.
-            if ((near >> kNeighbourBit[f]) & 1)
+    // Visible listed cells per face and column.
+    uint64_t visible[FACE_COUNT][kChunk * kChunk];
+    for (int ly = 0; ly < kChunk; ly++)
+        for (int lx = 0; lx < kChunk; lx++) {
+            const int column = ly * kChunk + lx;
+            const uint64_t own = src.column(lx, ly), mine = listed[column];
+            uint64_t* v = &visible[0][column];
+            v[FACE_NEG_Y * kChunk * kChunk] = mine & ~src.column(lx, ly - 1);
+            v[FACE_POS_Y * kChunk * kChunk] = mine & ~src.column(lx, ly + 1);
+            v[FACE_NEG_X * kChunk * kChunk] = mine & ~src.column(lx - 1, ly);
+            v[FACE_POS_X * kChunk * kChunk] = mine & ~src.column(lx + 1, ly);
+            v[FACE_TOP * kChunk * kChunk] = mine & ~(own << 1);                      // above z = 0 is air
+            v[FACE_BOTTOM * kChunk * kChunk] = mine & ~((own >> 1) | 1ull << 63);  // below z = 63 is solid
+        }
+
+    uint32_t q = t->quad_count;
+    constexpr int kHalf = kChunk / 2;
+    for (int f = 0; f < FACE_COUNT; f++) {
+        const int eighths = kShadeEighths[f];
+        for (int quadrant = 0; quadrant < CHUNK_QUADRANTS; quadrant++) {
+        const uint32_t range_first = q;
+        for (int i = 0; i < kHalf * kHalf; i++) {
+            const int column = ((quadrant >> 1) * kHalf + i / kHalf) * kChunk + (quadrant & 1) * kHalf + i % kHalf;
+            uint64_t m = visible[f][column];
+            if (!m)
                 continue;
-            int16_t corners[12];
-            for (int v = 0; v < 12; v++)
-                corners[v] = int16_t(base[v] + kFlatCorners.at[f][v]);
-            if (!ambient_occlusion) {
-                tesselator_set_color(t, rgba((r * kShadeEighths[f]) >> 3, (g * kShadeEighths[f]) >> 3, (b * kShadeEighths[f]) >> 3));
-                tesselator_add_quad_int(t, corners);
-                continue;
+            if (t->capacity < q + 64)  // a column shows at most 64 faces of one direction
+                tesselator_reserve(t, q + 64);
+            const int lx = column % kChunk, ly = column / kChunk;
+            // The quad's 12 coordinates as three words of four: the cell's (x, 0, y) repeated,
+            // plus the face's corner offsets, plus the height in its lanes. Every lane stays in
+            // 0..577, so the word sums never carry between lanes.
+            const uint64_t x = uint64_t(src.origin_x + lx), y = uint64_t(src.origin_y + ly);
+            const uint64_t w0 = (x | y << 32 | x << 48) + kCornerWords.at[f][0];
+            const uint64_t w1 = (y << 16 | x << 32) + kCornerWords.at[f][1];
+            const uint64_t w2 = (y | x << 16 | y << 48) + kCornerWords.at[f][2];
+            uint64_t columns[9];
+            if (ambient_occlusion)
+                for (int dy = -1; dy <= 1; dy++)
+                    for (int dx = -1; dx <= 1; dx++)
+                        columns[(dy + 1) * 3 + (dx + 1)] = src.column(lx + dx, ly + dy);
+            while (m) {
+                const int z = __builtin_ctzll(m);
+                m &= m - 1;
+                const uint64_t h = uint64_t(coords_height_of_depth(z));
+                const uint64_t words[3] = {w0 + (h << 16), w1 + (h | h << 48), w2 + (h << 32)};
+                std::memcpy(static_cast<int16_t*>(t->vertices) + size_t(q) * 12, words, sizeof words);
+                uint32_t* out = t->colors + size_t(q) * 4;
+                q++;
+                if (!ambient_occlusion) {
+                    out[0] = out[1] = out[2] = out[3] = shaded(base[column][z], eighths);
+                    continue;
+                }
+                // Both sides solid: 0.25; otherwise 1 - 0.25 per solid cell among the three; in
+                // quarters, indexed by side1 | side2 << 1 | corner << 2.
+                static constexpr int kQuarters[8] = {4, 3, 3, 1, 3, 2, 2, 1};
+                const uint32_t near = neighbourhood(columns, z);
+                const uint32_t b = base[column][z];
+                const int rs = int(b & 0xFF) * eighths, gs = int((b >> 8) & 0xFF) * eighths, bs = int((b >> 16) & 0xFF) * eighths;
+                for (int c = 0; c < 4; c++) {
+                    const AoCorner& ao = kAo.at[f][c];
+                    const uint32_t index = ((near >> ao.side1) & 1) | ((near >> ao.side2) & 1) << 1 | ((near >> ao.corner) & 1) << 2;
+                    const int quarters = kQuarters[index];
+                    out[c] = rgba((rs * quarters) >> 5, (gs * quarters) >> 5, (bs * quarters) >> 5);
+                }
             }
-            // Both sides solid: 0.25; otherwise 1 - 0.25 per solid cell among the three; in
-            // quarters, indexed by side1 | side2 << 1 | corner << 2.
-            static constexpr int kQuarters[8] = {4, 3, 3, 1, 3, 2, 2, 1};
-            const int rs = r * kShadeEighths[f], gs = g * kShadeEighths[f], bs = b * kShadeEighths[f];
-            uint32_t colors[4];
-            for (int c = 0; c < 4; c++) {
-                const AoCorner& ao = kAo.at[f][c];
-                const uint32_t index = ((near >> ao.side1) & 1) | ((near >> ao.side2) & 1) << 1 | ((near >> ao.corner) & 1) << 2;
-                const int q = kQuarters[index];
-                colors[c] = rgba((rs * q) >> 5, (gs * q) >> 5, (bs * q) >> 5);
-            }
-            tesselator_add_quad_colors(t, corners, colors, nullptr);
+        }
+        if (range_quads)
+            range_quads[f * CHUNK_QUADRANTS + quadrant] = q - range_first;
         }
     }
+    t->quad_count = q;
     return max_height + 1;
 }
 
@@ -224,11 +304,10 @@ inline uint64_t run_mask(int top_z, int height) {
 // rows of fixed x growing along y (the -x and +x faces). A rectangle grows upward first
 // (height coords_height_of_depth(z)), then along the row while the next column matches over its whole height.
 template <bool AlongX>
-void greedy_sides(const Greedy& g) {
+void greedy_sides(const Greedy& g, int face) {
     const ColorGrid& colors = *g.colors;
-    constexpr int faces[2] = {AlongX ? FACE_NEG_Y : FACE_NEG_X, AlongX ? FACE_POS_Y : FACE_POS_X};
     for (int row = 0; row < kChunk; row++) {
-        for (int face : faces) {
+        {
             auto color_at = [&](int p, int z) { return AlongX ? colors[row][p][z] : colors[p][row][z]; };
             uint64_t open[kChunk];  // visible and not yet covered
             for (int p = 0; p < kChunk; p++)
@@ -335,7 +414,7 @@ void greedy_caps(const Greedy& g, int face) {
 }
 
 template <class Source>
-int mesh_greedy(const Source& src, Tesselator* t) {
+int mesh_greedy(const Source& src, Tesselator* t, uint32_t range_quads[CHUNK_RANGES]) {
     const int ox = src.origin_x, oy = src.origin_y;
     ColorGrid& colors = greedy_colors;
     for (uint32_t i = 0; i < src.count; i++) {
@@ -367,10 +446,21 @@ int mesh_greedy(const Source& src, Tesselator* t) {
             g.visible[FACE_BOTTOM][ly][lx] = own & ~((own >> 1) | 1ull << 63);  // nothing below z = 63
         }
 
-    greedy_sides<true>(g);
-    greedy_sides<false>(g);
-    greedy_caps(g, FACE_TOP);
-    greedy_caps(g, FACE_BOTTOM);
+    // Face-major, in the order of the face enum: one range per direction.
+    for (int f = 0; f < FACE_COUNT; f++) {
+        const uint32_t first = t->quad_count;
+        if (f == FACE_NEG_Y || f == FACE_POS_Y)
+            greedy_sides<true>(g, f);
+        else if (f == FACE_NEG_X || f == FACE_POS_X)
+            greedy_sides<false>(g, f);
+        else
+            greedy_caps(g, f);
+        if (range_quads) {
+            range_quads[f * CHUNK_QUADRANTS] = t->quad_count - first;
+            for (int quadrant = 1; quadrant < CHUNK_QUADRANTS; quadrant++)
+                range_quads[f * CHUNK_QUADRANTS + quadrant] = 0;
+        }
+    }
 
     for (uint32_t i = 0; i < src.count; i++) {
         const uint32_t key = src.blocks[i].key;
@@ -381,23 +471,25 @@ int mesh_greedy(const Source& src, Tesselator* t) {
 
 }  // namespace
 
-int chunk_generate_naive(const MeshSnapshot* s, Tesselator* t, bool ambient_occlusion) {
-    return mesh_naive(ColumnSource{s, s->origin_x, s->origin_y, s->blocks, s->count}, t, ambient_occlusion);
+int chunk_generate_naive(const MeshSnapshot* s, Tesselator* t, bool ambient_occlusion, uint32_t range_quads[CHUNK_RANGES]) {
+    return mesh_naive(ColumnSource{s, s->origin_x, s->origin_y, s->blocks, s->count}, t, ambient_occlusion, range_quads);
 }
 
-int chunk_generate_greedy(const MeshSnapshot* s, Tesselator* t) {
-    return mesh_greedy(ColumnSource{s, s->origin_x, s->origin_y, s->blocks, s->count}, t);
+int chunk_generate_greedy(const MeshSnapshot* s, Tesselator* t, uint32_t range_quads[CHUNK_RANGES]) {
+    return mesh_greedy(ColumnSource{s, s->origin_x, s->origin_y, s->blocks, s->count}, t, range_quads);
 }
 
 void chunk_top_colors(const VxlBlock* blocks, uint32_t count, int origin_x, int origin_y, uint32_t out[256]) {
     std::memset(out, 0, 256 * sizeof(uint32_t));
-    // The list is sorted with z lowest in the key, so walking it backwards the last write of
-    // a column is its topmost cell.
-    for (uint32_t i = count; i-- > 0;) {
-        const uint32_t key = blocks[i].key;
+    // The list is sorted by column, then z: a column's first entry is its topmost cell.
+    uint32_t previous = ~0u;
+    for (uint32_t i = 0; i < count; i++) {
+        const uint32_t key = blocks[i].key, column = key >> 8;
+        if (column == previous)
+            continue;
+        previous = column;
         const int x = int((key >> 8) & 0xFFF), y = int(key >> 20);
-        const uint32_t c = blocks[i].color;
-        uint32_t value = rgba(color_red(c), color_green(c), color_blue(c));
+        uint32_t value = 0xFF000000u | (blocks[i].color & 0xFFFFFF);
         if (x % 64 == 0 || y % 64 == 0)
             value = 0xFFFFFFFFu;  // the minimap's grid lines
         out[(x - origin_x) + 16 * (y - origin_y)] = value;

@@ -11,6 +11,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,8 @@ namespace {
 
 struct ModelState {
     GLuint shader;  // point-sprite program, made on the first point build, kept for the run
+    bool culling = true;
+    uint32_t quads_drawn;
 };
 
 ModelState state;
@@ -401,44 +404,111 @@ void add_face(Tesselator* t, int face, int x, int h, int y, int a, int b) {
 
 }  // namespace
 
-void kv6_build_cubes(const KV6Model* model, bool greedy, Tesselator out[2]) {
+void kv6_build_cubes(const KV6Model* model, bool greedy, Tesselator out[2], uint32_t (*face_quads)[6]) {
     tesselator_create(&out[0], VERTEX_INT, 1);
     tesselator_create(&out[1], VERTEX_INT, 1);
     std::vector<uint8_t> marks(model->voxel_count, 0);
-    for (uint32_t i = 0; i < model->voxel_count; i++) {
-        const KV6Voxel& v = model->voxels[i];
-        bool black = (v.color & 0xFFFFFF) == 0;
-        Tesselator* t = &out[black ? 1 : 0];
-        uint8_t r = 255, g = 255, b = 255;
-        if (!black && !model->colorize) {
-            r = uint8_t(v.color >> 16);
-            g = uint8_t(v.color >> 8);
-            b = uint8_t(v.color);
-        }
-        const float* n = kv6_normals[v.color >> 24];
-        tesselator_set_normal(t, normal_byte(n[0]), normal_byte(-n[2]), normal_byte(n[1]));
-        for (int face = 0; face < 6; face++) {
-            const FaceRule& rule = kFaceRules[face];
+    // Face-major, so each direction is one range a draw can leave out; merges of a face only
+    // read and set that face's marks, so the order does not change them.
+    for (int face = 0; face < 6; face++) {
+        const FaceRule& rule = kFaceRules[face];
+        const uint32_t first[2] = {out[0].quad_count, out[1].quad_count};
+        for (uint32_t i = 0; i < model->voxel_count; i++) {
+            const KV6Voxel& v = model->voxels[i];
             if (!(v.visible & rule.bit) || (marks[i] & rule.bit))
                 continue;
+            bool black = (v.color & 0xFFFFFF) == 0;
+            Tesselator* t = &out[black ? 1 : 0];
+            uint8_t r = 255, g = 255, b = 255;
+            if (!black && !model->colorize) {
+                r = uint8_t(v.color >> 16);
+                g = uint8_t(v.color >> 8);
+                b = uint8_t(v.color);
+            }
+            const float* n = kv6_normals[v.color >> 24];
+            tesselator_set_normal(t, normal_byte(n[0]), normal_byte(-n[2]), normal_byte(n[1]));
             int a = 1, w = 1;
             if (greedy)
                 merge_face(model, marks, int(i), rule, &a, &w);
             tesselator_set_color(t, shaded(r, g, b, rule.shade));
             add_face(t, face, v.x, v.z, v.y, a, w);
         }
+        if (face_quads)
+            for (int k = 0; k < 2; k++)
+                face_quads[k][face] = out[k].quad_count - first[k];
     }
 }
 
 namespace {
 
+// Axis, side and plane span of quads [first, first + count) of one direction, from their corners:
+// the normal of the first quad's winding, and each quad's coordinate on that axis.
+Kv6FaceRange face_range(const Tesselator& t, uint32_t first, uint32_t count) {
+    Kv6FaceRange r{0, 1, 0.0f, 0.0f};
+    if (!count)
+        return r;
+    const int16_t* v = static_cast<const int16_t*>(t.vertices) + size_t(first) * 12;
+    int e1[3], e2[3], n[3];
+    for (int i = 0; i < 3; i++) {
+        e1[i] = v[3 + i] - v[i];
+        e2[i] = v[9 + i] - v[i];
+    }
+    n[0] = e1[1] * e2[2] - e1[2] * e2[1];
+    n[1] = e1[2] * e2[0] - e1[0] * e2[2];
+    n[2] = e1[0] * e2[1] - e1[1] * e2[0];
+    for (int i = 0; i < 3; i++)
+        if (n[i] != 0) {
+            r.axis = int8_t(i);
+            r.sign = int8_t(n[i] > 0 ? 1 : -1);
+        }
+    r.low = r.high = float(v[r.axis]);
+    for (uint32_t q = 1; q < count; q++) {
+        const float p = float(v[q * 12 + uint32_t(r.axis)]);
+        r.low = std::min(r.low, p);
+        r.high = std::max(r.high, p);
+    }
+    return r;
+}
+
+// The direction ranges of a cube mesh that can face the eye under the current matrices: a face
+// is seen from the front only from the front side of its plane (its back is culled anyway);
+// a mirroring placement swaps the sides. Outside the world pass the projection may be shifted
+// (the view model), and everything is drawn.
+uint32_t faces_towards_eye(const KV6Model* m, int k) {
+    if (!render_world_pass || !state.culling)
+        return 0x3F;
+    mat4 model_view, inverse;
+    glm_mat4_mul(matrix_view, matrix_model, model_view);
+    glm_mat4_inv(model_view, inverse);
+    const float eye[3] = {inverse[3][0] / inverse[3][3], inverse[3][1] / inverse[3][3], inverse[3][2] / inverse[3][3]};
+    mat3 linear;
+    glm_mat4_pick3(model_view, linear);
+    const bool mirrored = glm_mat3_det(linear) < 0.0f;
+    constexpr float kMargin = 0.01f;  // voxel units: a plane through the eye keeps its faces
+    uint32_t mask = 0;
+    for (int f = 0; f < 6; f++) {
+        const Kv6FaceRange& r = m->face_ranges[k][f];
+        const bool towards_plus = (r.sign > 0) != mirrored;
+        if (towards_plus ? eye[r.axis] > r.low - kMargin : eye[r.axis] < r.high + kMargin)
+            mask |= 1u << f;
+    }
+    return mask;
+}
+
 void build_cube_meshes(KV6Model* m) {
     Tesselator t[2];
-    kv6_build_cubes(m, settings.greedy_meshing != 0, t);
+    uint32_t face_quads[2][6];
+    kv6_build_cubes(m, settings.greedy_meshing != 0, t, face_quads);
     for (int k = 0; k < 2; k++) {
-        mesh_buffer_create(&m->meshes[k], 1, 1);
-        mesh_buffer_upload(&m->meshes[k], t[k].quad_count * 4, MESH_INT_QUADS, t[k].colors, t[k].vertices,
-                           t[k].normals);
+        mesh_buffer_create_ranges(&m->meshes[k], 1, 1, 6);
+        uint32_t range_vertices[6], first = 0;
+        for (int f = 0; f < 6; f++) {
+            range_vertices[f] = face_quads[k][f] * 4;
+            m->face_ranges[k][f] = face_range(t[k], first, face_quads[k][f]);
+            first += face_quads[k][f];
+        }
+        mesh_buffer_upload_ranges(&m->meshes[k], MESH_INT_QUADS, t[k].colors, t[k].vertices, t[k].normals,
+                                  range_vertices);
         tesselator_free(&t[k]);
     }
 }
@@ -549,14 +619,19 @@ void draw_cubes(KV6Model* m, int team) {
     vec3 pivot = {-m->xpivot, -m->zpivot, -m->ypivot};
     glm_translate(matrix_model, pivot);
     matrix_upload();
-    mesh_buffer_draw(&m->meshes[0], MESH_INT_QUADS);
+    const uint32_t faces[2] = {faces_towards_eye(m, 0), faces_towards_eye(m, 1)};
+    for (int k = 0; k < 2; k++)
+        for (int f = 0; f < 6; f++)
+            if ((faces[k] >> f) & 1)
+                state.quads_drawn += (m->meshes[k].range_end[f] - (f ? m->meshes[k].range_end[f - 1] : 0)) / 4;
+    mesh_buffer_draw_ranges(&m->meshes[0], MESH_INT_QUADS, faces[0], true);
 
     glEnable(GL_TEXTURE_2D);
     float rgb[3];
     team_rgb(team, rgb);
     const float team_color[4] = {0.75f * rgb[0] / 255.0f, 0.75f * rgb[1] / 255.0f, 0.75f * rgb[2] / 255.0f, 1.0f};
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, team_color);
-    mesh_buffer_draw(&m->meshes[1], MESH_INT_QUADS);
+    mesh_buffer_draw_ranges(&m->meshes[1], MESH_INT_QUADS, faces[1], true);
 
     matrix_pop(matrix_model);
     // Later draws of the caller see its own placement again.
@@ -621,6 +696,16 @@ float kv6_point_size(const KV6Model* model, int window_height) {
                        matrix_model[c][2] * matrix_model[c][2]);
     s /= 3.0f;
     return pixels * 1.414f * model->scale * s;
+}
+
+void kv6_draw_culling(bool on) {
+    state.culling = on;
+}
+
+uint32_t kv6_take_quads_drawn() {
+    const uint32_t n = state.quads_drawn;
+    state.quads_drawn = 0;
+    return n;
 }
 
 void kv6_draw(KV6Model* model, int team) {

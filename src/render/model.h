@@ -24,6 +24,13 @@ struct KV6Voxel {
     uint32_t color;  // blue | green << 8 | red << 16 | normal index << 24
 };
 
+// The planes of one face direction's quads in a cube mesh: its axis (0 x, 1 y, 2 z of the mesh),
+// the side its faces look to (+1 or -1) and the lowest and highest plane coordinate.
+struct Kv6FaceRange {
+    int8_t axis, sign;
+    float low, high;
+};
+
 struct KV6Model {
     uint16_t xsiz, ysiz, zsiz;  // 0 when the file was refused
     float xpivot, ypivot;
@@ -32,6 +39,7 @@ struct KV6Model {
     uint8_t colorize;  // coloured voxels take (red, green, blue) instead of their own colour
     uint8_t points;    // the meshes were built as point sprites
     MeshBuffer meshes[2];  // [0] coloured voxels, [1] black voxels drawn in a team's colour
+    Kv6FaceRange face_ranges[2][6];  // cube meshes: one range per face direction, in kFaceRules order
     KV6Voxel* voxels;
     uint32_t voxel_count;  // 0 draws nothing
     float scale;           // world units per voxel
@@ -104,7 +112,15 @@ void kv6_release(KV6Model* model);
 // Releases every built model, so the next draws follow changed model settings (after a save).
 void kv6_release_all();
 
+// With culling off every face direction of a cube mesh is drawn; on (the default) only those
+// that can face the eye in the world pass: both draw the same picture (tests compare).
+void kv6_draw_culling(bool on);
+// Cube-mesh quads drawn since the last call.
+uint32_t kv6_take_quads_drawn();
+
 // The quads of the cube path for mesh [0] and [1], in voxel units, without GL (tests, benchmarks).
-void kv6_build_cubes(const KV6Model* model, bool greedy, Tesselator out[2]);
+// The quads of one face direction are stored together; with face_quads given it receives the
+// count of each direction of each mesh.
+void kv6_build_cubes(const KV6Model* model, bool greedy, Tesselator out[2], uint32_t (*face_quads)[6] = nullptr);
 // The point-sprite size in pixels for the current projection and matrix_model.
 float kv6_point_size(const KV6Model* model, int window_height);

@@ -111,6 +111,15 @@ void tesselator_check_space(Tesselator* t) {
     t->capacity = capacity;
 }
 
+void tesselator_reserve(Tesselator* t, uint32_t quads) {
+    const uint32_t count = t->quad_count;
+    while (t->capacity < quads) {
+        t->quad_count = t->capacity;
+        tesselator_check_space(t);
+    }
+    t->quad_count = count;
+}
+
 void tesselator_add_quad_float(Tesselator* t, const float corners[12]) {
     assert(t->vertex_type == VERTEX_FLOAT && "tesselator: float quad into an integer tesselator");
     if (t->quad_count >= t->capacity)
@@ -193,10 +202,24 @@ void mesh_buffer_create(MeshBuffer* b, int has_normal, int has_color) {
     b->list = 0;
     b->buffer = 0;
     b->uses_buffer = mesh_buffer_mode_is_buffer() ? 1 : 0;
+    b->ranges = 1;
+    b->range_end[0] = 0;
     if (b->uses_buffer)
         glGenBuffers(1, &b->buffer);
     else
         b->list = glGenLists(1);
+}
+
+void mesh_buffer_create_ranges(MeshBuffer* b, int has_normal, int has_color, int ranges) {
+    assert(ranges >= 1 && ranges <= MESH_RANGES_MAX && "tesselator: range count out of bounds");
+    mesh_buffer_create(b, has_normal, has_color);
+    if (!b->uses_buffer && ranges > 1) {
+        glDeleteLists(b->list, 1);
+        b->list = glGenLists(GLsizei(ranges));
+    }
+    b->ranges = uint8_t(ranges);
+    for (int i = 0; i < ranges; i++)
+        b->range_end[i] = 0;
 }
 
 void mesh_buffer_upload(MeshBuffer* b, uint32_t vertex_count, int kind, const void* colors,
@@ -250,9 +273,97 @@ void mesh_buffer_upload(MeshBuffer* b, uint32_t vertex_count, int kind, const vo
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
+void mesh_buffer_upload_ranges(MeshBuffer* b, int kind, const void* colors, const void* vertices,
+                               const void* normals, const uint32_t* range_vertices) {
+    uint32_t total = 0;
+    for (int i = 0; i < b->ranges; i++) {
+        total += range_vertices[i];
+        b->range_end[i] = total;
+    }
+    if (b->uses_buffer || b->ranges == 1) {
+        mesh_buffer_upload(b, total, kind, colors, vertices, normals);
+        return;
+    }
+    // One list per range, each drawing its part of the client arrays.
+    b->size = total;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    if (b->has_color)
+        glEnableClientState(GL_COLOR_ARRAY);
+    if (b->has_normal)
+        glEnableClientState(GL_NORMAL_ARRAY);
+    uint32_t first = 0;
+    for (int i = 0; i < b->ranges; i++) {
+        glNewList(b->list + uint32_t(i), GL_COMPILE);
+        if (range_vertices[i] > 0) {
+            if (b->has_color)
+                glColorPointer(4, GL_UNSIGNED_BYTE, 0, colors);
+            glVertexPointer(3, position_type(kind), 0, vertices);
+            if (b->has_normal)
+                glNormalPointer(GL_BYTE, 0, normals);
+            glDrawArrays(primitive(kind), GLint(first), GLsizei(range_vertices[i]));
+        }
+        glEndList();
+        first += range_vertices[i];
+    }
+    if (b->has_normal)
+        glDisableClientState(GL_NORMAL_ARRAY);
+    if (b->has_color)
+        glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void mesh_buffer_draw_ranges(const MeshBuffer* b, int kind, uint32_t mask, bool join) {
+    mask &= uint32_t((uint64_t(1) << b->ranges) - 1);
+    if (!mask)
+        return;
+    if (!b->uses_buffer) {
+        if (b->ranges == 1) {
+            glCallList(b->list);
+            return;
+        }
+        for (int i = 0; i < b->ranges; i++)
+            if ((mask >> i) & 1)
+                glCallList(b->list + uint32_t(i));
+        return;
+    }
+    uint32_t pos_w = position_width(kind);
+    uint32_t col_w = b->has_color ? 4 : 0;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
+    glVertexPointer(3, position_type(kind), 0, nullptr);
+    if (b->has_color) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_UNSIGNED_BYTE, 0, reinterpret_cast<const void*>(uintptr_t(b->size) * pos_w));
+    }
+    if (b->has_normal) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_BYTE, 0, reinterpret_cast<const void*>(uintptr_t(b->size) * (pos_w + col_w)));
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    for (int i = 0; i < b->ranges;) {
+        if (!((mask >> i) & 1)) {
+            i++;
+            continue;
+        }
+        const uint32_t first = i ? b->range_end[i - 1] : 0;
+        i++;
+        while (join && i < b->ranges && ((mask >> i) & 1))
+            i++;
+        const uint32_t end = b->range_end[i - 1];
+        if (end > first)
+            glDrawArrays(primitive(kind), GLint(first), GLsizei(end - first));
+    }
+    if (b->has_normal)
+        glDisableClientState(GL_NORMAL_ARRAY);
+    if (b->has_color)
+        glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
 void mesh_buffer_draw(const MeshBuffer* b, int kind) {
     if (!b->uses_buffer) {
-        glCallList(b->list);
+        for (uint32_t i = 0; i < (b->ranges > 1 ? b->ranges : 1u); i++)
+            glCallList(b->list + i);
         return;
     }
     uint32_t pos_w = position_width(kind);
@@ -281,7 +392,7 @@ void mesh_buffer_free(MeshBuffer* b) {
     if (b->uses_buffer)
         glDeleteBuffers(1, &b->buffer);
     else
-        glDeleteLists(b->list, 1);
+        glDeleteLists(b->list, GLsizei(b->ranges ? b->ranges : 1));
     b->list = 0;
     b->buffer = 0;
     b->size = 0;

@@ -32,6 +32,9 @@ void tesselator_set_normal(Tesselator* t, int8_t x, int8_t y, int8_t z);
 // Doubles the arrays when they are full (fatal when memory is exhausted).
 void tesselator_check_space(Tesselator* t);
 void tesselator_add_quad_float(Tesselator* t, const float corners[12]);
+// Grows the arrays by doubling until they hold quads quads (writers that know their count
+// fill them directly and then set quad_count).
+void tesselator_reserve(Tesselator* t, uint32_t quads);
 
 inline void tesselator_set_color(Tesselator* t, uint32_t color) {
     t->color = color;
@@ -88,8 +91,11 @@ enum MeshKind : int {
     MESH_FLOAT_POINTS = 2,
 };
 
+// Most consecutive vertex ranges a mesh can be drawn by (a chunk's face directions × quadrants).
+constexpr int MESH_RANGES_MAX = 24;
+
 struct MeshBuffer {
-    uint32_t list;    // display-list name (display-list mode)
+    uint32_t list;    // display-list name (display-list mode): the first of `ranges` lists
     uint32_t buffer;  // buffer-object name (buffer mode)
     uint32_t size;    // vertices in the current contents
     uint32_t max;     // largest vertex count the buffer object was allocated for
@@ -98,6 +104,8 @@ struct MeshBuffer {
     // The mode the GL object was made in; a later change of force_displaylist keeps drawing it
     // the way it was made, since a list name is no buffer name.
     uint8_t uses_buffer;
+    uint8_t ranges;                       // 1 for a mesh drawn whole
+    uint32_t range_end[MESH_RANGES_MAX];  // vertex after each range (mesh_buffer_upload_ranges)
 };
 
 // Set once at start-up from GL_VERSION: buffer objects need OpenGL 2.0 or later.
@@ -115,3 +123,14 @@ void mesh_buffer_upload(MeshBuffer* b, uint32_t vertex_count, int kind, const vo
                         const void* vertices, const void* normals);
 void mesh_buffer_draw(const MeshBuffer* b, int kind);
 void mesh_buffer_free(MeshBuffer* b);
+
+// A mesh kept as `ranges` consecutive vertex ranges that can be drawn apart: one display list
+// per range in display-list mode, one buffer object either way.
+void mesh_buffer_create_ranges(MeshBuffer* b, int has_normal, int has_color, int ranges);
+// Replaces the contents; range i holds range_vertices[i] vertices, after those of range i - 1.
+void mesh_buffer_upload_ranges(MeshBuffer* b, int kind, const void* colors, const void* vertices,
+                               const void* normals, const uint32_t* range_vertices);
+// Draws the ranges whose bit is set in mask (bit i: range i). With join, neighbouring ranges go
+// in one call; without, one call each: where a quad's diagonal falls is the GL's choice, and it
+// may choose by where a draw starts, which shows on quads with a colour per corner.
+void mesh_buffer_draw_ranges(const MeshBuffer* b, int kind, uint32_t mask, bool join);

@@ -204,6 +204,55 @@ TEST_F(PlayerDrawGl, TwoPlayersShowTheirTeamColoursWhereTheyStand) {
     EXPECT_GT(inside_boxes, sampled * 7 / 10) << inside_boxes << " of " << sampled;
 }
 
+// Leaving out the face directions of the model meshes that face away from the eye changes no
+// pixel: players turned every way, near and far, seen from the ground and from above, drawn
+// with the culling off and on.
+TEST_F(PlayerDrawGl, ModelCullingChangesNoPixel) {
+    struct View {
+        const char* what;
+        float height, pitch;
+    };
+    const View views[] = {
+        {"eye level", kGround + 1.6f, 1.5708f},
+        {"from above", kGround + 12.0f, 1.5708f + 0.6f},
+    };
+    const float turns[] = {0.0f, 0.7f, 1.5708f, 2.5f, 3.14159f, 4.0f, 5.2f};
+    auto place_all = [&] {
+        for (int n = 0; n < int(std::size(turns)); n++) {
+            stand(10 + n, n % 2, 250.0f + 2.0f * float(n));
+            Player& p = players[10 + n];
+            p.pos[2] = p.eye[2] = 246.0f + 3.0f * float(n % 3);
+            const float facing[3] = {std::sin(turns[n]), 0.0f, std::cos(turns[n])};
+            for (int i = 0; i < 3; i++)
+                p.orientation[i] = p.orientation_smooth[i] = facing[i];
+        }
+    };
+    for (const View& v : views) {
+        camera.position[1] = v.height;
+        camera.pitch = v.pitch;
+        camera_update(0.0f, 0.0f);
+        players_reset();
+        const Frame empty = frame();
+        place_all();
+        kv6_draw_culling(false);
+        kv6_take_quads_drawn();
+        const Frame whole = frame();
+        const uint32_t all = kv6_take_quads_drawn();
+        kv6_draw_culling(true);
+        const Frame culled = frame();
+        const uint32_t fewer = kv6_take_quads_drawn();
+        EXPECT_LT(fewer, all * 3 / 4) << v.what << ": faces are left out";
+        int different = 0, players_drawn = 0;
+        for (int y = 0; y < kHeight; y++)
+            for (int x = 0; x < kWidth; x++) {
+                different += !whole.same(culled, x, y);
+                players_drawn += !whole.same(empty, x, y);
+            }
+        EXPECT_EQ(different, 0) << v.what;
+        EXPECT_GT(players_drawn, 5000) << v.what << ": the players are in view";
+    }
+}
+
 // Who is drawn at all, and how high: a crouching body is lower, a dead one lies on the
 // ground, the disconnected, spectators and the local player are left out.
 TEST_F(PlayerDrawGl, StatesChangeWhatIsDrawn) {

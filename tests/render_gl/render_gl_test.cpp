@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <lodepng.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <shared_mutex>
 #include <vector>
 
 #include "core/config.h"
@@ -173,6 +175,88 @@ TEST_F(RenderGl, DisplayListsAndBufferObjectsDrawTheSamePicture) {
     EXPECT_LE(worst, 1);
     EXPECT_LT(different, buffers.rgb.size() / 2000);
     settings.force_displaylist = 0;
+}
+
+// Leaving out the face directions that face away from the eye and, with the fog texture, the
+// chunks wholly past the fog: the same frame as with the culling off, from views that see the
+// map from above, from the ground, from below the hills and across the seam, in both GL object
+// modes and with every mesher. The one change: terrain past the fog drew the fog colour one
+// step darker in a channel (the texture stage's blend at a factor of 1.0) than the clear
+// colour, which now shows there.
+TEST_F(RenderGl, CullingChangesNoPixel) {
+    struct View {
+        const char* what;
+        float x, z, above_ground, yaw, pitch;
+    };
+    const View views[] = {
+        {"above, looking north and down", 256.0f, 420.0f, 40.0f, 3.14159f, 1.5708f + 0.25f},
+        {"on the ground, looking east", 120.5f, 256.5f, 1.6f, 1.5708f, 1.5708f + 0.05f},
+        {"at the shore, looking up at the hills", 40.5f, 256.5f, 1.6f, 1.5708f, 1.5708f - 0.3f},
+        {"straight down", 300.0f, 200.0f, 20.0f, 0.0f, 3.1f},
+        {"across the west seam", 5.5f, 256.5f, 12.0f, 4.71239f, 1.5708f + 0.2f},
+    };
+    struct Mode {
+        const char* what;
+        int greedy, ambient_occlusion, smooth_fog, displaylist;
+    };
+    const Mode modes[] = {
+        {"naive, fog texture, buffers", 0, 0, 0, 0},
+        {"naive, fog texture, display lists", 0, 0, 0, 1},
+        {"greedy, fog texture", 1, 0, 0, 0},
+        {"naive with occlusion, smooth fog", 0, 1, 1, 0},
+    };
+    auto ground = [](int x, int y) {
+        std::shared_lock lock(map_lock);
+        for (int z = 0; z < 64; z++)
+            if (vxl_is_solid(&map, x, y, z))
+                return float(64 - z);
+        return 0.0f;
+    };
+    const uint8_t clear[3] = {uint8_t(std::lround(fog_color[0] * 255.0f)), uint8_t(std::lround(fog_color[1] * 255.0f)),
+                              uint8_t(std::lround(fog_color[2] * 255.0f))};
+    for (const Mode& m : modes) {
+        if (!m.displaylist && !gl_buffers_usable)
+            continue;
+        settings.greedy_meshing = m.greedy;
+        settings.ambient_occlusion = m.ambient_occlusion;
+        settings.smooth_fog = m.smooth_fog;
+        settings.force_displaylist = m.displaylist;
+        mesh_all(true);
+        for (const View& v : views) {
+            camera.mode = CAMERA_FREE;
+            camera.following = false;
+            camera.position[0] = v.x;
+            camera.position[1] = ground(int(v.x), int(v.z)) + v.above_ground;
+            camera.position[2] = v.z;
+            camera.yaw = v.yaw;
+            camera.pitch = v.pitch;
+            camera.fly_step[0] = camera.fly_step[1] = camera.fly_step[2] = 0.0f;
+            camera_update(0.0f, 0.0f);
+            chunk_draw_culling(false);
+            Frame whole = frame();
+            const ChunkDrawStats all = chunk_draw_stats();
+            chunk_draw_culling(true);
+            Frame culled = frame();
+            const ChunkDrawStats fewer = chunk_draw_stats();
+            EXPECT_LT(fewer.quads, all.quads * 9 / 10) << m.what << ", " << v.what << ": faces are left out";
+            int different = 0, past_fog = 0, drawn = 0;
+            for (size_t i = 0; i < whole.rgb.size(); i += 3) {
+                const uint8_t* a = &whole.rgb[i];
+                const uint8_t* b = &culled.rgb[i];
+                drawn += whole.depth[i / 3] < 1.0f;
+                if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2])
+                    continue;
+                const bool fog_step = !m.smooth_fog && std::equal(b, b + 3, clear) &&
+                                      std::abs(a[0] - b[0]) <= 1 && std::abs(a[1] - b[1]) <= 1 && std::abs(a[2] - b[2]) <= 1;
+                (fog_step ? past_fog : different)++;
+            }
+            EXPECT_GT(drawn, kWidth * kHeight / 10) << m.what << ", " << v.what << ": the view shows terrain";
+            EXPECT_EQ(different, 0) << m.what << ", " << v.what;
+            EXPECT_LT(past_fog, kWidth * kHeight / 100) << m.what << ", " << v.what;
+        }
+    }
+    chunk_draw_culling(true);
+    settings.greedy_meshing = settings.ambient_occlusion = settings.smooth_fog = settings.force_displaylist = 0;
 }
 
 TEST_F(RenderGl, CameraInsideABlockShowsOnlyTheClearColour) {
