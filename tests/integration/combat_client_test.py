@@ -64,6 +64,7 @@ class CombatClientTest(unittest.TestCase):
 
         self.x.focus(window)
         lines.any(lambda l: "map data was" in l, timeout=60)
+        xsession.wait_team_prompts(self.x.env)  # the keys count once the team selection is open
         self.x.xdotool("key", "--window", window, "2")  # the second team
         self.x.xdotool("key", "--window", window, "1")  # the rifle
         server_lines.until(lambda l: '"bravo" joined team 1' in l)
