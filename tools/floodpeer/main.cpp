@@ -6,7 +6,9 @@
 // and "gone reason=N" if the client leaves. It waits --wait seconds after the state data, then
 // floods for --seconds (at --rate edits a second, or as fast as the connection takes them),
 // says "flood over" in a system chat line (which the client logs once it has handled
-// everything before it), waits --linger seconds and ends.
+// everything before it), waits --linger seconds and ends. --junk N sends, before the edits, a
+// system chat line full of terminal control sequences and N one-byte packets of an id the
+// client knows no handler for.
 #include <enet/enet.h>
 #include <zlib.h>
 
@@ -30,7 +32,12 @@ struct Options {
     double wait = 0;           // seconds from the state data to the first edit
     double linger = 2;         // seconds from the last edit to the end
     double rate = 0;           // edits a second; 0: as fast as the connection takes them
+    long junk = 0;             // unknown one-byte packets sent before the flood
 };
+
+// An id no client handler takes.
+constexpr uint8_t kUnknownId = 250;
+
 
 // Edits handed to ENet at once while it has fewer than kQueued commands waiting to go out:
 // as fast as the connection takes them, without this peer's own queue growing without end.
@@ -91,6 +98,19 @@ void send_map_and_state(ENetPeer* peer, const std::vector<uint8_t>& vxl) {
     send(peer, PACKET_STATE_DATA, buf, packet_write_state_data(&s, buf, sizeof buf));
 }
 
+// A line that would clear the screen, retitle the window and ring the bell on a terminal that
+// obeyed it, then the unknown packets.
+void send_junk(ENetPeer* peer, long count) {
+    PacketChatMessage line{};
+    line.player_id = 0;
+    line.chat_type = 2;
+    text_copy(line.text, "\x1b[2J\x1b]0;owned\x07\x1b[31mred\r\n");
+    uint8_t buf[300];
+    send(peer, PACKET_CHAT_MESSAGE, buf, packet_write_chat_message(&line, buf, sizeof buf));
+    for (long i = 0; i < count; i++)
+        send(peer, kUnknownId, nullptr, 0);
+}
+
 // The n-th edit: cell n / 2 of the square is built, then destroyed.
 void send_edit(ENetPeer* peer, const Options& o, long n) {
     const long cell = (n / 2) % (long(o.side) * o.side);
@@ -125,6 +145,8 @@ int run(const Options& o, const std::vector<uint8_t>& vxl) {
     while (!flooding || seconds_since(flood_start) < o.seconds) {
         if (loaded && !flooding && seconds_since(loaded_at) >= o.wait) {
             flooding = true;
+            if (o.junk > 0)
+                send_junk(peer, o.junk);
             flood_start = report = std::chrono::steady_clock::now();
             std::printf("flooding\n");
             std::fflush(stdout);
@@ -204,6 +226,8 @@ int main(int argc, char** argv) {
             o.rate = std::atof(v);
         else if (std::strcmp(a, "--linger") == 0)
             o.linger = std::atof(v);
+        else if (std::strcmp(a, "--junk") == 0)
+            o.junk = std::atol(v);
         else if (std::strcmp(a, "--wait") == 0)
             o.wait = std::atof(v);
         else if (std::strcmp(a, "--side") == 0)
