@@ -64,8 +64,6 @@ def main():
             growth = samples[-1][i] / max(1, half[i])
             print("%s: %d KiB at the middle, %d KiB at the end (%.2f x)" % (name, half[i], samples[-1][i], growth))
 
-        kills = sum(1 for l in server_lines.seen if "killed by" in l)
-        print("kills in the server's log: %d" % kills)
         server.stdin.write("quit\n")
         server.stdin.flush()
         code = server.wait(timeout=120)
@@ -82,6 +80,8 @@ def main():
             if leaks:
                 failures.append(c.name + ": " + leaks[0])
         server_lines.rest(timeout=30)
+        kills = sum(1 for l in server_lines.seen if "killed by" in l)
+        print("kills in the server's log: %d" % kills)
         leaks = [l for l in server_lines.seen if "LeakSanitizer" in l]
         if leaks:
             failures.append("server: " + leaks[0])
