@@ -79,7 +79,8 @@ bool same_server(const ServerEntry* a, const ServerEntry* b) {
            std::strcmp(x.host, y.host) == 0;
 }
 
-// A LAN server found (the caller holds the lock) is listed once: its LAN entry, on top.
+// A LAN server found (the caller holds the lock) is listed once: the master's entry of it is
+// left out of a list that comes after the LAN answer.
 bool found_on_lan(const ServerEntry* e) {
     for (int i = 0; i < serverlist_lan.count; i++)
         if (same_server(list_at<ServerEntry>(&serverlist_lan, i), e))
@@ -114,14 +115,10 @@ void serverlist_ping_result(const ServerEntry* entry, float seconds, const char*
             log_debug("server list full; LAN server %s not listed", entry->name);
             return;
         }
-        // The master's entry of the same server gives way to the LAN one.
-        List* list = &serverlist.entries;
-        for (int i = list->count - 1; i >= 0; i--) {
-            if (same_server(list_at<ServerEntry>(list, i), entry)) {
-                *list_at<ServerEntry>(list, i) = *list_at<ServerEntry>(list, list->count - 1);
-                list->count--;  // the sort below puts the moved one back in its place
-            }
-        }
+        // A server listed already (by the master, or an earlier answer) keeps its row.
+        for (int i = 0; i < serverlist.entries.count; i++)
+            if (same_server(list_at<ServerEntry>(&serverlist.entries, i), entry))
+                return;
         list_add(&serverlist.entries, entry);
         list_add(&serverlist_lan, entry);
     } else if (identifier) {

@@ -328,8 +328,8 @@ TEST(ServerlistFetch, LanServersFoundSurviveEveryRebuild) {
     EXPECT_TRUE(listed().empty());
 }
 
-// A server both listed by the master and found on the LAN shows once: the LAN row, on top,
-// whichever came first and whatever form each identifier takes.
+// A server both listed by the master and found on the LAN shows once, as it was first seen,
+// whatever form each identifier takes.
 TEST(ServerlistFetch, AServerListedAndFoundOnTheLanShowsOnce) {
     LoopbackHttpServer master, service;
     std::snprintf(network_settings.master_server, sizeof network_settings.master_server, "%s",
@@ -356,7 +356,7 @@ TEST(ServerlistFetch, AServerListedAndFoundOnTheLanShowsOnce) {
         std::vector<std::string> names;
         for (const Row& r : listed())
             names.push_back(r.name);
-        EXPECT_EQ(names, (std::vector<std::string>{"Local on the LAN", "Other"}));
+        EXPECT_EQ(names, (std::vector<std::string>{lan_first ? "Local on the LAN" : "Local", "Other"}));
     }
     serverlist_forget();
 }
