@@ -52,6 +52,32 @@ GLenum position_type(int kind) {
     return kind == MESH_INT_QUADS ? GL_SHORT : GL_FLOAT;
 }
 
+// The buffer's positions, then its colours and normals behind them, as the client arrays.
+void bind_arrays(const MeshBuffer* b, int kind) {
+    uint32_t pos_w = position_width(kind);
+    uint32_t col_w = b->has_color ? 4 : 0;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
+    glVertexPointer(3, position_type(kind), 0, nullptr);
+    if (b->has_color) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_UNSIGNED_BYTE, 0, reinterpret_cast<const void*>(uintptr_t(b->size) * pos_w));
+    }
+    if (b->has_normal) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_BYTE, 0, reinterpret_cast<const void*>(uintptr_t(b->size) * (pos_w + col_w)));
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void unbind_arrays(const MeshBuffer* b) {
+    if (b->has_normal)
+        glDisableClientState(GL_NORMAL_ARRAY);
+    if (b->has_color)
+        glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
 }  // namespace
 
 void tesselator_create(Tesselator* t, int vertex_type, int has_normal) {
@@ -326,20 +352,7 @@ void mesh_buffer_draw_ranges(const MeshBuffer* b, int kind, uint32_t mask, bool 
                 glCallList(b->list + uint32_t(i));
         return;
     }
-    uint32_t pos_w = position_width(kind);
-    uint32_t col_w = b->has_color ? 4 : 0;
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
-    glVertexPointer(3, position_type(kind), 0, nullptr);
-    if (b->has_color) {
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_UNSIGNED_BYTE, 0, reinterpret_cast<const void*>(uintptr_t(b->size) * pos_w));
-    }
-    if (b->has_normal) {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_BYTE, 0, reinterpret_cast<const void*>(uintptr_t(b->size) * (pos_w + col_w)));
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    bind_arrays(b, kind);
     for (int i = 0; i < b->ranges;) {
         if (!((mask >> i) & 1)) {
             i++;
@@ -353,11 +366,7 @@ void mesh_buffer_draw_ranges(const MeshBuffer* b, int kind, uint32_t mask, bool 
         if (end > first)
             glDrawArrays(primitive(kind), GLint(first), GLsizei(end - first));
     }
-    if (b->has_normal)
-        glDisableClientState(GL_NORMAL_ARRAY);
-    if (b->has_color)
-        glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
+    unbind_arrays(b);
 }
 
 void mesh_buffer_draw(const MeshBuffer* b, int kind) {
@@ -366,26 +375,9 @@ void mesh_buffer_draw(const MeshBuffer* b, int kind) {
             glCallList(b->list + i);
         return;
     }
-    uint32_t pos_w = position_width(kind);
-    uint32_t col_w = b->has_color ? 4 : 0;
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
-    glVertexPointer(3, position_type(kind), 0, nullptr);
-    if (b->has_color) {
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_UNSIGNED_BYTE, 0, reinterpret_cast<const void*>(uintptr_t(b->size) * pos_w));
-    }
-    if (b->has_normal) {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_BYTE, 0, reinterpret_cast<const void*>(uintptr_t(b->size) * (pos_w + col_w)));
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    bind_arrays(b, kind);
     glDrawArrays(primitive(kind), 0, GLsizei(b->size));
-    if (b->has_normal)
-        glDisableClientState(GL_NORMAL_ARRAY);
-    if (b->has_color)
-        glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
+    unbind_arrays(b);
 }
 
 void mesh_buffer_free(MeshBuffer* b) {
