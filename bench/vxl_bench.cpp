@@ -319,6 +319,42 @@ void BM_vxl_create(benchmark::State& state) {
 }
 BENCHMARK(BM_vxl_create)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A new map over the old one, as the client loads the next map: decoded into the old map's
+// memory (vxl_replace) against freeing it and decoding into fresh memory, in one run.
+void BM_vxl_replace_vs_create(benchmark::State& state) {
+    Sample& s = sample_of(state);
+    VxlMap map{};
+    vxl_create(&map, 512, 512, 64, s.vxl.data(), s.vxl.size());
+    double fresh = 0, reused = 0;
+    long fresh_faults = 0, reused_faults = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        for (int r = 0; r < 5; r++, rounds++) {
+            long f0 = minor_faults();
+            auto t0 = std::chrono::steady_clock::now();
+            vxl_free(&map);
+            vxl_create(&map, 512, 512, 64, s.vxl.data(), s.vxl.size());
+            auto t1 = std::chrono::steady_clock::now();
+            long f1 = minor_faults();
+            vxl_replace(&map, 512, 512, 64, s.vxl.data(), s.vxl.size());
+            auto t2 = std::chrono::steady_clock::now();
+            fresh += std::chrono::duration<double>(t1 - t0).count();
+            reused += std::chrono::duration<double>(t2 - t1).count();
+            fresh_faults += f1 - f0;
+            reused_faults += minor_faults() - f1;
+        }
+        state.SetIterationTime(reused / rounds);
+    }
+    vxl_free(&map);
+    state.counters["create_ms"] = fresh * 1e3 / rounds;
+    state.counters["replace_ms"] = reused * 1e3 / rounds;
+    state.counters["replace_over_create"] = reused / fresh;
+    state.counters["create_faults"] = double(fresh_faults) / rounds;
+    state.counters["replace_faults"] = double(reused_faults) / rounds;
+    state.SetLabel(sample_name(state));
+}
+BENCHMARK(BM_vxl_replace_vs_create)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_inflate_reference(benchmark::State& state) {
     Sample& s = sample_of(state);
     std::vector<uint8_t> out(s.vxl.size());

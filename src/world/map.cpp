@@ -39,8 +39,8 @@ bool map_replace(const void* data, size_t size) {
     bool whole;
     {
         std::unique_lock lock(map_lock);
-        vxl_free(&map);
-        whole = vxl_create(&map, MAP_SIDE, MAP_SIDE, MAP_DEPTH, data, size);
+        // Into the old map's memory: its pages are in use already.
+        whole = vxl_replace(&map, MAP_SIDE, MAP_SIDE, MAP_DEPTH, data, size);
     }
     map_changes_mark_all();
     return whole;

@@ -52,6 +52,12 @@ extern std::shared_mutex map_lock;
 // does not hold its colours). On false the columns decoded so far stay, the rest is solid.
 bool vxl_create(VxlMap* map, unsigned size_x, unsigned size_y, unsigned size_z,
                 const void* data, size_t length);
+// vxl_create over a map that holds one already (an empty record, or a map of any size): a map
+// of the same sizes keeps its tile array, its bit set and its tile lists, emptied and grown
+// where the new data needs it, so a new map is decoded into memory already in use instead of
+// fresh pages. Returns as vxl_create.
+bool vxl_replace(VxlMap* map, unsigned size_x, unsigned size_y, unsigned size_z, const void* data,
+                 size_t length);
 // Makes `to` hold the same cells and colours as `from`. `to` is an empty record or a map this
 // replaces: its lists and bit set are reused when the sizes match, so copying a pristine map
 // over an edited copy again and again allocates next to nothing.

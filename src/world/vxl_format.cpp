@@ -406,19 +406,24 @@ void encode_map(const VxlMap* map, Writer* writer) {
 }  // namespace
 
 
-bool vxl_create(VxlMap* map, unsigned size_x, unsigned size_y, unsigned size_z,
-                const void* data, size_t length) {
+namespace {
+
+// Each colour takes four bytes of data, so an even share of them bounds most tiles' lists
+// from above: sized so, they rarely grow (and copy) during the decode, and the trim
+// afterwards gives back the rest.
+uint32_t tile_share(unsigned size_x, unsigned size_y, unsigned size_z, size_t length) {
+    size_t tile_count = size_t(tiles_across(size_x)) * tiles_across(size_y);
+    size_t share = std::min<size_t>(length / 4 / tile_count, VXL_TILE_SIZE * VXL_TILE_SIZE * size_z);
+    return std::max<uint32_t>(kTileStartCapacity, uint32_t(share));
+}
+
+// The decode into a map whose storage is in place with empty tile lists.
+bool decode_into(VxlMap* map, unsigned size_x, unsigned size_y, unsigned size_z, const void* data,
+                 size_t length) {
     if (!data) {
-        map_allocate(map, size_x, size_y, size_z, kTileStartCapacity);
         create_empty(map);
         return true;
     }
-    // Each colour takes four bytes of data, so an even share of them bounds most tiles'
-    // lists from above: sized so, they rarely grow (and copy) during the decode, and the
-    // trim afterwards gives back the rest.
-    size_t tile_count = size_t(tiles_across(size_x)) * tiles_across(size_y);
-    size_t share = std::min<size_t>(length / 4 / tile_count, VXL_TILE_SIZE * VXL_TILE_SIZE * size_z);
-    map_allocate(map, size_x, size_y, size_z, std::max<uint32_t>(kTileStartCapacity, uint32_t(share)));
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     const size_t columns = size_t(size_x) * size_y;
     const size_t words = geometry_words(size_x, size_y, size_z);
@@ -439,6 +444,31 @@ bool vxl_create(VxlMap* map, unsigned size_x, unsigned size_y, unsigned size_z,
         apply_seam(map);
     trim_tiles(map);
     return complete;
+}
+
+}  // namespace
+
+bool vxl_create(VxlMap* map, unsigned size_x, unsigned size_y, unsigned size_z,
+                const void* data, size_t length) {
+    map_allocate(map, size_x, size_y, size_z, data ? tile_share(size_x, size_y, size_z, length) : kTileStartCapacity);
+    return decode_into(map, size_x, size_y, size_z, data, length);
+}
+
+bool vxl_replace(VxlMap* map, unsigned size_x, unsigned size_y, unsigned size_z, const void* data,
+                 size_t length) {
+    if (!map->tiles || map->size_x != size_x || map->size_y != size_y || map->size_z != size_z) {
+        vxl_free(map);
+        return vxl_create(map, size_x, size_y, size_z, data, length);
+    }
+    const uint32_t capacity = data ? tile_share(size_x, size_y, size_z, length) : kTileStartCapacity;
+    const size_t tile_count = size_t(tiles_across(size_x)) * tiles_across(size_y);
+    for (size_t i = 0; i < tile_count; i++) {
+        VxlTile* tile = &map->tiles[i];
+        tile->count = 0;
+        if (tile->capacity < capacity)
+            tile_set_capacity(tile, capacity);
+    }
+    return decode_into(map, size_x, size_y, size_z, data, length);
 }
 
 size_t vxl_write_memory(const VxlMap* map, std::vector<uint8_t>* out) {

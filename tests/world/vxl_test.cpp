@@ -330,6 +330,47 @@ TEST(VxlMap, CopyHoldsTheSameCellsAndReplacesAnEditedCopy) {
     expect_same_map(&other.map, &pristine.map);
 }
 
+// A new map decoded over an old one of the same sizes is the map a fresh decode makes, in the
+// old one's memory; over another size, or an empty record, it is made anew.
+TEST(VxlMap, ReplaceDecodesIntoTheOldMapsMemory) {
+    MapFixture first, second, fresh, into;
+    ASSERT_TRUE(vxl_create(&first.map, 64, 32, 64, nullptr, 0));
+    ASSERT_TRUE(vxl_create(&second.map, 64, 32, 64, nullptr, 0));
+    for (int x = 10; x < 40; x++)
+        for (int z = 50; z < 63; z++)
+            vxl_set(&first.map, x, 20, z, uint32_t(x * 0x10203));
+    for (int y = 0; y < 32; y++)
+        for (int z = 30; z < 63; z++)
+            vxl_set(&second.map, 7, y, z, uint32_t(y * 0x30201 + z));
+    std::vector<uint8_t> a, b;
+    vxl_write_memory(&first.map, &a);
+    vxl_write_memory(&second.map, &b);
+
+    ASSERT_TRUE(vxl_replace(&into.map, 64, 32, 64, a.data(), a.size()));  // an empty record
+    expect_same_map(&into.map, &first.map);
+    const uint32_t* geometry = into.map.geometry;
+    const VxlTile* tiles = into.map.tiles;
+    ASSERT_TRUE(vxl_replace(&into.map, 64, 32, 64, b.data(), b.size()));
+    expect_same_map(&into.map, &second.map);
+    expect_sorted(&into.map);
+    EXPECT_EQ(into.map.geometry, geometry) << "the bit set is the old map's";
+    EXPECT_EQ(into.map.tiles, tiles) << "the tile array is the old map's";
+    ASSERT_TRUE(vxl_create(&fresh.map, 64, 32, 64, b.data(), b.size()));
+    expect_same_map(&into.map, &fresh.map);
+
+    // Cut data: the columns decoded stay, the rest is solid, as a fresh decode leaves them.
+    MapFixture cut;
+    ASSERT_FALSE(vxl_create(&cut.map, 64, 32, 64, a.data(), a.size() / 2));
+    ASSERT_FALSE(vxl_replace(&into.map, 64, 32, 64, a.data(), a.size() / 2));
+    expect_same_map(&into.map, &cut.map);
+
+    // Another size: made anew.
+    ASSERT_TRUE(vxl_replace(&into.map, 16, 16, 40, nullptr, 0));
+    EXPECT_EQ(into.map.size_x, 16u);
+    EXPECT_TRUE(vxl_is_solid(&into.map, 3, 3, 39));
+    EXPECT_FALSE(vxl_is_solid(&into.map, 3, 3, 38));
+}
+
 TEST(VxlMap, SnapshotCopiesBitsAndOneTileAndAnswersSolidOutside) {
     MapFixture f;
     Bytes data = repeat(kSingleSpan, W * W);
