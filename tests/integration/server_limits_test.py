@@ -73,10 +73,13 @@ def per_address():
     # The default: four connections an address. The surplus is told "Connection limit" (2).
     proc, port, log = start_server("--load-deadline", "600")
     held = [holder(port) for _ in range(4)]
-    got = probe(port)
-    check(reason(got) == "2" and "map_start" not in got, "a fifth connection from 127.0.0.1 is refused, reason 2")
+    # Forty from the one address in all: the thirty-six past the four are refused.
+    refused = [probe(port) for _ in range(36)]
+    check(all(reason(got) == "2" and "map_start" not in got for got in refused),
+          "36 more connections from 127.0.0.1 (40 in all) are refused, reason 2")
     got = probe(port, "--from", "127.0.0.2")
-    check("state_data" in got and "disconnected" not in got, "a connection from 127.0.0.2 still gets in")
+    check("state_data" in got and "disconnected" not in got,
+          "a new player from 127.0.0.2 still gets in and receives the map")
     end(held[0][0])
     held[0][1].rest()
     # Ended without a goodbye: the server hears of it by its silence.
