@@ -17,11 +17,11 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "core/log.h"
+#include "core/thread.h"
 #include "core/text.h"
 
 namespace {
@@ -258,16 +258,10 @@ bool map_cache_submit(const char* folder, const char* name, uint8_t* data, size_
         std::free(data);
         return false;
     }
-    if (!cache.writer.joinable()) {
-        // The thread's start is the one call here that reports by exception; it stays here.
-        try {
-            cache.writer = std::jthread(writer_main);
-        } catch (const std::system_error& e) {
-            hold.unlock();
-            log_warn("map not cached: the writer thread could not start (%s)", e.what());
-            std::free(data);
-            return false;
-        }
+    if (!cache.writer.joinable() && !thread_start(&cache.writer, writer_main, "map not cached: the writer")) {
+        hold.unlock();
+        std::free(data);
+        return false;
     }
     CacheJob& job = cache.jobs[(cache.job_head + cache.job_count) % MAP_CACHE_MAX_PENDING];
     job = CacheJob{};

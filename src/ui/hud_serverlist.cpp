@@ -193,8 +193,9 @@ void server_row(const ServerEntry& e, int index) {
 
 void apply_sort(const ImGuiTableSortSpecs* order) {
     std::lock_guard<std::mutex> lock(serverlist.lock);
-    if (order->SpecsCount > 0) {
-        browser.sorted_by = int(order->Specs[0].ColumnUserID);
+    const auto& [columns, count, dirty] = *order;
+    if (count > 0) {
+        browser.sorted_by = int(columns[0].ColumnUserID);
         browser_sort(&serverlist.entries, BrowserColumn(browser.sorted_by));
     } else {
         browser.sorted_by = -1;

@@ -18,11 +18,11 @@
 #include <mutex>
 #include <shared_mutex>
 #include <stop_token>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "core/log.h"
+#include "core/thread.h"
 #include "game/messages.h"
 #include "world/map.h"
 
@@ -205,16 +205,10 @@ bool screenshot_submit(uint8_t* rgba, int width, int height, std::time_t wall) {
         std::free(rgba);
         return false;
     }
-    if (!shots.writer.joinable()) {
-        // The thread's start is the one call here that reports by exception; it stays here.
-        try {
-            shots.writer = std::jthread(writer_main);
-        } catch (const std::system_error& e) {
-            hold.unlock();
-            log_warn("screenshot skipped: the writer thread could not start (%s)", e.what());
-            std::free(rgba);
-            return false;
-        }
+    if (!shots.writer.joinable() && !thread_start(&shots.writer, writer_main, "screenshot skipped: the writer")) {
+        hold.unlock();
+        std::free(rgba);
+        return false;
     }
     int tail = (shots.job_head + shots.job_count) % SCREENSHOT_MAX_PENDING;
     shots.jobs[tail] = ShotJob{rgba, width, height, wall};

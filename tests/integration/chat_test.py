@@ -34,26 +34,7 @@ def blue(p):
     return p[2] > 180 and p[0] < 90 and p[1] < 140
 
 
-class ChatTest(unittest.TestCase):
-    def setUp(self):
-        self.x = xsession.XServer(W, H)
-        self.work = xsession.run_dir(BUILD)
-        self.port = harness.free_udp_port()
-        self.procs = []
-
-    def tearDown(self):
-        for proc in self.procs:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-        self.x.close()
-        xsession.cleanup(self.work)
-
-    def spawn(self, args, **kwargs):
-        proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kwargs)
-        self.procs.append(proc)
-        return proc, xsession.Lines(proc.stdout)
-
+class ChatTest(xsession.WindowTest):
     def press(self, key):
         self.x.xdotool("key", "--window", self.window, key)
 

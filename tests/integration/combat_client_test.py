@@ -24,23 +24,17 @@ HEALTH, INDICATOR, FEED = xsession.HUD_HEALTH, xsession.HUD_INDICATOR, xsession.
 count, red, white = xsession.count, xsession.red, xsession.white
 
 
-class CombatClientTest(unittest.TestCase):
+class CombatClientTest(xsession.WindowTest):
+    CLIENT_LINES = ("name = bravo",)
+
     def setUp(self):
+        super().setUp()
         self.tmp = tempfile.mkdtemp()
         self.flat = os.path.join(self.tmp, "flat.vxl")
         harness.write_flat_map(self.flat)
-        self.x = xsession.XServer(W, H)
-        self.work = xsession.run_dir(BUILD, ["name = bravo"])
-        self.port = harness.free_udp_port()
-        self.procs = []
 
     def tearDown(self):
-        for proc in self.procs:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-        self.x.close()
-        xsession.cleanup(self.work)
+        super().tearDown()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def screen(self):

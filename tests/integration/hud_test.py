@@ -48,21 +48,7 @@ EXIT = (150, 240, 650, 280)         # "EXIT GAME? Y/N" with its top at h/2 + 53
 INDICATOR = (300, 200, 500, 400)
 
 
-class HudTest(unittest.TestCase):
-    def setUp(self):
-        self.x = xsession.XServer(W, H)
-        self.work = xsession.run_dir(BUILD)
-        self.port = harness.free_udp_port()
-        self.procs = []
-
-    def tearDown(self):
-        for proc in self.procs:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-        self.x.close()
-        xsession.cleanup(self.work)
-
+class HudTest(xsession.WindowTest):
     def start_server(self, *extra):
         server = subprocess.Popen([SERVER, "--port", str(self.port), "--bind", "127.0.0.1", "--map", MAP, *extra],
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,

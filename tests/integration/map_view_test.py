@@ -52,12 +52,9 @@ def count(pixel, box, test, step=1):
     return sum(1 for y in range(y0, y1, step) for x in range(x0, x1, step) if test(pixel(x, y)))
 
 
-class MapViewTest(unittest.TestCase):
+class MapViewTest(xsession.WindowTest):
     def setUp(self):
-        self.x = xsession.XServer(W, H)
-        self.work = xsession.run_dir(BUILD)
-        self.port = harness.free_udp_port()
-        self.procs = []
+        super().setUp()
         self.server = subprocess.Popen([SERVER, "--port", str(self.port), "--bind", "127.0.0.1", "--map", MAP,
                                         "--bots", "2"],
                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -65,17 +62,6 @@ class MapViewTest(unittest.TestCase):
         self.procs.append(self.server)
         self.server_lines = xsession.Lines(self.server.stdout)
         self.server_lines.until(lambda l: "listening" in l, timeout=20)
-
-    def tearDown(self):
-        for proc in self.procs:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-            for stream in (proc.stdin, proc.stdout):
-                if stream:
-                    stream.close()
-        self.x.close()
-        xsession.cleanup(self.work)
 
     def screen(self):
         return xsession.read_screen(self.x.env)[2]

@@ -37,26 +37,7 @@ def near(rgb):
     return lambda p: all(abs(int(p[k]) - rgb[k]) <= 12 for k in range(3))
 
 
-class ObjectivesTest(unittest.TestCase):
-    def setUp(self):
-        self.x = xsession.XServer(W, H)
-        self.work = xsession.run_dir(BUILD)
-        self.port = harness.free_udp_port()
-        self.procs = []
-
-    def tearDown(self):
-        for proc in self.procs:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-        self.x.close()
-        xsession.cleanup(self.work)
-
-    def spawn(self, args, **kwargs):
-        proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kwargs)
-        self.procs.append(proc)
-        return proc, xsession.Lines(proc.stdout)
-
+class ObjectivesTest(xsession.WindowTest):
     def screen(self):
         return xsession.read_screen(self.x.env)[2]
 

@@ -52,20 +52,7 @@ def vxlinfo(path):
     return subprocess.run([VXLINFO, path], check=True, capture_output=True, text=True, timeout=60).stdout.strip()
 
 
-class ScreenshotTest(unittest.TestCase):
-    def setUp(self):
-        self.x = xsession.XServer(800, 600)
-        self.work = xsession.run_dir(BUILD)
-        self.procs = []
-
-    def tearDown(self):
-        for proc in self.procs:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-        self.x.close()
-        xsession.cleanup(self.work)
-
+class ScreenshotTest(xsession.WindowTest):
     def start_client(self, *args):
         client = subprocess.Popen([CLIENT, *args], cwd=self.work, env=dict(self.x.env, ALSOFT_DRIVERS="null"),
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)

@@ -1,7 +1,7 @@
 # xsession.py — helpers for the whole-window tests: a private X server, a client run
 # directory with a loopback-only config.ini, a line reader for a child's output, waits on the
-# screen read back, the places and colours of the in-game HUD, and a real client on an X
-# server of its own.
+# screen read back, the places and colours of the in-game HUD, a real client on an X server of
+# its own, and the base of the window tests.
 import ctypes
 import ctypes.util
 import os
@@ -12,6 +12,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 import zlib
 
 CONFIG = (
@@ -495,3 +496,36 @@ def ping_rows(pixel, width, height):
             names = [n for _, n in run]
             out.append(((run[0][0] + run[-1][0]) // 2, max(set(names), key=names.count)))
     return out
+
+
+class WindowTest(unittest.TestCase):
+    """A test on an X server of its own (WIDTH x HEIGHT) with a fresh run directory of the build
+    folder the test was given (CLIENT_LINES added to its config.ini), a free game port, and the
+    processes it spawns, all ended with it."""
+
+    WIDTH, HEIGHT = 800, 600
+    CLIENT_LINES = ()
+
+    def setUp(self):
+        import harness  # here: harness itself imports this module
+        self.x = XServer(self.WIDTH, self.HEIGHT)
+        self.work = run_dir(harness.build_dir(), list(self.CLIENT_LINES))
+        self.port = harness.free_udp_port()
+        self.procs = []
+
+    def tearDown(self):
+        for proc in self.procs:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            for stream in (proc.stdin, proc.stdout):
+                if stream:
+                    stream.close()
+        self.x.close()
+        cleanup(self.work)
+
+    def spawn(self, args, **kwargs):
+        """A child whose output is read as lines; it ends with the test."""
+        proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kwargs)
+        self.procs.append(proc)
+        return proc, Lines(proc.stdout)
