@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "gl_bench.h"
 #include "../tests/common/gl_test_window.h"
 #include "../tests/render/test_maps.h"
 #include "core/config.h"
@@ -34,13 +35,8 @@ bool gl_ready() {
     if (state)
         return state > 0;
     state = -1;
-    config_defaults();
-    settings.xres = 800;
-    settings.yres = 600;
-    if (!gl_test_window(800, 600, "hud bench"))
+    if (!gl_bench_window("hud bench"))
         return false;
-    glfwSwapInterval(0);
-    gl_test_world_state();
     font_init();
     texture_init();
     kv6_init();

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "gl_bench.h"
 #include "../tests/render/test_maps.h"
 #include "../tests/common/frame_draw.h"
 #include "../tests/common/gl_test_window.h"
@@ -37,13 +38,8 @@ bool gl_ready() {
     if (state)
         return state > 0;
     state = -1;
-    config_defaults();
-    settings.xres = 800;
-    settings.yres = 600;
-    if (!gl_test_window(800, 600, "render bench"))
+    if (!gl_bench_window("render bench"))
         return false;
-    glfwSwapInterval(0);
-    gl_test_world_state();
     texture_init();
     test_maps::load(&map, test_maps::ISLAND);
     render_init(&map);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "gl_bench.h"
 #include "../tests/common/frame_draw.h"
 #include "../tests/common/gl_test_window.h"
 #include "../tests/render/test_maps.h"
@@ -40,14 +41,9 @@ bool gl_ready() {
     if (state)
         return state > 0;
     state = -1;
-    config_defaults();
-    settings.xres = 800;
-    settings.yres = 600;
-    settings.smooth_fog = 0;
-    if (!gl_test_window(800, 600, "world objects bench"))
+    if (!gl_bench_window("world objects bench"))
         return false;
-    glfwSwapInterval(0);
-    gl_test_world_state();
+    settings.smooth_fog = 0;
     texture_init();
     test_maps::load(&map, test_maps::FLAT);
     render_init(&map);
