@@ -86,6 +86,7 @@ void open_day_log() {
 }
 
 void shutdown_routine() {
+    main_log(LOG_INFO, "particles: at most %d at once (room for %d)", particles_peak(), PARTICLE_LIMIT);
     if (network.connected)
         network_disconnect();
     ping_close();

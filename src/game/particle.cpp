@@ -40,6 +40,7 @@ struct ParticleState {
     // order they came, starting here and wrapping; it leaves 0 only while the pool is full (a
     // new particle then replaces the oldest and the next slot becomes the oldest).
     int oldest;
+    int peak;  // under particles.lock: the most entries held at once since start-up
 };
 
 ParticleState state;
@@ -149,6 +150,12 @@ void particle_add(const Particle* particle) {
     assert(state.oldest == 0 && "particle: the pool wraps only while full");
     std::memcpy(entitylist_get(&particles, particles.count), particle, sizeof(Particle));
     particles.count++;
+    state.peak = std::max(state.peak, particles.count);
+}
+
+int particles_peak() {
+    std::lock_guard guard(particles.lock);
+    return state.peak;
 }
 
 namespace {

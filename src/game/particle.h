@@ -37,6 +37,8 @@ bool particle_gone(const Particle* particle, float now);
 // Appends one particle (under the list's mutex); with PARTICLE_LIMIT entries in the pool it
 // takes the slot of the oldest one instead.
 void particle_add(const Particle* particle);
+// The most particles the pool held at once since start-up (never above PARTICLE_LIMIT).
+int particles_peak();
 // 8 cubes of the colour at pos, flying off in random directions at speed, sizes uniform in
 // 0.1 .. max_size, created now.
 void spawn_particles_at(uint32_t color, const float pos[3], float speed, float max_size, float now);

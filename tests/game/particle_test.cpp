@@ -140,6 +140,7 @@ TEST(ParticlePool, AFullPoolReplacesItsOldestFirst) {
     EXPECT_EQ(particles.count, PARTICLE_LIMIT);
     EXPECT_LE(particles.capacity, PARTICLE_LIMIT) << "the storage stops growing at the bound";
     EXPECT_EQ(numbers_in_pool(), numbers(10, PARTICLE_LIMIT + 10)) << "the first ten made room";
+    EXPECT_EQ(particles_peak(), PARTICLE_LIMIT) << "the peak the client reports at exit is the bound";
 
     // A step between the adds keeps the order they came in: the next to go are 10 .. 14.
     particles_step_at(kStep, 10.0f);

@@ -409,6 +409,26 @@ def red(p):
     return p[0] > 200 and p[1] < 60 and p[2] < 60
 
 
+def reddish(p):
+    """Red under any of the world's face shadings: a red block seen in the light or the shade."""
+    return p[0] > 100 and p[1] < 50 and p[2] < 50
+
+
+# The flood peer's marker wall (delvora-floodpeer --marker) in an 800 x 600 window: around the
+# crosshair, clear of the team previews below, the wall fills this box while it stands.
+WALL_BOX = (300, 100, 500, 350)
+_WALL_STEP = 10
+
+
+def wall_shown(pixel):
+    samples = ((WALL_BOX[2] - WALL_BOX[0]) // _WALL_STEP) * ((WALL_BOX[3] - WALL_BOX[1]) // _WALL_STEP)
+    return count(pixel, WALL_BOX, reddish, _WALL_STEP) > 0.8 * samples
+
+
+def wall_gone(pixel):
+    return count(pixel, WALL_BOX, reddish, _WALL_STEP) == 0
+
+
 def white(p):
     return p[0] > 235 and p[1] > 235 and p[2] > 235
 

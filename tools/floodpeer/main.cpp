@@ -8,10 +8,15 @@
 // says "flood over" in a system chat line (which the client logs once it has handled
 // everything before it), waits --linger seconds and ends. --junk N sends, before the edits, a
 // system chat line full of terminal control sequences and N one-byte packets of an id the
-// client knows no handler for.
+// client knows no handler for. --marker S puts the client's player on flat ground facing east
+// and, every S seconds of the flood, has a second player build a red wall of 3 x 3 blocks
+// three cells before its eye or take it down again, printing "marker on n=K at=T" or
+// "marker off n=K at=T" (T: the monotonic clock's seconds when the edits were handed to ENet),
+// so that a test can time the wall's arrival on screen.
 #include <enet/enet.h>
 #include <zlib.h>
 
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +26,7 @@
 #include "core/text.h"
 #include "net/packet.h"
 #include "net/packet_write.h"
+#include "world/vxl.h"
 
 namespace {
 
@@ -33,7 +39,17 @@ struct Options {
     double linger = 2;         // seconds from the last edit to the end
     double rate = 0;           // edits a second; 0: as fast as the connection takes them
     long junk = 0;             // unknown one-byte packets sent before the flood
+    double marker = 0;         // seconds between the marker wall's changes; 0: no marker
 };
+
+// Where the client's player stands (map frame: x, y, depth of its eye cell) and where the
+// marker wall goes: the wall's middle cell is kWallAhead cells east of the eye.
+struct Stage {
+    int x, y, eye;
+};
+constexpr int kWallAhead = 3;
+constexpr uint8_t kBuilder = 1;          // the player id that builds the wall
+constexpr uint32_t kWallColor = 0x1010E0; // red (red in the low byte)
 
 // An id no client handler takes.
 constexpr uint8_t kUnknownId = 250;
@@ -98,6 +114,81 @@ void send_map_and_state(ENetPeer* peer, const std::vector<uint8_t>& vxl) {
     send(peer, PACKET_STATE_DATA, buf, packet_write_state_data(&s, buf, sizeof buf));
 }
 
+// The top solid cell of a column (map-frame depth), 63 for an empty one.
+int top_of(const VxlMap& map, int x, int y) {
+    uint64_t column = vxl_column(&map, x, y);
+    return column ? std::countr_zero(column) : 63;
+}
+
+// A stretch of flat ground west of the flooded square: the player's column and the cells up to
+// the wall (three columns wide) all have one top, and the air above reaches past the wall.
+bool find_stage(const std::vector<uint8_t>& vxl, Stage* out) {
+    VxlMap map{};
+    if (!vxl_create(&map, 512, 512, 64, vxl.data(), vxl.size()))
+        return false;
+    bool found = false;
+    for (int y = 256; y < 400 && !found; y += 3) {
+        for (int x = 100; x < 200 && !found; x++) {
+            const int top = top_of(map, x, y);
+            if (top < 6 || top > 60)
+                continue;
+            bool flat = true;
+            for (int dx = 0; dx <= kWallAhead + 1 && flat; dx++)
+                for (int dy = -1; dy <= 1 && flat; dy++)
+                    flat = top_of(map, x + dx, y + dy) == top;
+            if (flat) {
+                *out = {x, y, top - 3};
+                found = true;
+            }
+        }
+    }
+    vxl_free(&map);
+    return found;
+}
+
+// The client's player on the stage (facing east, the way team 0 spawns) and the builder far off
+// in a corner with its red.
+void send_players(ENetPeer* peer, const Stage& stage) {
+    uint8_t buf[128];
+    PacketCreatePlayer me{};
+    me.player_id = 0;
+    me.team = 0;
+    me.pos[0] = float(stage.x) + 0.5f;
+    me.pos[1] = float(stage.y) + 0.5f;
+    me.pos[2] = float(stage.eye) + 0.5f;
+    text_copy(me.name, "flooded");
+    send(peer, PACKET_CREATE_PLAYER, buf, packet_write_create_player(&me, buf, sizeof buf));
+    PacketCreatePlayer builder = me;
+    builder.player_id = kBuilder;
+    builder.team = 1;
+    builder.pos[0] = builder.pos[1] = 500.5f;
+    builder.pos[2] = 10.5f;
+    text_copy(builder.name, "builder");
+    send(peer, PACKET_CREATE_PLAYER, buf, packet_write_create_player(&builder, buf, sizeof buf));
+    PacketSetColor red = {kBuilder, kWallColor};
+    send(peer, PACKET_SET_COLOR, buf, packet_write_set_color(&red, buf, sizeof buf));
+}
+
+// The wall: three lines of three blocks, up from below the eye; taken down by one cube
+// destruction around its middle.
+void send_wall(ENetPeer* peer, const Stage& stage, bool up) {
+    uint8_t buf[64];
+    const int x = stage.x + kWallAhead;
+    if (!up) {
+        PacketBlockAction cube = {kBuilder, 3, {x, stage.y, stage.eye}};
+        send(peer, PACKET_BLOCK_ACTION, buf, packet_write_block_action(&cube, buf, sizeof buf));
+        return;
+    }
+    for (int dy = -1; dy <= 1; dy++) {
+        PacketBlockLine line = {kBuilder, {x, stage.y + dy, stage.eye - 1}, {x, stage.y + dy, stage.eye + 1}};
+        send(peer, PACKET_BLOCK_LINE, buf, packet_write_block_line(&line, buf, sizeof buf));
+    }
+}
+
+double monotonic_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // A line that would clear the screen, retitle the window and ring the bell on a terminal that
 // obeyed it, then the unknown packets.
 void send_junk(ENetPeer* peer, long count) {
@@ -121,6 +212,11 @@ void send_edit(ENetPeer* peer, const Options& o, long n) {
 }
 
 int run(const Options& o, const std::vector<uint8_t>& vxl) {
+    Stage stage{};
+    if (o.marker > 0 && !find_stage(vxl, &stage)) {
+        std::printf("no_stage\n");
+        return 1;
+    }
     ENetAddress address{};
     enet_address_set_host_ip(&address, "127.0.0.1");
     address.port = uint16_t(o.port);
@@ -139,6 +235,7 @@ int run(const Options& o, const std::vector<uint8_t>& vxl) {
     ENetEvent ev;
     auto flood_start = std::chrono::steady_clock::now(), report = flood_start;
     long sent = 0;
+    long markers = 0;
     bool flooding = false;
     bool loaded = false;
     auto loaded_at = flood_start;
@@ -157,6 +254,13 @@ int run(const Options& o, const std::vector<uint8_t>& vxl) {
             for (size_t i = 0; i < kBatch && sent < allowed; i++)
                 send_edit(peer, o, sent++);
         }
+        if (flooding && o.marker > 0 && seconds_since(flood_start) >= o.marker * double(markers + 1)) {
+            const bool up = markers % 2 == 0;
+            send_wall(peer, stage, up);
+            std::printf("marker %s n=%ld at=%.4f\n", up ? "on" : "off", markers / 2, monotonic_seconds());
+            std::fflush(stdout);
+            markers++;
+        }
         if (flooding && seconds_since(report) >= 1.0) {
             report = std::chrono::steady_clock::now();
             std::printf("flood sent=%ld\n", sent);
@@ -167,6 +271,8 @@ int run(const Options& o, const std::vector<uint8_t>& vxl) {
         if (ev.type == ENET_EVENT_TYPE_CONNECT && !peer) {
             peer = ev.peer;
             send_map_and_state(peer, vxl);
+            if (o.marker > 0)
+                send_players(peer, stage);
             loaded = true;
             loaded_at = std::chrono::steady_clock::now();
             std::printf("loaded\n");
@@ -228,6 +334,8 @@ int main(int argc, char** argv) {
             o.linger = std::atof(v);
         else if (std::strcmp(a, "--junk") == 0)
             o.junk = std::atol(v);
+        else if (std::strcmp(a, "--marker") == 0)
+            o.marker = std::atof(v);
         else if (std::strcmp(a, "--wait") == 0)
             o.wait = std::atof(v);
         else if (std::strcmp(a, "--side") == 0)
