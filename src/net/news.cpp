@@ -6,14 +6,12 @@
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 
 #include "core/log.h"
 #include "net/json_depth.h"
+#include "net/parse_job.h"
 
 News news = {nullptr, 0};
 
@@ -88,29 +86,14 @@ void decode_image(NewsTile* tile, std::string image, uint64_t* pixels_left) {
     *pixels_left -= uint64_t(width) * height;
 }
 
-// A parse handed to a worker; shared by the worker and the main thread's state.
-struct NewsJob {
-    std::string text;  // the worker's copy of the document
-    std::mutex lock;
-    bool done;          // under lock: tiles are the result
-    bool abandoned;     // under lock: nobody takes the result; the worker frees it
-    NewsTile* tiles;
-};
-
 struct NewsParseState {
-    std::shared_ptr<NewsJob> job;  // main thread: the parse started last, until taken
+    ParseJobHandle<NewsTile*> job;  // main thread: the parse started last, until taken
 };
 NewsParseState parse_state;
 
-void run_job(std::shared_ptr<NewsJob> job) {
-    NewsTile* tiles = news_parse(job->text.data(), job->text.size());
-    std::lock_guard guard(job->lock);
-    if (job->abandoned) {
-        news_free(tiles);
-        return;
-    }
-    job->tiles = tiles;
-    job->done = true;
+void free_tiles(NewsTile** tiles) {
+    news_free(*tiles);
+    *tiles = nullptr;
 }
 
 }  // namespace
@@ -205,31 +188,9 @@ void news_replace(NewsTile* tiles) {
 }
 
 void news_parse_start(const char* text, size_t size) {
-    if (parse_state.job) {
-        std::lock_guard guard(parse_state.job->lock);
-        parse_state.job->abandoned = true;
-        if (parse_state.job->done)
-            news_free(parse_state.job->tiles);
-    }
-    auto job = std::make_shared<NewsJob>();
-    job->text.assign(text, size);
-    job->done = job->abandoned = false;
-    job->tiles = nullptr;
-    parse_state.job = job;
-    // Detached: the job record lives as long as either side holds it, and a worker still
-    // decoding at exit ends with the process.
-    std::thread(run_job, std::move(job)).detach();
+    parse_job_start(&parse_state.job, text, size, news_parse, free_tiles);
 }
 
 bool news_parse_take(NewsTile** tiles) {
-    if (!parse_state.job)
-        return false;
-    {
-        std::lock_guard guard(parse_state.job->lock);
-        if (!parse_state.job->done)
-            return false;
-        *tiles = parse_state.job->tiles;
-    }
-    parse_state.job.reset();
-    return true;
+    return parse_job_take(&parse_state.job, tiles);
 }

@@ -26,6 +26,7 @@
 #include "net/json_depth.h"
 #include "net/network.h"
 #include "net/news.h"
+#include "net/parse_job.h"
 #include "world/map.h"
 
 ServerList serverlist = {{nullptr, 0, int(sizeof(ServerEntry)), 0}, {}};
@@ -185,6 +186,10 @@ struct FetchState {
     bool new_version;
     bool news_loaded;
     bool news_parsing;  // a fetched document is on the news worker
+    // A fetched list on its worker: the rows change once it is parsed, and no new fetch starts
+    // before.
+    ParseJobHandle<List> list_parse;
+    bool list_parsing;
 };
 FetchState fetch;
 
@@ -308,10 +313,18 @@ void ping_entry(const ServerEntry& entry) {
     ping_server(entry.identifier, address.host, address.port);
 }
 
-void take_list(const WebRequest* request) {
+List parse_list(const char* text, size_t size) {
     List parsed;
     list_create(&parsed, int(sizeof(ServerEntry)));
-    serverlist_parse(request->body, request->body_size, &parsed);
+    serverlist_parse(text, size, &parsed);
+    return parsed;
+}
+
+void free_list(List* parsed) {
+    list_free(parsed);
+}
+
+void take_list(List parsed) {
     // Pings queued for the previous list are dropped first; the queue's lock is never taken
     // under the list's.
     ping_queue_clear();
@@ -420,6 +433,8 @@ void serverlist_fetch(float now) {
     web_release(fetch.list);
     web_release(fetch.version);
     fetch.list = fetch.version = nullptr;
+    parse_job_drop(&fetch.list_parse, free_list);
+    fetch.list_parsing = false;
     start_list(now);
     fetch.version = get_document(network_settings.service_host, "/qz/version/", WEB_CAP_VERSION);
     if (!fetch.news_loaded && !fetch.news && !fetch.news_parsing)
@@ -462,12 +477,18 @@ void serverlist_poll_transfers(float now) {
         }
     }
 
+    List parsed_list;
+    if (fetch.list_parsing && parse_job_take(&fetch.list_parse, &parsed_list)) {
+        take_list(parsed_list);
+        fetch.list_parsing = false;
+        fetch.list_wanted = false;
+        fetch.retry_pause = 0.0f;
+    }
     if (fetch.list) {
         int status = web_process(fetch.list);
         if (status == WEB_COMPLETED) {
-            take_list(fetch.list);
-            fetch.list_wanted = false;
-            fetch.retry_pause = 0.0f;
+            parse_job_start(&fetch.list_parse, fetch.list->body, fetch.list->body_size, parse_list, free_list);
+            fetch.list_parsing = true;
         }
         if (status != WEB_PENDING) {
             if (status == WEB_FAILED) {
@@ -480,7 +501,7 @@ void serverlist_poll_transfers(float now) {
             web_release(fetch.list);
             fetch.list = nullptr;
         }
-    } else if (fetch.list_wanted && now >= fetch.retry_at) {
+    } else if (fetch.list_wanted && !fetch.list_parsing && now >= fetch.retry_at) {
         start_list(now);
     }
 }
@@ -504,5 +525,5 @@ bool serverlist_fetching() {
 }
 
 bool serverlist_waiting_to_retry() {
-    return fetch.list_wanted && !fetch.list;
+    return fetch.list_wanted && !fetch.list && !fetch.list_parsing;
 }

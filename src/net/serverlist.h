@@ -73,7 +73,8 @@ void serverlist_refresh(float now);
 // request while the news have not been loaded.
 void serverlist_fetch(float now);
 // Once a frame from the browser: advances the requests and takes in what completed (news
-// into news.tiles as pixels, the version alert, the list with its pings), and starts the
+// into news.tiles as pixels, the version alert, the list with its pings; the list and the news
+// are parsed on workers and taken in by the call after their parse finished), and starts the
 // list again once its retry is due.
 void serverlist_poll_transfers(float now);
 
@@ -81,7 +82,7 @@ void serverlist_poll_transfers(float now);
 int64_t serverlist_players_total();
 bool serverlist_new_version();
 bool serverlist_news_loaded();
-// The list request is under way or waits for its retry.
+// The list request is under way, its body being parsed, or it waits for its retry.
 bool serverlist_fetching();
 // The list request failed and waits for its retry.
 bool serverlist_waiting_to_retry();
