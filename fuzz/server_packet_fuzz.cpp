@@ -178,7 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             break;
         case 2:
-            now += arg * 0.01;
+            // Mostly steps of a few ticks (the bodies' simulation is most of a run's time);
+            // now and then a jump of seconds to a minute, past the deadlines and round ends
+            // (the simulation itself catches up at most a second of it).
+            now += arg < 240 ? arg * 0.002 : (arg - 239) * 4.0;
             server_game_tick(now);
             break;
         case 3: {
