@@ -143,6 +143,29 @@ void end_connection(const char* why, float now) {
     centre_message_set(reason, COLOR_RED, 10.0f, now);
 }
 
+// The client's host for one connection, on a socket of its own (any earlier one closed): a
+// datagram still on its way to the connection before — a refusal the server sends again because
+// our acknowledgement had not reached it yet — would otherwise reach the next connection's peer,
+// which reuses the same slot and cannot tell a stranger's command from its own while connecting
+// (seen as a refusal of protocol 4 with the reason meant for protocol 3).
+bool open_host() {
+    if (net.host) {
+        if (net.peer)
+            enet_peer_reset(net.peer);
+        net.peer = nullptr;
+        enet_host_destroy(net.host);
+    }
+    net.host = enet_host_create(nullptr, 1, 1, 0, 0);
+    if (!net.host) {
+        log_error("could not create the client host");
+        return false;
+    }
+    net.host->maximumPacketSize = NET_PACKET_MAX_BYTES;
+    net.host->maximumWaitingData = NET_ENET_WAITING_MAX_BYTES;
+    enet_host_compress_with_range_coder(net.host);
+    return true;
+}
+
 }  // namespace
 
 void network_reset_connection() {
@@ -165,19 +188,14 @@ void network_refuse(const char* reason) {
 
 const char* network_reason(uint32_t code) { return disconnect_reason_text(code); }
 
+
 bool network_init() {
     if (enet_initialize() != 0) {
         log_error("could not initialise ENet");
         return false;
     }
-    net.host = enet_host_create(nullptr, 1, 1, 0, 0);
-    if (!net.host) {
-        log_error("could not create the client host");
+    if (!open_host())
         return false;
-    }
-    net.host->maximumPacketSize = NET_PACKET_MAX_BYTES;
-    net.host->maximumWaitingData = NET_ENET_WAITING_MAX_BYTES;
-    enet_host_compress_with_range_coder(net.host);
     handlers_install(network.handlers);
     ping_init(PING_TIMINGS_DEFAULT);  // without its sockets only the pings are missing
     return true;
@@ -208,6 +226,8 @@ bool network_connect_host(const char* host_text, int port, int version, NetworkC
     address.port = uint16_t(port);
     network.now = clock();
     reset_connection_state();
+    if (!open_host())
+        return false;
     net.peer = enet_host_connect(net.host, &address, 1, uint32_t(version));
     if (!net.peer)
         return false;
