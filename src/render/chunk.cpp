@@ -184,6 +184,30 @@ void chunk_worker() {
     mesh_snapshot_free(&snapshot);
 }
 
+// The chunk's face_levels from the result's top and bottom ranges (heights from each quad's
+// first corner; the whole plane is at that height).
+void count_face_levels(Chunk* c, const ChunkResult& r) {
+    std::memset(c->face_levels, 0, sizeof c->face_levels);
+    if (r.tesselator.vertex_type != VERTEX_INT)
+        return;
+    const int16_t* v = static_cast<const int16_t*>(r.tesselator.vertices);
+    uint32_t first = 0;
+    for (int range = 0; range < CHUNK_RANGES; range++) {
+        const int face = range / CHUNK_QUADRANTS, quadrant = range % CHUNK_QUADRANTS;
+        const uint32_t end = first + r.range_quads[range];
+        if (face == CHUNK_FACE_TOP || face == CHUNK_FACE_BOTTOM) {
+            uint16_t* levels = c->face_levels[face == CHUNK_FACE_TOP ? 0 : 1][quadrant];
+            for (uint32_t k = first; k < end; k++) {
+                const int plane = v[size_t(k) * 12 + 1];
+                const int level = face == CHUNK_FACE_TOP ? plane - 1 : plane;
+                assert(level >= 0 && level < 64 && "chunk: a cap outside the map's height");
+                levels[level]++;
+            }
+        }
+        first = end;
+    }
+}
+
 void mark(int x, int y) {
     x = ((x % kMapSide) + kMapSide) % kMapSide;
     y = ((y % kMapSide) + kMapSide) % kMapSide;
@@ -354,6 +378,7 @@ void chunk_apply_results() {
                 range_vertices[k] = r.range_quads[k] * 4;
             mesh_buffer_upload_ranges(&c->mesh, kind, r.tesselator.colors, r.tesselator.vertices, r.tesselator.normals,
                                       range_vertices);
+            count_face_levels(c, r);
             glBindTexture(GL_TEXTURE_2D, texture_minimap.name);
             glTexSubImage2D(GL_TEXTURE_2D, 0, c->x * CHUNK_SIZE, c->y * CHUNK_SIZE, CHUNK_SIZE, CHUNK_SIZE, GL_RGBA,
                             GL_UNSIGNED_BYTE, r.top_colors);
@@ -487,11 +512,32 @@ void chunk_draw_visible() {
         vec3 shift = {float(kMapSide * e.ox), 0.0f, float(kMapSide * e.oy)};
         glm_translate(matrix_model, shift);
         matrix_upload();
-        mesh_buffer_draw_ranges(&e.chunk->mesh, MESH_INT_QUADS, e.ranges, !e.chunk->corner_colors);
+        const MeshBuffer& mesh = e.chunk->mesh;
+        // Vertices of every range to draw: of the top and bottom ranges only the faces whose
+        // front the eye is on (the others are culled as back faces, or seen edge-on).
+        uint32_t prefix[CHUNK_RANGES];
+        for (int i = 0; i < CHUNK_RANGES; i++)
+            prefix[i] = mesh.range_end[i] - (i ? mesh.range_end[i - 1] : 0);
+        if (chunks.culling && mesh.uses_buffer) {
+            for (int q = 0; q < CHUNK_QUADRANTS; q++) {
+                const uint16_t* top = e.chunk->face_levels[0][q];
+                const uint16_t* bottom = e.chunk->face_levels[1][q];
+                uint32_t tops = 0, bottoms = 0;
+                for (int level = 0; level < 64; level++) {
+                    if (eye[1] > float(level + 1))
+                        tops += top[level];
+                    if (eye[1] < float(level))
+                        bottoms += bottom[level];
+                }
+                prefix[CHUNK_FACE_TOP * CHUNK_QUADRANTS + q] = 4 * tops;
+                prefix[CHUNK_FACE_BOTTOM * CHUNK_QUADRANTS + q] = 4 * bottoms;
+            }
+        }
+        mesh_buffer_draw_ranges(&mesh, MESH_INT_QUADS, e.ranges, !e.chunk->corner_colors, prefix);
         matrix_pop(matrix_model);
         for (int i = 0; i < CHUNK_RANGES; i++)
             if ((e.ranges >> i) & 1)
-                drawn.quads += (e.chunk->mesh.range_end[i] - (i ? e.chunk->mesh.range_end[i - 1] : 0)) / 4;
+                drawn.quads += prefix[i] / 4;
     }
     chunks.drawn = drawn;
     matrix_upload();
