@@ -514,11 +514,13 @@ void chunk_draw_visible() {
         matrix_upload();
         const MeshBuffer& mesh = e.chunk->mesh;
         // Vertices of every range to draw: of the top and bottom ranges only the faces whose
-        // front the eye is on (the others are culled as back faces, or seen edge-on).
+        // front the eye is on (the others are culled as back faces, or seen edge-on). Not with a
+        // colour per corner: how llvmpipe splits those quads into triangles, which shows, changes
+        // with the length of the draw.
         uint32_t prefix[CHUNK_RANGES];
         for (int i = 0; i < CHUNK_RANGES; i++)
             prefix[i] = mesh.range_end[i] - (i ? mesh.range_end[i - 1] : 0);
-        if (chunks.culling && mesh.uses_buffer) {
+        if (chunks.culling && mesh.uses_buffer && !e.chunk->corner_colors) {
             for (int q = 0; q < CHUNK_QUADRANTS; q++) {
                 const uint16_t* top = e.chunk->face_levels[0][q];
                 const uint16_t* bottom = e.chunk->face_levels[1][q];
