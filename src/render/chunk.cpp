@@ -30,10 +30,13 @@ namespace {
 
 constexpr int kMapSide = CHUNK_SIZE * CHUNKS_PER_SIDE;  // 512
 
+// A chunk's copy to draw, or one quadrant of it: quadrants go in the front-to-back order by
+// themselves, so that the nearer terrain fills the depth buffer first and more of what lies
+// behind it fails llvmpipe's early depth test.
 struct DrawEntry {
     Chunk* chunk;
     int ox, oy;       // wrap-around copy: -1, 0 or 1 times the map side
-    float distance;   // squared horizontal distance from the camera to the drawn copy
+    float distance;   // squared horizontal distance from the camera to the centre of what is drawn
     uint32_t ranges;  // bit per mesh range to draw
 };
 
@@ -179,6 +182,30 @@ void chunk_worker() {
         chunks.outstanding.fetch_sub(1);
     }
     mesh_snapshot_free(&snapshot);
+}
+
+// The chunk's face_levels from the result's top and bottom ranges (heights from each quad's
+// first corner; the whole plane is at that height).
+void count_face_levels(Chunk* c, const ChunkResult& r) {
+    std::memset(c->face_levels, 0, sizeof c->face_levels);
+    if (r.tesselator.vertex_type != VERTEX_INT)
+        return;
+    const int16_t* v = static_cast<const int16_t*>(r.tesselator.vertices);
+    uint32_t first = 0;
+    for (int range = 0; range < CHUNK_RANGES; range++) {
+        const int face = range / CHUNK_QUADRANTS, quadrant = range % CHUNK_QUADRANTS;
+        const uint32_t end = first + r.range_quads[range];
+        if (face == CHUNK_FACE_TOP || face == CHUNK_FACE_BOTTOM) {
+            uint16_t* levels = c->face_levels[face == CHUNK_FACE_TOP ? 0 : 1][quadrant];
+            for (uint32_t k = first; k < end; k++) {
+                const int plane = v[size_t(k) * 12 + 1];
+                const int level = face == CHUNK_FACE_TOP ? plane - 1 : plane;
+                assert(level >= 0 && level < 64 && "chunk: a cap outside the map's height");
+                levels[level]++;
+            }
+        }
+        first = end;
+    }
 }
 
 void mark(int x, int y) {
@@ -351,6 +378,7 @@ void chunk_apply_results() {
                 range_vertices[k] = r.range_quads[k] * 4;
             mesh_buffer_upload_ranges(&c->mesh, kind, r.tesselator.colors, r.tesselator.vertices, r.tesselator.normals,
                                       range_vertices);
+            count_face_levels(c, r);
             glBindTexture(GL_TEXTURE_2D, texture_minimap.name);
             glTexSubImage2D(GL_TEXTURE_2D, 0, c->x * CHUNK_SIZE, c->y * CHUNK_SIZE, CHUNK_SIZE, CHUNK_SIZE, GL_RGBA,
                             GL_UNSIGNED_BYTE, r.top_colors);
@@ -417,6 +445,7 @@ void chunk_draw_visible() {
     const float reach = (rd + 22.624f) * (rd + 22.624f);
     std::vector<DrawEntry>& list = chunks.visible;
     list.clear();
+    int chunks_drawn = 0;  // chunk copies with something to draw
     // The eye from the view matrix (column-major): minus the translation turned back.
     float eye[3];
     for (int i = 0; i < 3; i++)
@@ -444,41 +473,73 @@ void chunk_draw_visible() {
                 continue;
             const int ox = cx < 0 ? -1 : cx >= CHUNKS_PER_SIDE ? 1 : 0;
             const int oy = cy < 0 ? -1 : cy >= CHUNKS_PER_SIDE ? 1 : 0;
-            uint32_t ranges = 0;
             if (!chunks.culling) {
-                ranges = uint32_t((uint64_t(1) << CHUNK_RANGES) - 1);
+                list.push_back({c, ox, oy, distance, uint32_t((uint64_t(1) << CHUNK_RANGES) - 1)});
+                chunks_drawn++;
             } else if (!c->quadrants) {
-                ranges = range_bits(faces_towards(eye, x0, z0, CHUNK_SIZE, c->max_height), 0);
+                const uint32_t ranges = range_bits(faces_towards(eye, x0, z0, CHUNK_SIZE, c->max_height), 0);
+                if (ranges) {
+                    list.push_back({c, ox, oy, distance, ranges});
+                    chunks_drawn++;
+                }
             } else {
                 // Each quadrant by itself: the same tests on boxes of 8 × 8 columns.
                 constexpr float kHalf = CHUNK_SIZE / 2;
+                bool any = false;
                 for (int q = 0; q < CHUNK_QUADRANTS; q++) {
                     const float qx = x0 + kHalf * float(q & 1), qz = z0 + kHalf * float(q >> 1);
                     if (past_fog_hidden && nearest_distance(cam_x, cam_z, qx, qz, kHalf) > fog_end)
                         continue;
                     if (inside == 1 && !box_in_frustum(qx + kHalf / 2, 0, qz + kHalf / 2, kHalf / 2, float(c->max_height)))
                         continue;
-                    ranges |= range_bits(faces_towards(eye, qx, qz, kHalf, c->max_height), q);
+                    const uint32_t ranges = range_bits(faces_towards(eye, qx, qz, kHalf, c->max_height), q);
+                    if (!ranges)
+                        continue;
+                    const float qdx = qx + kHalf / 2 - cam_x, qdz = qz + kHalf / 2 - cam_z;
+                    list.push_back({c, ox, oy, qdx * qdx + qdz * qdz, ranges});
+                    any = true;
                 }
+                chunks_drawn += any;
             }
-            if (ranges)
-                list.push_back({c, ox, oy, distance, ranges});
         }
     // Front to back by the distance of the copy that is drawn; a strict order on the exact value
     // (a comparison on truncated differences is no strict weak order and breaks the sort).
     std::sort(list.begin(), list.end(), [](const DrawEntry& a, const DrawEntry& b) { return a.distance < b.distance; });
     ChunkDrawStats drawn{};
+    drawn.chunks = chunks_drawn;
     for (const DrawEntry& e : list) {
         matrix_push(matrix_model);
         vec3 shift = {float(kMapSide * e.ox), 0.0f, float(kMapSide * e.oy)};
         glm_translate(matrix_model, shift);
         matrix_upload();
-        mesh_buffer_draw_ranges(&e.chunk->mesh, MESH_INT_QUADS, e.ranges, !e.chunk->corner_colors);
+        const MeshBuffer& mesh = e.chunk->mesh;
+        // Vertices of every range to draw: of the top and bottom ranges only the faces whose
+        // front the eye is on (the others are culled as back faces, or seen edge-on). Not with a
+        // colour per corner: how llvmpipe splits those quads into triangles, which shows, changes
+        // with the length of the draw.
+        uint32_t prefix[CHUNK_RANGES];
+        for (int i = 0; i < CHUNK_RANGES; i++)
+            prefix[i] = mesh.range_end[i] - (i ? mesh.range_end[i - 1] : 0);
+        if (chunks.culling && mesh.uses_buffer && !e.chunk->corner_colors) {
+            for (int q = 0; q < CHUNK_QUADRANTS; q++) {
+                const uint16_t* top = e.chunk->face_levels[0][q];
+                const uint16_t* bottom = e.chunk->face_levels[1][q];
+                uint32_t tops = 0, bottoms = 0;
+                for (int level = 0; level < 64; level++) {
+                    if (eye[1] > float(level + 1))
+                        tops += top[level];
+                    if (eye[1] < float(level))
+                        bottoms += bottom[level];
+                }
+                prefix[CHUNK_FACE_TOP * CHUNK_QUADRANTS + q] = 4 * tops;
+                prefix[CHUNK_FACE_BOTTOM * CHUNK_QUADRANTS + q] = 4 * bottoms;
+            }
+        }
+        mesh_buffer_draw_ranges(&mesh, MESH_INT_QUADS, e.ranges, !e.chunk->corner_colors, prefix);
         matrix_pop(matrix_model);
-        drawn.chunks++;
         for (int i = 0; i < CHUNK_RANGES; i++)
             if ((e.ranges >> i) & 1)
-                drawn.quads += (e.chunk->mesh.range_end[i] - (i ? e.chunk->mesh.range_end[i - 1] : 0)) / 4;
+                drawn.quads += prefix[i] / 4;
     }
     chunks.drawn = drawn;
     matrix_upload();

@@ -220,58 +220,143 @@ int mesh_naive(const Source& src, Tesselator* t, bool ambient_occlusion, uint32_
 
     uint32_t q = t->quad_count;
     constexpr int kHalf = kChunk / 2;
-    for (int f = 0; f < FACE_COUNT; f++) {
+    // Quad at of face f of cell z in column (lx, ly); columns holds the nine columns around it
+    // when ambient_occlusion is on. The space is reserved. (q stays out of the captures: a
+    // counter whose address escapes is reloaded around every colour store.)
+    auto emit = [&t, &src, &base, ambient_occlusion](int f, int column, int z, const uint64_t columns[9], uint32_t at)
+        __attribute__((always_inline)) {
         const int eighths = kShadeEighths[f];
+        const int lx = column % kChunk, ly = column / kChunk;
+        // The quad's 12 coordinates as three words of four: the cell's (x, 0, y) repeated,
+        // plus the face's corner offsets, plus the height in its lanes. Every lane stays in
+        // 0..577, so the word sums never carry between lanes.
+        const uint64_t x = uint64_t(src.origin_x + lx), y = uint64_t(src.origin_y + ly);
+        const uint64_t w0 = (x | y << 32 | x << 48) + kCornerWords.at[f][0];
+        const uint64_t w1 = (y << 16 | x << 32) + kCornerWords.at[f][1];
+        const uint64_t w2 = (y | x << 16 | y << 48) + kCornerWords.at[f][2];
+        const uint64_t h = uint64_t(coords_height_of_depth(z));
+        const uint64_t words[3] = {w0 + (h << 16), w1 + (h | h << 48), w2 + (h << 32)};
+        std::memcpy(static_cast<int16_t*>(t->vertices) + size_t(at) * 12, words, sizeof words);
+        uint32_t* out = t->colors + size_t(at) * 4;
+        if (!ambient_occlusion) {
+            out[0] = out[1] = out[2] = out[3] = shaded(base[column][z], eighths);
+            return;
+        }
+        // Both sides solid: 0.25; otherwise 1 - 0.25 per solid cell among the three; in
+        // quarters, indexed by side1 | side2 << 1 | corner << 2.
+        static constexpr int kQuarters[8] = {4, 3, 3, 1, 3, 2, 2, 1};
+        const uint32_t near = neighbourhood(columns, z);
+        const uint32_t b = base[column][z];
+        const int rs = int(b & 0xFF) * eighths, gs = int((b >> 8) & 0xFF) * eighths, bs = int((b >> 16) & 0xFF) * eighths;
+        for (int c = 0; c < 4; c++) {
+            const AoCorner& ao = kAo.at[f][c];
+            const uint32_t index = ((near >> ao.side1) & 1) | ((near >> ao.side2) & 1) << 1 | ((near >> ao.corner) & 1) << 2;
+            const int quarters = kQuarters[index];
+            out[c] = rgba((rs * quarters) >> 5, (gs * quarters) >> 5, (bs * quarters) >> 5);
+        }
+    };
+    auto around = [&](int column, uint64_t columns[9]) __attribute__((always_inline)) {
+        if (!ambient_occlusion)
+            return;
+        const int lx = column % kChunk, ly = column / kChunk;
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++)
+                columns[(dy + 1) * 3 + (dx + 1)] = src.column(lx + dx, ly + dy);
+    };
+    for (int f = 0; f < FACE_COUNT; f++) {
         for (int quadrant = 0; quadrant < CHUNK_QUADRANTS; quadrant++) {
-        const uint32_t range_first = q;
-        for (int i = 0; i < kHalf * kHalf; i++) {
-            const int column = ((quadrant >> 1) * kHalf + i / kHalf) * kChunk + (quadrant & 1) * kHalf + i % kHalf;
-            uint64_t m = visible[f][column];
-            if (!m)
-                continue;
-            if (t->capacity < q + 64)  // a column shows at most 64 faces of one direction
-                tesselator_reserve(t, q + 64);
-            const int lx = column % kChunk, ly = column / kChunk;
-            // The quad's 12 coordinates as three words of four: the cell's (x, 0, y) repeated,
-            // plus the face's corner offsets, plus the height in its lanes. Every lane stays in
-            // 0..577, so the word sums never carry between lanes.
-            const uint64_t x = uint64_t(src.origin_x + lx), y = uint64_t(src.origin_y + ly);
-            const uint64_t w0 = (x | y << 32 | x << 48) + kCornerWords.at[f][0];
-            const uint64_t w1 = (y << 16 | x << 32) + kCornerWords.at[f][1];
-            const uint64_t w2 = (y | x << 16 | y << 48) + kCornerWords.at[f][2];
+            const uint32_t range_first = q;
+            auto column_of = [&](int i) {
+                return ((quadrant >> 1) * kHalf + i / kHalf) * kChunk + (quadrant & 1) * kHalf + i % kHalf;
+            };
             uint64_t columns[9];
-            if (ambient_occlusion)
-                for (int dy = -1; dy <= 1; dy++)
-                    for (int dx = -1; dx <= 1; dx++)
-                        columns[(dy + 1) * 3 + (dx + 1)] = src.column(lx + dx, ly + dy);
-            while (m) {
-                const int z = __builtin_ctzll(m);
-                m &= m - 1;
-                const uint64_t h = uint64_t(coords_height_of_depth(z));
-                const uint64_t words[3] = {w0 + (h << 16), w1 + (h | h << 48), w2 + (h << 32)};
-                std::memcpy(static_cast<int16_t*>(t->vertices) + size_t(q) * 12, words, sizeof words);
-                uint32_t* out = t->colors + size_t(q) * 4;
-                q++;
-                if (!ambient_occlusion) {
-                    out[0] = out[1] = out[2] = out[3] = shaded(base[column][z], eighths);
-                    continue;
+            if (f == FACE_TOP || f == FACE_BOTTOM) {
+                // By height: the top faces upward, the bottom faces downward, so that the faces
+                // an eye at some height can see from the front are the range's first ones. A
+                // counting sort on the cell's z; within a height the columns keep their order.
+                uint64_t levels = 0;
+                for (int i = 0; i < kHalf * kHalf; i++)
+                    levels |= visible[f][column_of(i)];
+                if (!(levels & (levels - 1))) {
+                    // One height (or none): the column order is the order.
+                    if (levels && t->capacity < q + kHalf * kHalf)
+                        tesselator_reserve(t, q + kHalf * kHalf);
+                    const int z = levels ? __builtin_ctzll(levels) : 0;
+                    for (int i = 0; levels && i < kHalf * kHalf; i++) {
+                        const int column = column_of(i);
+                        if ((visible[f][column] >> z) & 1) {
+                            around(column, columns);
+                            emit(f, column, z, columns, q++);
+                        }
+                    }
+                } else {
+                    uint32_t at_z[64];
+                    for (uint64_t m = levels; m; m &= m - 1)
+                        at_z[__builtin_ctzll(m)] = 0;
+                    for (int i = 0; i < kHalf * kHalf; i++)
+                        for (uint64_t m = visible[f][column_of(i)]; m; m &= m - 1)
+                            at_z[__builtin_ctzll(m)]++;
+                    // Where each height starts: height ascending is z descending.
+                    uint32_t next[64];
+                    uint32_t count = 0;
+                    for (uint64_t m = levels; m;) {
+                        const int z = f == FACE_TOP ? 63 - __builtin_clzll(m) : __builtin_ctzll(m);
+                        m &= ~(1ull << z);
+                        next[z] = count;
+                        count += at_z[z];
+                    }
+                    if (t->capacity < q + count)
+                        tesselator_reserve(t, q + count);
+                    uint16_t order[kHalf * kHalf * 64];  // column | z << 8
+                    for (int i = 0; i < kHalf * kHalf; i++) {
+                        const int column = column_of(i);
+                        for (uint64_t m = visible[f][column]; m; m &= m - 1) {
+                            const int z = __builtin_ctzll(m);
+                            order[next[z]++] = uint16_t(column | z << 8);
+                        }
+                    }
+                    for (uint32_t k = 0; k < count; k++) {
+                        const int column = order[k] & 0xFF, z = order[k] >> 8;
+                        around(column, columns);
+                        emit(f, column, z, columns, q++);
+                    }
                 }
-                // Both sides solid: 0.25; otherwise 1 - 0.25 per solid cell among the three; in
-                // quarters, indexed by side1 | side2 << 1 | corner << 2.
-                static constexpr int kQuarters[8] = {4, 3, 3, 1, 3, 2, 2, 1};
-                const uint32_t near = neighbourhood(columns, z);
-                const uint32_t b = base[column][z];
-                const int rs = int(b & 0xFF) * eighths, gs = int((b >> 8) & 0xFF) * eighths, bs = int((b >> 16) & 0xFF) * eighths;
-                for (int c = 0; c < 4; c++) {
-                    const AoCorner& ao = kAo.at[f][c];
-                    const uint32_t index = ((near >> ao.side1) & 1) | ((near >> ao.side2) & 1) << 1 | ((near >> ao.corner) & 1) << 2;
-                    const int quarters = kQuarters[index];
-                    out[c] = rgba((rs * quarters) >> 5, (gs * quarters) >> 5, (bs * quarters) >> 5);
+            } else {
+                const int eighths = kShadeEighths[f];
+                for (int i = 0; i < kHalf * kHalf; i++) {
+                    const int column = column_of(i);
+                    uint64_t m = visible[f][column];
+                    if (!m)
+                        continue;
+                    if (t->capacity < q + 64)  // a column shows at most 64 faces of one direction
+                        tesselator_reserve(t, q + 64);
+                    const int lx = column % kChunk, ly = column / kChunk;
+                    // The quad's 12 coordinates as three words of four: the cell's (x, 0, y)
+                    // repeated, plus the face's corner offsets, plus the height in its lanes.
+                    // Every lane stays in 0..577, so the word sums never carry between lanes.
+                    const uint64_t x = uint64_t(src.origin_x + lx), y = uint64_t(src.origin_y + ly);
+                    const uint64_t w0 = (x | y << 32 | x << 48) + kCornerWords.at[f][0];
+                    const uint64_t w1 = (y << 16 | x << 32) + kCornerWords.at[f][1];
+                    const uint64_t w2 = (y | x << 16 | y << 48) + kCornerWords.at[f][2];
+                    around(column, columns);
+                    while (m) {
+                        const int z = __builtin_ctzll(m);
+                        m &= m - 1;
+                        if (ambient_occlusion) {
+                            emit(f, column, z, columns, q++);
+                            continue;
+                        }
+                        const uint64_t h = uint64_t(coords_height_of_depth(z));
+                        const uint64_t words[3] = {w0 + (h << 16), w1 + (h | h << 48), w2 + (h << 32)};
+                        std::memcpy(static_cast<int16_t*>(t->vertices) + size_t(q) * 12, words, sizeof words);
+                        uint32_t* out = t->colors + size_t(q) * 4;
+                        out[0] = out[1] = out[2] = out[3] = shaded(base[column][z], eighths);
+                        q++;
+                    }
                 }
             }
-        }
-        if (range_quads)
-            range_quads[f * CHUNK_QUADRANTS + quadrant] = q - range_first;
+            if (range_quads)
+                range_quads[f * CHUNK_QUADRANTS + quadrant] = q - range_first;
         }
     }
     t->quad_count = q;
@@ -373,7 +458,9 @@ void greedy_caps(const Greedy& g, int face) {
                 m &= m - 1;
             }
         }
-    for (int h = 0; h < 64; h++) {
+    // The top faces upward, the bottom faces downward (as the naive mesher orders them).
+    for (int step = 0; step < 64; step++) {
+        const int h = face == FACE_TOP ? step : 63 - step;
         const int z = coords_depth_of_height(h);
         if (!((any >> z) & 1))
             continue;

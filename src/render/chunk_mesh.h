@@ -12,6 +12,8 @@
 // The quads are stored in ranges, one face direction after another in this order, and within a
 // direction one quadrant of 8 × 8 columns after another (quadrant lx / 8 + 2 (ly / 8)); with
 // range_quads given, it receives the count of range direction * CHUNK_QUADRANTS + quadrant.
+// Within a range the top faces go by ascending height and the bottom faces by descending
+// height: the faces an eye can see from the front are a range's first ones.
 enum ChunkFace : int {
     CHUNK_FACE_NEG_Y,   // map -y: OpenGL -z
     CHUNK_FACE_POS_Y,   // map +y: OpenGL +z

@@ -338,7 +338,7 @@ void mesh_buffer_upload_ranges(MeshBuffer* b, int kind, const void* colors, cons
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
-void mesh_buffer_draw_ranges(const MeshBuffer* b, int kind, uint32_t mask, bool join) {
+void mesh_buffer_draw_ranges(const MeshBuffer* b, int kind, uint32_t mask, bool join, const uint32_t* prefix) {
     mask &= uint32_t((uint64_t(1) << b->ranges) - 1);
     if (!mask)
         return;
@@ -352,6 +352,12 @@ void mesh_buffer_draw_ranges(const MeshBuffer* b, int kind, uint32_t mask, bool 
                 glCallList(b->list + uint32_t(i));
         return;
     }
+    // The end of what is drawn of range i, and whether that is all of it.
+    auto drawn_end = [&](int i, bool* whole) {
+        const uint32_t start = i ? b->range_end[i - 1] : 0, end = b->range_end[i];
+        *whole = !prefix || prefix[i] >= end - start;
+        return *whole ? end : start + prefix[i];
+    };
     bind_arrays(b, kind);
     for (int i = 0; i < b->ranges;) {
         if (!((mask >> i) & 1)) {
@@ -359,10 +365,12 @@ void mesh_buffer_draw_ranges(const MeshBuffer* b, int kind, uint32_t mask, bool 
             continue;
         }
         const uint32_t first = i ? b->range_end[i - 1] : 0;
+        bool whole;
+        uint32_t end = drawn_end(i, &whole);
         i++;
-        while (join && i < b->ranges && ((mask >> i) & 1))
-            i++;
-        const uint32_t end = b->range_end[i - 1];
+        // A range drawn in part ends the call: what follows it is not next to what is drawn.
+        while (join && whole && i < b->ranges && ((mask >> i) & 1))
+            end = drawn_end(i++, &whole);
         if (end > first)
             glDrawArrays(primitive(kind), GLint(first), GLsizei(end - first));
     }

@@ -133,4 +133,6 @@ void mesh_buffer_upload_ranges(MeshBuffer* b, int kind, const void* colors, cons
 // Draws the ranges whose bit is set in mask (bit i: range i). With join, neighbouring ranges go
 // in one call; without, one call each: where a quad's diagonal falls is the GL's choice, and it
 // may choose by where a draw starts, which shows on quads with a colour per corner.
-void mesh_buffer_draw_ranges(const MeshBuffer* b, int kind, uint32_t mask, bool join);
+// With prefix given (buffer objects only; display lists draw their ranges whole), only the first
+// prefix[i] vertices of range i are drawn (all of it when it holds fewer).
+void mesh_buffer_draw_ranges(const MeshBuffer* b, int kind, uint32_t mask, bool join, const uint32_t* prefix = nullptr);

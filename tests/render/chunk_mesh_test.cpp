@@ -255,6 +255,50 @@ TEST(ChunkMesh, GreedyCoversExactlyTheNaiveFacesInTheirColours) {
     }
 }
 
+// The draw leaves out the top faces above the eye and the bottom faces below it by drawing the
+// first quads of their ranges only: within every range the top faces must go up by height and the
+// bottom faces down, whichever mesher made them.
+TEST(ChunkMesh, CapsGoUpwardInTopRangesAndDownwardInBottomRanges) {
+    const Mesher meshers[] = {NAIVE, NAIVE_AO, GREEDY};
+    for (unsigned seed = 1; seed <= 3; seed++) {
+        World w = random_world(seed);
+        MeshSnapshot s{};
+        fixture::snapshot(w, 1, 1, &s);
+        for (Mesher m : meshers) {
+            Tesselator t;
+            tesselator_create(&t, VERTEX_INT, 0);
+            uint32_t ranges[CHUNK_RANGES];
+            if (m == GREEDY)
+                chunk_generate_greedy(&s, &t, ranges);
+            else
+                chunk_generate_naive(&s, &t, m == NAIVE_AO, ranges);
+            const std::vector<Quad> quads = fixture::quads(t);
+            tesselator_free(&t);
+            uint32_t first = 0;
+            int levels_seen = 0;  // ranges holding caps of more than one height
+            for (int r = 0; r < CHUNK_RANGES; r++) {
+                const int face = r / CHUNK_QUADRANTS;
+                const uint32_t end = first + ranges[r];
+                ASSERT_LE(end, quads.size());
+                if (face == CHUNK_FACE_TOP || face == CHUNK_FACE_BOTTOM) {
+                    for (uint32_t k = first + 1; k < end; k++) {
+                        const int before = quads[k - 1].c[1], now = quads[k].c[1];
+                        if (face == CHUNK_FACE_TOP)
+                            ASSERT_LE(before, now) << "seed " << seed << ", mesher " << m << ", range " << r;
+                        else
+                            ASSERT_GE(before, now) << "seed " << seed << ", mesher " << m << ", range " << r;
+                    }
+                    levels_seen += end > first && quads[first].c[1] != quads[end - 1].c[1];
+                }
+                first = end;
+            }
+            EXPECT_EQ(first, quads.size());
+            EXPECT_GT(levels_seen, 0) << "seed " << seed << ", mesher " << m << ": caps at several heights";
+        }
+        mesh_snapshot_free(&s);
+    }
+}
+
 TEST(ChunkMesh, TopColoursTakeTheTopmostCellAndDrawGridLines) {
     const VxlBlock blocks[] = {
         // Red in the low byte, as the store keeps them.

@@ -177,10 +177,11 @@ TEST_F(RenderGl, DisplayListsAndBufferObjectsDrawTheSamePicture) {
     settings.force_displaylist = 0;
 }
 
-// Leaving out the face directions that face away from the eye and, with the fog texture, the
-// chunks wholly past the fog: the same frame as with the culling off, from views that see the
-// map from above, from the ground, from below the hills and across the seam, in both GL object
-// modes and with every mesher. The one change: terrain past the fog drew the fog colour one
+// Leaving out the face directions that face away from the eye, the top faces above the eye and
+// the bottom faces below it, and, with the fog texture, the chunks wholly past the fog: the same
+// frame as with the culling off, from views that see the map from above, from the ground, from
+// below the hills, across the seam and from under a roof, in both GL object modes and with
+// every mesher. The one change: terrain past the fog drew the fog colour one
 // step darker in a channel (the texture stage's blend at a factor of 1.0) than the clear
 // colour, which now shows there.
 TEST_F(RenderGl, CullingChangesNoPixel) {
@@ -194,6 +195,8 @@ TEST_F(RenderGl, CullingChangesNoPixel) {
         {"at the shore, looking up at the hills", 40.5f, 256.5f, 1.6f, 1.5708f, 1.5708f - 0.3f},
         {"straight down", 300.0f, 200.0f, 20.0f, 0.0f, 3.1f},
         {"across the west seam", 5.5f, 256.5f, 12.0f, 4.71239f, 1.5708f + 0.2f},
+        // Under the roof put up below: its bottom faces above the eye, its top faces not seen.
+        {"under a roof, looking up", 300.5f, 300.5f, -3.5f, 0.0f, 1.5708f - 0.6f},
     };
     struct Mode {
         const char* what;
@@ -214,6 +217,21 @@ TEST_F(RenderGl, CullingChangesNoPixel) {
     };
     const uint8_t clear[3] = {uint8_t(std::lround(fog_color[0] * 255.0f)), uint8_t(std::lround(fog_color[1] * 255.0f)),
                               uint8_t(std::lround(fog_color[2] * 255.0f))};
+    // A roof one cell thick, 40 × 40 cells, five cells over the ground at (300, 300): the
+    // ground of that view is its top, at six over the ground.
+    const int roof_height = int(ground(300, 300)) + 5;
+    ASSERT_LT(roof_height, 60);
+    auto roof = [&](bool put) {
+        std::unique_lock lock(map_lock);
+        for (int y = 280; y < 320; y++)
+            for (int x = 280; x < 320; x++) {
+                if (put)
+                    vxl_set(&map, x, y, 63 - roof_height, 0x808080);
+                else
+                    vxl_remove(&map, x, y, 63 - roof_height);
+            }
+    };
+    roof(true);
     for (const Mode& m : modes) {
         if (!m.displaylist && !gl_buffers_usable)
             continue;
@@ -256,6 +274,8 @@ TEST_F(RenderGl, CullingChangesNoPixel) {
         }
     }
     chunk_draw_culling(true);
+    roof(false);
+    map_changes_reset();  // the next test meshes the map anew
     settings.greedy_meshing = settings.ambient_occlusion = settings.smooth_fog = settings.force_displaylist = 0;
 }
 
