@@ -87,7 +87,12 @@ protected:
     }
 
     void SetUp() override {
+        // Whole records: a suite before may have left names (drawn as tags) or an intel on
+        // somebody's back.
+        for (Player& p : players)
+            p = Player{};
         players_reset();
+        game_mode.ctf.intel_held = 0;
         local_player_id = 200;
         // Eye level, looking south (+z) at the two players.
         camera.mode = CAMERA_FREE;
