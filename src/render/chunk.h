@@ -35,6 +35,14 @@ struct ChunkResult {
     uint32_t range_quads[CHUNK_RANGES];  // the tesselator's quads of each range, in order
     uint8_t quadrants;       // the ranges are split by quadrant (the naive mesher)
     uint8_t corner_colors;   // meshed with ambient occlusion
+    uint8_t worker;          // index of the worker whose arrays these are; they go back to it
+};
+
+// The workers' result arrays: all that are allocated (spare or held by a result) and the
+// spare ones among them.
+struct ChunkArrayStats {
+    int made;
+    int spare;
 };
 
 // What the last chunk_draw_visible submitted.
@@ -88,6 +96,7 @@ int chunk_pending_count();
 // Jobs queued and results waiting.
 int chunk_jobs_waiting();
 int chunk_results_waiting();
+ChunkArrayStats chunk_array_stats();
 // Takes every waiting result and frees it without uploading (for users without OpenGL);
 // returns how many were taken.
 int chunk_discard_results();
