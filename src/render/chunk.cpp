@@ -41,13 +41,15 @@ struct DrawEntry {
 struct ChunkSpare {
     Tesselator tesselator;
     uint32_t* top_colors;
+    uint8_t owner;  // the worker that made them; its pool is where they go back
 };
 
 // Results applied since the allocator last gave its free pages back; a rebuild burst frees
 // hundreds of meshes in the workers' arenas.
 constexpr int kTrimAfter = 64;
-// Results that may wait for the render thread at once: a burst's meshes are applied a frame's
-// worth at a time instead of the whole map's meshes sitting in memory together.
+// Results that may wait for the render thread or be applied by it at once: a burst's meshes are
+// applied a frame's worth at a time instead of the whole map's meshes sitting in memory together,
+// and the arrays outside the pools are at most these and one per worker.
 constexpr int kResultsWaitingMax = 128;
 constexpr int kIdleCallsBeforeTrim = 8;  // frames
 constexpr int kWorkersMax = 16;  // chunk_worker_count's most
@@ -56,9 +58,10 @@ constexpr int kJobsCapacity = 2048;
 
 // One worker's result arrays while no result holds them. The render thread gives a result's
 // arrays back to the worker that made them: a worker meshes into memory of its own arena that
-// is warm in its cache, allocates only while its pool grows to the most results it has had in
-// flight, and no thread frees into another's arena during a burst. Own cache lines: the
-// workers never write a line another worker reads.
+// is warm in its cache, and no thread frees into another's arena during a burst. A worker whose
+// pool is empty borrows from another before it allocates, so arrays are made only while every
+// one is in use: never more than the room and one per worker. Own cache lines: the workers
+// never write a line another worker reads.
 struct alignas(64) ChunkWorkerPool {
     std::mutex lock;
     std::vector<ChunkSpare> spares;  // last in, first out: the arrays used last are the warm ones
@@ -83,7 +86,7 @@ struct ChunkState {
     // Jobs queued or being meshed whose result is not yet in the result queue.
     alignas(64) std::atomic<int> outstanding;
     alignas(64) ChunkWorkerPool pools[kWorkersMax];
-    int workers;
+    std::atomic<int> workers;  // pools in use; grows while workers run
     // Main thread only from here.
     HashTable pending;  // chunk pointer -> ChunkJob
     std::mutex pending_lock;
@@ -106,45 +109,6 @@ void sync_mesher_settings() {
     chunks.ambient_occlusion.store(settings.ambient_occlusion, std::memory_order_relaxed);
 }
 
-// Render thread: the results' arrays go back to the workers that made them.
-void free_results(ChunkResult* results, int n) {
-    chunks.freed_since_trim += n;
-    for (int i = 0; i < n; i++) {
-        ChunkResult& r = results[i];
-        assert(r.worker < chunks.workers && "chunk: result of no worker");
-        ChunkWorkerPool& pool = chunks.pools[r.worker];
-        {
-            std::lock_guard lock(pool.lock);
-            pool.spares.push_back(ChunkSpare{r.tesselator, r.top_colors});
-        }
-        r.top_colors = nullptr;
-    }
-}
-
-// A worker's arrays for its next result: a spare of its pool, or new ones.
-void take_arrays(ChunkWorkerPool& pool, ChunkResult* r) {
-    {
-        std::lock_guard lock(pool.lock);
-        if (!pool.spares.empty()) {
-            const ChunkSpare spare = pool.spares.back();
-            pool.spares.pop_back();
-            r->tesselator = spare.tesselator;
-            r->top_colors = spare.top_colors;
-            tesselator_clear(&r->tesselator);
-            return;
-        }
-        pool.made++;
-        // Sized once for the most a pool can hold (every waiting result and the ones the
-        // render thread holds, plus the one being meshed): putting back never allocates.
-        if (pool.spares.capacity() == 0)
-            pool.spares.reserve(2 * kResultsWaitingMax + 1);
-    }
-    r->top_colors = static_cast<uint32_t*>(std::malloc(CHUNK_SIZE * CHUNK_SIZE * sizeof(uint32_t)));
-    if (!r->top_colors)
-        FATAL_ALLOC("chunk_worker");
-    tesselator_create(&r->tesselator, VERTEX_INT, 0);
-}
-
 // Render thread: n results were taken off the queue.
 void release_room(int n) {
     if (n == 0)
@@ -156,15 +120,64 @@ void release_room(int n) {
     chunks.room.notify_all();
 }
 
-// Render thread: every waiting result into chunks.taken, in queue order; their room is given
-// back at once, so the workers go on while the render thread uploads.
+// Render thread, after the results are applied: their arrays go back to the workers that made
+// them, and only then their room: a worker that the room let go finds them in the pools.
+void give_back_results(ChunkResult* results, int n) {
+    chunks.freed_since_trim += n;
+    for (int i = 0; i < n; i++) {
+        ChunkResult& r = results[i];
+        assert(r.worker < chunks.workers && "chunk: result of no worker");
+        ChunkWorkerPool& pool = chunks.pools[r.worker];
+        {
+            std::lock_guard lock(pool.lock);
+            pool.spares.push_back(ChunkSpare{r.tesselator, r.top_colors, r.worker});
+        }
+        r.top_colors = nullptr;
+    }
+    release_room(n);
+}
+
+bool take_spare(ChunkWorkerPool& pool, ChunkResult* r) {
+    std::lock_guard lock(pool.lock);
+    if (pool.spares.empty())
+        return false;
+    const ChunkSpare spare = pool.spares.back();
+    pool.spares.pop_back();
+    r->tesselator = spare.tesselator;
+    r->top_colors = spare.top_colors;
+    r->worker = spare.owner;
+    tesselator_clear(&r->tesselator);
+    return true;
+}
+
+// Worker `index`: the arrays of its next result, its own spare, one borrowed, or new ones.
+void take_arrays(int index, ChunkResult* r) {
+    const int workers = chunks.workers.load(std::memory_order_acquire);
+    for (int i = 0; i < workers; i++)
+        if (take_spare(chunks.pools[(index + i) % workers], r))
+            return;
+    ChunkWorkerPool& pool = chunks.pools[index];
+    {
+        std::lock_guard lock(pool.lock);
+        pool.made++;
+        // Sized once for the most a pool can hold, every array there is: putting back never
+        // allocates.
+        if (pool.spares.capacity() == 0)
+            pool.spares.reserve(kResultsWaitingMax + kWorkersMax);
+    }
+    r->worker = uint8_t(index);
+    r->top_colors = static_cast<uint32_t*>(std::malloc(CHUNK_SIZE * CHUNK_SIZE * sizeof(uint32_t)));
+    if (!r->top_colors)
+        FATAL_ALLOC("chunk_worker");
+    tesselator_create(&r->tesselator, VERTEX_INT, 0);
+}
+
+// Render thread: every waiting result into chunks.taken, in queue order.
 int take_results() {
     std::vector<ChunkResult>& taken = chunks.taken;
     if (taken.size() < size_t(kResultsWaitingMax))
         taken.resize(size_t(kResultsWaitingMax));  // the room's most: sized once
-    const int n = channel_take_up_to(&chunks.results, taken.data(), kResultsWaitingMax);
-    release_room(n);
-    return n;
+    return channel_take_up_to(&chunks.results, taken.data(), kResultsWaitingMax);
 }
 
 // After a burst of results, once nothing is in flight: the pages the freed meshes left in
@@ -197,7 +210,6 @@ void trim_after_burst() {
 }
 
 void chunk_worker(int index) {
-    ChunkWorkerPool& pool = chunks.pools[index];
     MeshSnapshot snapshot{};
     for (;;) {
         ChunkJob job;
@@ -206,8 +218,7 @@ void chunk_worker(int index) {
             break;
         ChunkResult result;
         result.chunk = job.chunk;
-        result.worker = uint8_t(index);
-        take_arrays(pool, &result);
+        take_arrays(index, &result);
         {
             std::shared_lock lock(map_lock);
             mesh_snapshot_take(chunks.map, &snapshot, job.x, job.y);
@@ -282,7 +293,7 @@ void chunk_init(VxlMap* map, int workers) {
 void chunk_add_workers(int workers) {
     assert(workers >= 0 && chunks.workers + workers <= kWorkersMax && "chunk: more workers than pools");
     for (int i = 0; i < workers; i++) {
-        const int index = chunks.workers++;
+        const int index = chunks.workers.fetch_add(1, std::memory_order_acq_rel);
         std::thread(chunk_worker, index).detach();
     }
 }
@@ -404,7 +415,7 @@ void chunk_apply_results() {
             glBindTexture(GL_TEXTURE_2D, 0);
         }
     }
-    free_results(taken.data(), n);
+    give_back_results(taken.data(), n);
     trim_after_burst();
 }
 
@@ -576,7 +587,7 @@ int chunk_results_waiting() {
 
 int chunk_discard_results() {
     const int n = take_results();
-    free_results(chunks.taken.data(), n);
+    give_back_results(chunks.taken.data(), n);
     trim_after_burst();
     return n;
 }

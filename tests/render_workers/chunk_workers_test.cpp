@@ -1,0 +1,81 @@
+// chunk_workers_test.cpp — the mesh workers without OpenGL: every job's result comes back, and
+// the result arrays go back to their worker and are reused instead of allocated anew.
+#include "render/chunk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "core/config.h"
+
+namespace {
+
+constexpr int kWorkers = 2;
+constexpr int kRebuildJobs = 1088;    // 1024 chunks and the 64 ring corners again
+constexpr int kResultsWaiting = 128;  // the most results the workers leave waiting
+
+// Waits (no deadline: ctest's timeout ends a hang) until the condition holds.
+template <class Condition>
+void wait_for(Condition done) {
+    while (!done())
+        std::this_thread::yield();
+}
+
+// A rebuild taken by a render thread that lets the result queue fill up before it takes
+// anything: at every moment the results waiting and one being finished per worker are all the
+// arrays in use. Returns the results taken.
+int slow_rebuild() {
+    chunk_rebuild_all();
+    int taken = 0;
+    while (taken < kRebuildJobs) {
+        const int expected = std::min(kResultsWaiting, kRebuildJobs - taken);
+        wait_for([&] { return chunk_results_waiting() >= expected; });
+        // The workers finish what they hold and stop at the full queue; taking at once would
+        // race them for the last arrays: wait until every worker has made its result's arrays.
+        if (expected == kResultsWaiting)
+            wait_for([] { return chunk_array_stats().made >= kResultsWaiting + kWorkers; });
+        taken += chunk_discard_results();
+    }
+    wait_for([] { return chunk_idle(); });
+    return taken;
+}
+
+TEST(ChunkWorkers, RebuildsReuseTheArraysOfTheirWorkersAndTheIdleGridGivesThemBack) {
+    config_defaults();
+    static VxlMap map{};
+    ASSERT_TRUE(vxl_create(&map, 512, 512, 64, nullptr, 0));
+    chunk_init(&map, kWorkers);
+
+    EXPECT_EQ(slow_rebuild(), kRebuildJobs);
+    // The full queue and one result per worker held every array there ever was; all are back.
+    const ChunkArrayStats first = chunk_array_stats();
+    EXPECT_EQ(first.made, kResultsWaiting + kWorkers);
+    EXPECT_EQ(first.spare, first.made);
+
+    // The same pace again: nothing new is allocated, every array comes back to a pool.
+    EXPECT_EQ(slow_rebuild(), kRebuildJobs);
+    const ChunkArrayStats second = chunk_array_stats();
+    EXPECT_EQ(second.made, first.made);
+    EXPECT_EQ(second.spare, second.made);
+
+    // Idle for the frames the trim waits for: one spare per worker stays.
+    for (int frame = 0; frame < 8; frame++)
+        EXPECT_EQ(chunk_discard_results(), 0);
+    const ChunkArrayStats trimmed = chunk_array_stats();
+    EXPECT_EQ(trimmed.made, kWorkers);
+    EXPECT_EQ(trimmed.spare, kWorkers);
+
+    // A later burst after the trim is served from the kept spares first.
+    chunk_block_update(100, 100);
+    chunk_update_all();
+    int taken = 0;
+    wait_for([&] {
+        taken += chunk_discard_results();
+        return chunk_idle();
+    });
+    EXPECT_GT(taken, 0);
+    EXPECT_EQ(chunk_array_stats().spare, chunk_array_stats().made);
+}
+
+}  // namespace
