@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
 
+#include "common/wait.h"
 #include "core/config.h"
 
 namespace {
@@ -15,30 +15,24 @@ constexpr int kWorkers = 2;
 constexpr int kRebuildJobs = 1088;    // 1024 chunks and the 64 ring corners again
 constexpr int kResultsWaiting = 128;  // the most results the workers leave waiting
 
-// Waits (no deadline: ctest's timeout ends a hang) until the condition holds.
-template <class Condition>
-void wait_for(Condition done) {
-    while (!done())
-        std::this_thread::yield();
-}
-
 // A rebuild taken by a render thread that lets the result queue fill up before it takes
 // anything: at every moment the results waiting and one being finished per worker are all the
-// arrays in use. Returns the results taken.
+// arrays in use. Returns the results taken, -1 when a wait ran past its bound.
 int slow_rebuild() {
     chunk_rebuild_all();
     int taken = 0;
     while (taken < kRebuildJobs) {
         const int expected = std::min(kResultsWaiting, kRebuildJobs - taken);
-        wait_for([&] { return chunk_results_waiting() >= expected; });
+        if (!test_wait_until([&] { return chunk_results_waiting() >= expected; }))
+            return -1;
         // The workers finish what they hold and stop at the full queue; taking at once would
         // race them for the last arrays: wait until every worker has made its result's arrays.
-        if (expected == kResultsWaiting)
-            wait_for([] { return chunk_array_stats().made >= kResultsWaiting + kWorkers; });
+        if (expected == kResultsWaiting &&
+            !test_wait_until([] { return chunk_array_stats().made >= kResultsWaiting + kWorkers; }))
+            return -1;
         taken += chunk_discard_results();
     }
-    wait_for([] { return chunk_idle(); });
-    return taken;
+    return test_wait_until([] { return chunk_idle(); }) ? taken : -1;
 }
 
 TEST(ChunkWorkers, RebuildsReuseTheArraysOfTheirWorkersAndTheIdleGridGivesThemBack) {
@@ -70,10 +64,10 @@ TEST(ChunkWorkers, RebuildsReuseTheArraysOfTheirWorkersAndTheIdleGridGivesThemBa
     chunk_block_update(100, 100);
     chunk_update_all();
     int taken = 0;
-    wait_for([&] {
+    ASSERT_TRUE(test_wait_until([&] {
         taken += chunk_discard_results();
         return chunk_idle();
-    });
+    }));
     EXPECT_GT(taken, 0);
     EXPECT_EQ(chunk_array_stats().spare, chunk_array_stats().made);
 }
