@@ -65,7 +65,7 @@ constexpr int kJobsCapacity = 2048;
 struct alignas(64) ChunkWorkerPool {
     std::mutex lock;
     std::vector<ChunkSpare> spares;  // last in, first out: the arrays used last are the warm ones
-    int made = 0;                    // arrays of this worker's not freed, spare or in a result
+    int made = 0;                    // arrays this worker made and nobody freed: spare or in a result
 };
 
 // What the workers share sits on cache lines by theme: what they only read, the job queue,
@@ -79,7 +79,8 @@ struct ChunkState {
     std::atomic<int> ambient_occlusion;
     alignas(64) Channel jobs;
     alignas(64) Channel results;
-    // Room in the result queue: workers wait while kResultsWaitingMax results wait.
+    // Room for results: a worker waits while kResultsWaitingMax results are queued or being
+    // applied (their arrays not yet given back).
     alignas(64) std::mutex room_lock;
     std::condition_variable room;
     int results_waiting;
