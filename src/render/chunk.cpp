@@ -12,6 +12,7 @@
 #include <malloc.h>
 #include <mutex>
 #include <shared_mutex>
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -43,6 +44,49 @@ struct ChunkSpare {
     uint32_t* top_colors;
     uint8_t owner;  // the worker that made them; its pool is where they go back
 };
+
+// A result's arrays are one mapping sized for the most quads a chunk can have, a face per
+// direction of every cell of its 256 columns of 64: no mesh ever grows them, and only the pages
+// a mesh has written are memory. An idle grid gives those pages back at once, whichever
+// thread's arena would have held them (the allocator keeps a worker arena's free top).
+constexpr uint32_t kChunkQuadsMax = 6 * CHUNK_SIZE * CHUNK_SIZE * 64;
+constexpr size_t kVertexBytes = size_t(kChunkQuadsMax) * 24;  // VERTEX_INT
+constexpr size_t kColorBytes = size_t(kChunkQuadsMax) * 16;
+constexpr size_t kTopColorBytes = CHUNK_SIZE * CHUNK_SIZE * sizeof(uint32_t);
+constexpr size_t kArraysBytes = kVertexBytes + kColorBytes + kTopColorBytes;
+
+ChunkSpare map_arrays() {
+    void* base = mmap(nullptr, kArraysBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED)
+        FATAL_ALLOC("chunk_worker");
+    char* bytes = static_cast<char*>(base);
+    ChunkSpare a{};
+    a.tesselator.vertices = bytes;
+    a.tesselator.colors = reinterpret_cast<uint32_t*>(bytes + kVertexBytes);
+    a.tesselator.normals = nullptr;
+    a.tesselator.capacity = kChunkQuadsMax;
+    a.tesselator.vertex_type = VERTEX_INT;
+    a.top_colors = reinterpret_cast<uint32_t*>(bytes + kVertexBytes + kColorBytes);
+    return a;
+}
+
+// The arrays' pages go back to the system; the mapping stays for the next mesh.
+void drop_array_pages(const ChunkSpare& a) {
+    madvise(a.tesselator.vertices, kArraysBytes, MADV_DONTNEED);
+}
+
+// Bytes of the arrays that are memory now.
+size_t resident_array_bytes(const ChunkSpare& a) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t pages = (kArraysBytes + page - 1) / page;
+    std::vector<unsigned char> in_core(pages);
+    if (mincore(a.tesselator.vertices, kArraysBytes, in_core.data()) != 0)
+        return 0;
+    size_t n = 0;
+    for (unsigned char c : in_core)
+        n += c & 1;
+    return n * page;
+}
 
 // Results applied since the allocator last gave its free pages back; a rebuild burst frees
 // hundreds of meshes in the workers' arenas.
@@ -166,11 +210,10 @@ void take_arrays(int index, ChunkResult* r) {
         if (pool.spares.capacity() == 0)
             pool.spares.reserve(kResultsWaitingMax + kWorkersMax);
     }
+    const ChunkSpare a = map_arrays();
     r->worker = uint8_t(index);
-    r->top_colors = static_cast<uint32_t*>(std::malloc(CHUNK_SIZE * CHUNK_SIZE * sizeof(uint32_t)));
-    if (!r->top_colors)
-        FATAL_ALLOC("chunk_worker");
-    tesselator_create(&r->tesselator, VERTEX_INT, 0);
+    r->tesselator = a.tesselator;
+    r->top_colors = a.top_colors;
 }
 
 // Render thread: every waiting result into chunks.taken, in queue order.
@@ -194,17 +237,12 @@ void trim_after_burst() {
         return;
     chunks.idle_calls = 0;
     chunks.freed_since_trim = 0;
-    // Idle: one spare per worker is enough until the next burst fills the pool again.
+    // Idle: the spares stay mapped for the next burst, their pages go back now.
     for (int w = 0; w < chunks.workers; w++) {
         ChunkWorkerPool& pool = chunks.pools[w];
         std::lock_guard lock(pool.lock);
-        while (pool.spares.size() > 1) {
-            ChunkSpare& spare = pool.spares.back();
-            tesselator_free(&spare.tesselator);
-            std::free(spare.top_colors);
-            pool.spares.pop_back();
-            pool.made--;
-        }
+        for (const ChunkSpare& spare : pool.spares)
+            drop_array_pages(spare);
     }
     malloc_trim(0);
     log_info("chunk: idle after a burst, spare meshes and free pages given back");
@@ -232,6 +270,7 @@ void chunk_worker(int index) {
             result.max_height = chunk_generate_greedy(&snapshot, &result.tesselator, result.range_quads);
         else
             result.max_height = chunk_generate_naive(&snapshot, &result.tesselator, occlusion, result.range_quads);
+        assert(result.tesselator.capacity == kChunkQuadsMax && "chunk: a mesh grew its mapped arrays");
         chunk_top_colors(snapshot.blocks, snapshot.count, snapshot.origin_x, snapshot.origin_y, result.top_colors);
         {
             std::unique_lock lock(chunks.room_lock);
@@ -560,6 +599,8 @@ ChunkArrayStats chunk_array_stats() {
         std::lock_guard lock(pool.lock);
         stats.made += pool.made;
         stats.spare += int(pool.spares.size());
+        for (const ChunkSpare& spare : pool.spares)
+            stats.spare_resident_bytes += resident_array_bytes(spare);
     }
     return stats;
 }

@@ -1,6 +1,7 @@
 // chunk.h — the 32 × 32 chunk grid: marking, the mesh workers, uploads and drawing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "render/chunk_mesh.h"
@@ -38,11 +39,12 @@ struct ChunkResult {
     uint8_t worker;          // index of the worker whose arrays these are; they go back to it
 };
 
-// The workers' result arrays: all that are allocated (spare or held by a result) and the
-// spare ones among them.
+// The workers' result arrays: all that are made (spare or held by a result), the spare ones
+// among them, and the bytes of the spares that are memory (an idle grid gives them back).
 struct ChunkArrayStats {
     int made;
     int spare;
+    size_t spare_resident_bytes;
 };
 
 // What the last chunk_draw_visible submitted.

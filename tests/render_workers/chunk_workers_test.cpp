@@ -1,5 +1,6 @@
 // chunk_workers_test.cpp — the mesh workers without OpenGL: every job's result comes back, and
-// the result arrays go back to their worker and are reused instead of allocated anew.
+// the result arrays go back to their worker and are reused instead of made anew, and an idle
+// grid gives their pages back.
 #include "render/chunk.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ int slow_rebuild() {
     return test_wait_until([] { return chunk_idle(); }) ? taken : -1;
 }
 
-TEST(ChunkWorkers, RebuildsReuseTheArraysOfTheirWorkersAndTheIdleGridGivesThemBack) {
+TEST(ChunkWorkers, RebuildsReuseTheArraysOfTheirWorkersAndTheIdleGridGivesTheirPagesBack) {
     config_defaults();
     static VxlMap map{};
     ASSERT_TRUE(vxl_create(&map, 512, 512, 64, nullptr, 0));
@@ -52,15 +53,17 @@ TEST(ChunkWorkers, RebuildsReuseTheArraysOfTheirWorkersAndTheIdleGridGivesThemBa
     const ChunkArrayStats second = chunk_array_stats();
     EXPECT_EQ(second.made, first.made);
     EXPECT_EQ(second.spare, second.made);
+    EXPECT_GT(second.spare_resident_bytes, 0u);  // the meshes written into them
 
-    // Idle for the frames the trim waits for: one spare per worker stays.
+    // Idle for the frames the trim waits for: the spares stay, their pages go back.
     for (int frame = 0; frame < 8; frame++)
         EXPECT_EQ(chunk_discard_results(), 0);
     const ChunkArrayStats trimmed = chunk_array_stats();
-    EXPECT_EQ(trimmed.made, kWorkers);
-    EXPECT_EQ(trimmed.spare, kWorkers);
+    EXPECT_EQ(trimmed.made, first.made);
+    EXPECT_EQ(trimmed.spare, trimmed.made);
+    EXPECT_EQ(trimmed.spare_resident_bytes, 0u);
 
-    // A later burst after the trim is served from the kept spares first.
+    // A later burst after the trim is meshed into the kept spares.
     chunk_block_update(100, 100);
     chunk_update_all();
     int taken = 0;
@@ -69,7 +72,10 @@ TEST(ChunkWorkers, RebuildsReuseTheArraysOfTheirWorkersAndTheIdleGridGivesThemBa
         return chunk_idle();
     }));
     EXPECT_GT(taken, 0);
-    EXPECT_EQ(chunk_array_stats().spare, chunk_array_stats().made);
+    const ChunkArrayStats later = chunk_array_stats();
+    EXPECT_EQ(later.made, first.made);
+    EXPECT_EQ(later.spare, later.made);
+    EXPECT_GT(later.spare_resident_bytes, 0u);
 }
 
 }  // namespace
