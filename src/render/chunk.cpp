@@ -438,6 +438,7 @@ void chunk_apply_results() {
             c->applied = 1;
             if (!c->created) {
                 mesh_buffer_create_ranges(&c->mesh, 0, 1, CHUNK_RANGES);
+                c->mesh.color_bytes = 3;  // the meshers' colours are opaque
                 c->created = 1;
             }
             c->max_height = r.max_height;
