@@ -142,6 +142,7 @@ struct ChunkState {
     bool initialised;
     MapChanges changes;              // main-thread scratch
     std::vector<ChunkResult> taken;  // render-thread scratch
+    std::vector<ChunkJob> flushed;   // main-thread scratch: the marks of a frame
     std::vector<DrawEntry> visible;  // render-thread scratch
 };
 
@@ -361,7 +362,8 @@ void chunk_block_update(int x, int y) {
 
 void chunk_update_all() {
     sync_mesher_settings();
-    std::vector<ChunkJob> flushed;
+    std::vector<ChunkJob>& flushed = chunks.flushed;
+    flushed.clear();
     {
         std::lock_guard lock(chunks.pending_lock);
         flushed.reserve(size_t(chunks.pending.count));
