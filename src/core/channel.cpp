@@ -1,6 +1,7 @@
 // channel.cpp — the ring queue between the main thread and the worker threads.
 #include "core/channel.h"
 
+#include <algorithm>
 #include <cassert>
 #include <climits>
 #include <cstdlib>
@@ -25,7 +26,8 @@ void copy_element(void* to, const void* from, int size) {
     }
 }
 
-// Called with the lock held and the ring full (so head == tail).
+// Called with the lock held; the elements keep their ring order (a wrapped run from head
+// to the old end moves to the new end).
 void grow(Channel* channel) {
     assert(channel->capacity <= INT_MAX / 2 && "channel: capacity past int range");
     int old_capacity = channel->capacity;
@@ -120,6 +122,26 @@ void channel_put(Channel* channel, const void* element) {
     channel->cond.notify_one();
 }
 
+void channel_put_many(Channel* channel, const void* elements, int n) {
+    assert(n >= 0 && "channel: negative element count");
+    if (n == 0)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(channel->lock);
+        while (channel->capacity - channel->count < n)
+            grow(channel);
+        const char* from = static_cast<const char*>(elements);
+        const size_t size = size_t(channel->element_size);
+        // At most two runs: up to the end of the ring, then from its start.
+        const int first = std::min(n, channel->capacity - channel->tail);
+        std::memcpy(slot(channel, channel->tail), from, size_t(first) * size);
+        std::memcpy(slot(channel, 0), from + size_t(first) * size, size_t(n - first) * size);
+        channel->count += n;
+        channel->tail = (channel->tail + n) % channel->capacity;
+    }
+    channel->cond.notify_all();
+}
+
 void channel_take(Channel* channel, void* out) {
     {
         std::unique_lock<std::mutex> guard(channel->lock);
@@ -139,6 +161,22 @@ bool channel_try_take(Channel* channel, void* out) {
     }
     channel->cond.notify_one();
     return true;
+}
+
+int channel_take_up_to(Channel* channel, void* out, int max) {
+    int n = 0;
+    {
+        std::lock_guard<std::mutex> guard(channel->lock);
+        char* to = static_cast<char*>(out);
+        // One element at a time: the ring halves as it drains, exactly as with single takes.
+        while (n < max && channel->count > 0) {
+            take_locked(channel, to + size_t(n) * size_t(channel->element_size));
+            n++;
+        }
+    }
+    if (n > 0)
+        channel->cond.notify_one();
+    return n;
 }
 
 int channel_count(Channel* channel) {

@@ -12,6 +12,7 @@
 #include <malloc.h>
 #include <mutex>
 #include <shared_mutex>
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -44,43 +45,107 @@ struct DrawEntry {
 struct ChunkSpare {
     Tesselator tesselator;
     uint32_t* top_colors;
+    uint8_t owner;  // the worker that made them; its pool is where they go back
 };
+
+// A result's arrays are one mapping sized for the most quads a chunk can have, a face per
+// direction of every cell of its 256 columns of 64: no mesh ever grows them, and only the pages
+// a mesh has written are memory. An idle grid gives those pages back at once, whichever
+// thread's arena would have held them (the allocator keeps a worker arena's free top).
+constexpr uint32_t kChunkQuadsMax = 6 * CHUNK_SIZE * CHUNK_SIZE * 64;
+constexpr size_t kVertexBytes = size_t(kChunkQuadsMax) * 24;  // VERTEX_INT
+constexpr size_t kColorBytes = size_t(kChunkQuadsMax) * 16;
+constexpr size_t kTopColorBytes = CHUNK_SIZE * CHUNK_SIZE * sizeof(uint32_t);
+constexpr size_t kArraysBytes = kVertexBytes + kColorBytes + kTopColorBytes;
+
+ChunkSpare map_arrays() {
+    void* base = mmap(nullptr, kArraysBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED)
+        FATAL_ALLOC("chunk_worker");
+    char* bytes = static_cast<char*>(base);
+    ChunkSpare a{};
+    a.tesselator.vertices = bytes;
+    a.tesselator.colors = reinterpret_cast<uint32_t*>(bytes + kVertexBytes);
+    a.tesselator.normals = nullptr;
+    a.tesselator.capacity = kChunkQuadsMax;
+    a.tesselator.vertex_type = VERTEX_INT;
+    a.top_colors = reinterpret_cast<uint32_t*>(bytes + kVertexBytes + kColorBytes);
+    return a;
+}
+
+// The arrays' pages go back to the system; the mapping stays for the next mesh.
+void drop_array_pages(const ChunkSpare& a) {
+    madvise(a.tesselator.vertices, kArraysBytes, MADV_DONTNEED);
+}
+
+// Bytes of the arrays that are memory now.
+size_t resident_array_bytes(const ChunkSpare& a) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t pages = (kArraysBytes + page - 1) / page;
+    std::vector<unsigned char> in_core(pages);
+    if (mincore(a.tesselator.vertices, kArraysBytes, in_core.data()) != 0)
+        return 0;
+    size_t n = 0;
+    for (unsigned char c : in_core)
+        n += c & 1;
+    return n * page;
+}
 
 // Results applied since the allocator last gave its free pages back; a rebuild burst frees
 // hundreds of meshes in the workers' arenas.
 constexpr int kTrimAfter = 64;
-constexpr int kSparesPerWorker = 2;
-// Results that may wait for the render thread at once: a burst's meshes are applied a frame's
-// worth at a time instead of the whole map's meshes sitting in memory together.
+// Results that may wait for the render thread or be applied by it at once: a burst's meshes are
+// applied a frame's worth at a time instead of the whole map's meshes sitting in memory together,
+// and the arrays outside the pools are at most these and one per worker.
 constexpr int kResultsWaitingMax = 128;
 constexpr int kIdleCallsBeforeTrim = 8;  // frames
+constexpr int kWorkersMax = 16;  // chunk_worker_count's most
+// Room for every job of a rebuild (1088) without the ring growing.
+constexpr int kJobsCapacity = 2048;
 
+// One worker's result arrays while no result holds them. The render thread gives a result's
+// arrays back to the worker that made them: a worker meshes into memory of its own arena that
+// is warm in its cache, and no thread frees into another's arena during a burst. A worker whose
+// pool is empty borrows from another before it allocates, so arrays are made only while every
+// one is in use: never more than the room and one per worker. Own cache lines: the workers
+// never write a line another worker reads.
+struct alignas(64) ChunkWorkerPool {
+    std::mutex lock;
+    std::vector<ChunkSpare> spares;  // last in, first out: the arrays used last are the warm ones
+    int made = 0;                    // arrays this worker made and nobody freed: spare or in a result
+};
+
+// What the workers share sits on cache lines by theme: what they only read, the job queue,
+// the result queue with its room, and the count every job changes.
 struct ChunkState {
     Chunk grid[CHUNKS_PER_SIDE][CHUNKS_PER_SIDE];
-    VxlMap* map;
-    Channel jobs;
-    Channel results;
-    HashTable pending;  // chunk pointer -> ChunkJob
-    std::mutex pending_lock;
+    // Read by the workers, written only before they start or between bursts.
+    alignas(64) VxlMap* map;
     // Mesher choice as the workers read it, copied from the settings on the main thread.
     std::atomic<int> greedy;
     std::atomic<int> ambient_occlusion;
-    // Jobs queued or being meshed whose result is not yet in the result queue.
-    std::atomic<int> outstanding;
-    Channel spares;  // ChunkSpare: result arrays handed back for reuse
-    int spares_max;  // more than this are freed
-    int workers;
-    int freed_since_trim;
-    int idle_calls;  // calls in a row that found the grid idle after a burst
-    // Room in the result queue: workers wait while kResultsWaitingMax results wait.
-    std::mutex room_lock;
+    alignas(64) Channel jobs;
+    alignas(64) Channel results;
+    // Room for results: a worker waits while kResultsWaitingMax results are queued or being
+    // applied (their arrays not yet given back).
+    alignas(64) std::mutex room_lock;
     std::condition_variable room;
     int results_waiting;
+    // Jobs queued or being meshed whose result is not yet in the result queue.
+    alignas(64) std::atomic<int> outstanding;
+    alignas(64) ChunkWorkerPool pools[kWorkersMax];
+    std::atomic<int> workers;  // pools in use; grows while workers run
+    // Main thread only from here.
+    HashTable pending;  // chunk pointer -> ChunkJob
+    std::mutex pending_lock;
+    int freed_since_trim;
+    int idle_calls;  // calls in a row that found the grid idle after a burst
     bool culling = true;
     ChunkDrawStats drawn;
     bool initialised;
     MapChanges changes;              // main-thread scratch
     std::vector<ChunkResult> taken;  // render-thread scratch
+    std::vector<ChunkJob> flushed;   // main-thread scratch: the marks of a frame
     std::vector<DrawEntry> visible;  // render-thread scratch
 };
 
@@ -93,19 +158,6 @@ void sync_mesher_settings() {
     chunks.ambient_occlusion.store(settings.ambient_occlusion, std::memory_order_relaxed);
 }
 
-// Render thread: the result's arrays go back to the workers, or are freed when enough wait.
-void free_result(ChunkResult* r) {
-    chunks.freed_since_trim++;
-    if (channel_count(&chunks.spares) < chunks.spares_max) {
-        ChunkSpare spare{r->tesselator, r->top_colors};
-        channel_put(&chunks.spares, &spare);
-    } else {
-        tesselator_free(&r->tesselator);
-        std::free(r->top_colors);
-    }
-    r->top_colors = nullptr;
-}
-
 // Render thread: n results were taken off the queue.
 void release_room(int n) {
     if (n == 0)
@@ -115,6 +167,65 @@ void release_room(int n) {
         chunks.results_waiting -= n;
     }
     chunks.room.notify_all();
+}
+
+// Render thread, after the results are applied: their arrays go back to the workers that made
+// them, and only then their room: a worker that the room let go finds them in the pools.
+void give_back_results(ChunkResult* results, int n) {
+    chunks.freed_since_trim += n;
+    for (int i = 0; i < n; i++) {
+        ChunkResult& r = results[i];
+        assert(r.worker < chunks.workers && "chunk: result of no worker");
+        ChunkWorkerPool& pool = chunks.pools[r.worker];
+        {
+            std::lock_guard lock(pool.lock);
+            pool.spares.push_back(ChunkSpare{r.tesselator, r.top_colors, r.worker});
+        }
+        r.top_colors = nullptr;
+    }
+    release_room(n);
+}
+
+bool take_spare(ChunkWorkerPool& pool, ChunkResult* r) {
+    std::lock_guard lock(pool.lock);
+    if (pool.spares.empty())
+        return false;
+    const ChunkSpare spare = pool.spares.back();
+    pool.spares.pop_back();
+    r->tesselator = spare.tesselator;
+    r->top_colors = spare.top_colors;
+    r->worker = spare.owner;
+    tesselator_clear(&r->tesselator);
+    return true;
+}
+
+// Worker `index`: the arrays of its next result, its own spare, one borrowed, or new ones.
+void take_arrays(int index, ChunkResult* r) {
+    const int workers = chunks.workers.load(std::memory_order_acquire);
+    for (int i = 0; i < workers; i++)
+        if (take_spare(chunks.pools[(index + i) % workers], r))
+            return;
+    ChunkWorkerPool& pool = chunks.pools[index];
+    {
+        std::lock_guard lock(pool.lock);
+        pool.made++;
+        // Sized once for the most a pool can hold, every array there is: putting back never
+        // allocates.
+        if (pool.spares.capacity() == 0)
+            pool.spares.reserve(kResultsWaitingMax + kWorkersMax);
+    }
+    const ChunkSpare a = map_arrays();
+    r->worker = uint8_t(index);
+    r->tesselator = a.tesselator;
+    r->top_colors = a.top_colors;
+}
+
+// Render thread: every waiting result into chunks.taken, in queue order.
+int take_results() {
+    std::vector<ChunkResult>& taken = chunks.taken;
+    if (taken.size() < size_t(kResultsWaitingMax))
+        taken.resize(size_t(kResultsWaitingMax));  // the room's most: sized once
+    return channel_take_up_to(&chunks.results, taken.data(), kResultsWaitingMax);
 }
 
 // After a burst of results, once nothing is in flight: the pages the freed meshes left in
@@ -130,17 +241,18 @@ void trim_after_burst() {
         return;
     chunks.idle_calls = 0;
     chunks.freed_since_trim = 0;
-    // Idle: one spare per worker is enough until the next burst fills the pool again.
-    ChunkSpare spare;
-    while (channel_count(&chunks.spares) > chunks.workers && channel_try_take(&chunks.spares, &spare)) {
-        tesselator_free(&spare.tesselator);
-        std::free(spare.top_colors);
+    // Idle: the spares stay mapped for the next burst, their pages go back now.
+    for (int w = 0; w < chunks.workers; w++) {
+        ChunkWorkerPool& pool = chunks.pools[w];
+        std::lock_guard lock(pool.lock);
+        for (const ChunkSpare& spare : pool.spares)
+            drop_array_pages(spare);
     }
     malloc_trim(0);
     log_info("chunk: idle after a burst, spare meshes and free pages given back");
 }
 
-void chunk_worker() {
+void chunk_worker(int index) {
     MeshSnapshot snapshot{};
     for (;;) {
         ChunkJob job;
@@ -149,17 +261,7 @@ void chunk_worker() {
             break;
         ChunkResult result;
         result.chunk = job.chunk;
-        ChunkSpare spare;
-        if (channel_try_take(&chunks.spares, &spare)) {
-            result.tesselator = spare.tesselator;
-            result.top_colors = spare.top_colors;
-            tesselator_clear(&result.tesselator);
-        } else {
-            result.top_colors = static_cast<uint32_t*>(std::malloc(CHUNK_SIZE * CHUNK_SIZE * sizeof(uint32_t)));
-            if (!result.top_colors)
-                FATAL_ALLOC("chunk_worker");
-            tesselator_create(&result.tesselator, VERTEX_INT, 0);
-        }
+        take_arrays(index, &result);
         {
             std::shared_lock lock(map_lock);
             mesh_snapshot_take(chunks.map, &snapshot, job.x, job.y);
@@ -172,6 +274,7 @@ void chunk_worker() {
             result.max_height = chunk_generate_greedy(&snapshot, &result.tesselator, result.range_quads);
         else
             result.max_height = chunk_generate_naive(&snapshot, &result.tesselator, occlusion, result.range_quads);
+        assert(result.tesselator.capacity == kChunkQuadsMax && "chunk: a mesh grew its mapped arrays");
         chunk_top_colors(snapshot.blocks, snapshot.count, snapshot.origin_x, snapshot.origin_y, result.top_colors);
         {
             std::unique_lock lock(chunks.room_lock);
@@ -216,13 +319,10 @@ void mark(int x, int y) {
     hashtable_put(&chunks.pending, &c, &job);
 }
 
-void queue_job(const ChunkJob& job) {
-    chunks.outstanding.fetch_add(1);
-    channel_put(&chunks.jobs, &job);
-}
-
-void queue_job(Chunk* c) {
-    queue_job(ChunkJob{c->x, c->y, c});
+// Counted before they are queued: a worker may finish one before the put returns.
+void queue_jobs(const ChunkJob* jobs, int n) {
+    chunks.outstanding.fetch_add(n);
+    channel_put_many(&chunks.jobs, jobs, n);
 }
 
 }  // namespace
@@ -247,10 +347,10 @@ void chunk_init(VxlMap* map, int workers) {
             c.y = cy;
             c.max_height = 1;
         }
-    channel_create(&chunks.jobs, sizeof(ChunkJob), CHUNKS_PER_SIDE * CHUNKS_PER_SIDE);
-    channel_create(&chunks.results, sizeof(ChunkResult), 16);
+    channel_create(&chunks.jobs, sizeof(ChunkJob), kJobsCapacity);
+    // The room keeps it at most this full: the ring never grows.
+    channel_create(&chunks.results, sizeof(ChunkResult), kResultsWaitingMax);
     hashtable_create(&chunks.pending, sizeof(Chunk*), sizeof(ChunkJob), 8);
-    channel_create(&chunks.spares, sizeof(ChunkSpare), 16);
     sync_mesher_settings();
     if (workers < 0)
         workers = chunk_worker_count(int(sysconf(_SC_NPROCESSORS_ONLN)));
@@ -259,12 +359,11 @@ void chunk_init(VxlMap* map, int workers) {
 }
 
 void chunk_add_workers(int workers) {
-    // While a burst runs, the render thread hands arrays back only between frames: enough
-    // spares that the workers never allocate, nor free into each other's arenas.
-    chunks.workers += workers;
-    chunks.spares_max = kSparesPerWorker * chunks.workers;
-    for (int i = 0; i < workers; i++)
-        std::thread(chunk_worker).detach();
+    assert(workers >= 0 && chunks.workers + workers <= kWorkersMax && "chunk: more workers than pools");
+    for (int i = 0; i < workers; i++) {
+        const int index = chunks.workers.fetch_add(1, std::memory_order_acq_rel);
+        std::thread(chunk_worker, index).detach();
+    }
 }
 
 void chunk_block_update(int x, int y) {
@@ -290,7 +389,8 @@ void chunk_block_update(int x, int y) {
 
 void chunk_update_all() {
     sync_mesher_settings();
-    std::vector<ChunkJob> flushed;
+    std::vector<ChunkJob>& flushed = chunks.flushed;
+    flushed.clear();
     {
         std::lock_guard lock(chunks.pending_lock);
         flushed.reserve(size_t(chunks.pending.count));
@@ -300,8 +400,7 @@ void chunk_update_all() {
         });
     }
     // Pushed after the set's lock is released: no thread holds two locks at once.
-    for (const ChunkJob& job : flushed)
-        queue_job(job);
+    queue_jobs(flushed.data(), int(flushed.size()));
 }
 
 void chunk_rebuild_all() {
@@ -316,15 +415,20 @@ void chunk_rebuild_all() {
     }
     // Square rings from the centre outward; ring r has side 2r + 2 and its top-left chunk at
     // (15 - r, 15 - r). Corners are queued twice.
+    static ChunkJob rebuild[1088];  // main thread only
+    int n = 0;
+    auto add = [&n](Chunk& c) { rebuild[n++] = ChunkJob{c.x, c.y, &c}; };
     for (int r = 0; r < CHUNKS_PER_SIDE / 2; r++) {
         const int first = CHUNKS_PER_SIDE / 2 - 1 - r, last = CHUNKS_PER_SIDE / 2 + r;
         for (int i = 0; i <= 2 * r + 1; i++) {
-            queue_job(&chunks.grid[first][first + i]);
-            queue_job(&chunks.grid[last][first + i]);
-            queue_job(&chunks.grid[first + i][first]);
-            queue_job(&chunks.grid[first + i][last]);
+            add(chunks.grid[first][first + i]);
+            add(chunks.grid[last][first + i]);
+            add(chunks.grid[first + i][first]);
+            add(chunks.grid[first + i][last]);
         }
     }
+    assert(n == 1088 && "chunk: a rebuild is 1024 chunks and 64 corners again");
+    queue_jobs(rebuild, n);
 }
 
 void chunk_apply_changes(const MapChanges& changes) {
@@ -347,18 +451,14 @@ void chunk_update_changes() {
 }
 
 void chunk_apply_results() {
-    int n = channel_count(&chunks.results);
+    const int n = take_results();
     if (n == 0) {
         trim_after_burst();  // the burst's last results may have come while jobs were in flight
         return;
     }
     std::vector<ChunkResult>& taken = chunks.taken;
-    taken.resize(size_t(n));
-    for (int i = 0; i < n; i++) {
-        channel_take(&chunks.results, &taken[size_t(i)]);
+    for (int i = 0; i < n; i++)
         taken[size_t(i)].chunk->applied = 0;
-    }
-    release_room(n);
     // Newest first: one upload per chunk per frame, older results of it are dropped.
     for (int i = n - 1; i >= 0; i--) {
         ChunkResult& r = taken[size_t(i)];
@@ -367,6 +467,7 @@ void chunk_apply_results() {
             c->applied = 1;
             if (!c->created) {
                 mesh_buffer_create_ranges(&c->mesh, 0, 1, CHUNK_RANGES);
+                c->mesh.color_bytes = 3;  // the meshers' colours are opaque
                 c->created = 1;
             }
             c->max_height = r.max_height;
@@ -384,8 +485,8 @@ void chunk_apply_results() {
                             GL_UNSIGNED_BYTE, r.top_colors);
             glBindTexture(GL_TEXTURE_2D, 0);
         }
-        free_result(&r);
     }
+    give_back_results(taken.data(), n);
     trim_after_burst();
 }
 
@@ -555,6 +656,19 @@ int chunk_pending_count() {
     return chunks.pending.count;
 }
 
+ChunkArrayStats chunk_array_stats() {
+    ChunkArrayStats stats{};
+    for (int w = 0; w < chunks.workers; w++) {
+        ChunkWorkerPool& pool = chunks.pools[w];
+        std::lock_guard lock(pool.lock);
+        stats.made += pool.made;
+        stats.spare += int(pool.spares.size());
+        for (const ChunkSpare& spare : pool.spares)
+            stats.spare_resident_bytes += resident_array_bytes(spare);
+    }
+    return stats;
+}
+
 void chunk_recreate_meshes() {
     for (auto& row : chunks.grid)
         for (Chunk& c : row)
@@ -578,13 +692,8 @@ int chunk_results_waiting() {
 }
 
 int chunk_discard_results() {
-    int n = channel_count(&chunks.results);
-    for (int i = 0; i < n; i++) {
-        ChunkResult r;
-        channel_take(&chunks.results, &r);
-        free_result(&r);
-    }
-    release_room(n);
+    const int n = take_results();
+    give_back_results(chunks.taken.data(), n);
     trim_after_burst();
     return n;
 }

@@ -1,6 +1,7 @@
 // chunk.h — the 32 × 32 chunk grid: marking, the mesh workers, uploads and drawing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "render/chunk_mesh.h"
@@ -39,6 +40,15 @@ struct ChunkResult {
     uint32_t range_quads[CHUNK_RANGES];  // the tesselator's quads of each range, in order
     uint8_t quadrants;       // the ranges are split by quadrant (the naive mesher)
     uint8_t corner_colors;   // meshed with ambient occlusion
+    uint8_t worker;          // index of the worker whose arrays these are; they go back to it
+};
+
+// The workers' result arrays: all that are made (spare or held by a result), the spare ones
+// among them, and the bytes of the spares that are memory (an idle grid gives them back).
+struct ChunkArrayStats {
+    int made;
+    int spare;
+    size_t spare_resident_bytes;
 };
 
 // What the last chunk_draw_visible submitted.
@@ -92,6 +102,7 @@ int chunk_pending_count();
 // Jobs queued and results waiting.
 int chunk_jobs_waiting();
 int chunk_results_waiting();
+ChunkArrayStats chunk_array_stats();
 // Takes every waiting result and frees it without uploading (for users without OpenGL);
 // returns how many were taken.
 int chunk_discard_results();

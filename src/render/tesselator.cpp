@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/config.h"
 #include "core/log.h"
@@ -52,16 +53,29 @@ GLenum position_type(int kind) {
     return kind == MESH_INT_QUADS ? GL_SHORT : GL_FLOAT;
 }
 
+// Render thread: the red, green and blue bytes of every colour, packed, in a scratch array
+// that keeps the size of the largest mesh.
+std::vector<uint8_t> rgb_scratch;
+
+const uint8_t* pack_rgb(const uint32_t* colors, uint32_t count) {
+    if (rgb_scratch.size() < size_t(count) * 3 + 1)
+        rgb_scratch.resize(size_t(count) * 3 + 1);  // + 1: every copy below writes four bytes
+    uint8_t* out = rgb_scratch.data();
+    for (uint32_t i = 0; i < count; i++)
+        std::memcpy(out + size_t(i) * 3, &colors[i], 4);  // 0xAABBGGRR: R, G, B first in memory
+    return out;
+}
+
 // The buffer's positions, then its colours and normals behind them, as the client arrays.
 void bind_arrays(const MeshBuffer* b, int kind) {
     uint32_t pos_w = position_width(kind);
-    uint32_t col_w = b->has_color ? 4 : 0;
+    uint32_t col_w = b->has_color ? b->color_bytes : 0;
     glEnableClientState(GL_VERTEX_ARRAY);
     glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
     glVertexPointer(3, position_type(kind), 0, nullptr);
     if (b->has_color) {
         glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_UNSIGNED_BYTE, 0, reinterpret_cast<const void*>(uintptr_t(b->size) * pos_w));
+        glColorPointer(GLint(b->color_bytes), GL_UNSIGNED_BYTE, 0, reinterpret_cast<const void*>(uintptr_t(b->size) * pos_w));
     }
     if (b->has_normal) {
         glEnableClientState(GL_NORMAL_ARRAY);
@@ -230,6 +244,7 @@ void mesh_buffer_create(MeshBuffer* b, int has_normal, int has_color) {
     b->uses_buffer = mesh_buffer_mode_is_buffer() ? 1 : 0;
     b->ranges = 1;
     b->range_end[0] = 0;
+    b->color_bytes = 4;
     if (b->uses_buffer)
         glGenBuffers(1, &b->buffer);
     else
@@ -256,8 +271,10 @@ void mesh_buffer_upload(MeshBuffer* b, uint32_t vertex_count, int kind, const vo
         b->max = vertex_count;
 
     if (b->uses_buffer) {
+        assert((b->color_bytes == 4 || (b->color_bytes == 3 && !b->has_normal)) &&
+               "tesselator: packed colours only for meshes without normals");
         uint32_t pos_w = position_width(kind);
-        uint32_t col_w = b->has_color ? 4 : 0;
+        uint32_t col_w = b->has_color ? b->color_bytes : 0;
         uint32_t nor_w = b->has_normal ? 3 : 0;
         glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
         // The store keeps its high-water size; smaller uploads only overwrite.
@@ -267,8 +284,8 @@ void mesh_buffer_upload(MeshBuffer* b, uint32_t vertex_count, int kind, const vo
         if (vertex_count > 0) {
             glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vertex_count) * pos_w, vertices);
             if (b->has_color)
-                glBufferSubData(GL_ARRAY_BUFFER, GLintptr(vertex_count) * pos_w, GLsizeiptr(vertex_count) * 4,
-                                colors);
+                glBufferSubData(GL_ARRAY_BUFFER, GLintptr(vertex_count) * pos_w, GLsizeiptr(vertex_count) * col_w,
+                                col_w == 3 ? pack_rgb(static_cast<const uint32_t*>(colors), vertex_count) : colors);
             if (b->has_normal)
                 glBufferSubData(GL_ARRAY_BUFFER, GLintptr(vertex_count) * (pos_w + col_w),
                                 GLsizeiptr(vertex_count) * 3, normals);

@@ -105,6 +105,10 @@ struct MeshBuffer {
     // the way it was made, since a list name is no buffer name.
     uint8_t uses_buffer;
     uint8_t ranges;                       // 1 for a mesh drawn whole
+    // Colour bytes per vertex in the buffer object: 4 (RGBA), or 3 for a mesh whose colours
+    // are all opaque (alpha 255): the red, green and blue bytes, alpha drawn as 1, the same
+    // pixels from a quarter less colour data (set after create, before the first upload).
+    uint8_t color_bytes;
     uint32_t range_end[MESH_RANGES_MAX];  // vertex after each range (mesh_buffer_upload_ranges)
 };
 

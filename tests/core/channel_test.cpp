@@ -63,7 +63,9 @@ TEST(Channel, CapacityPolicyAndOrderAgainstAReferenceQueue) {
     }
 }
 
-// Larger elements and a long random run: every take must give the oldest element whole.
+// Larger elements and a long random run: every take must give the oldest element whole, and a
+// burst put or taken in one call (across the ring's end, through growing and halving) must
+// leave the same queue as the same burst one element at a time.
 TEST(Channel, RandomUseKeepsOrderAndBounds) {
     struct Job {
         int id;
@@ -74,10 +76,30 @@ TEST(Channel, RandomUseKeepsOrderAndBounds) {
     std::deque<int> reference;
     std::mt19937 rng(3);
     int next = 0;
+    std::vector<Job> batch;
     for (int round = 0; round < 4000; round++) {
         int burst = int(rng() % 40);
         bool put = rng() % 2 == 0 || reference.empty();
-        for (int i = 0; i < burst; i++) {
+        bool whole = rng() % 2 == 0;  // the burst in one call
+        if (put && whole) {
+            batch.resize(size_t(burst));
+            for (Job& job : batch) {
+                job.id = next;
+                std::memset(job.fill, next & 0x7F, sizeof job.fill);
+                reference.push_back(next++);
+            }
+            channel_put_many(&channel, batch.data(), burst);
+        } else if (whole) {
+            batch.resize(size_t(burst));
+            const int want = std::min(burst, int(reference.size()));
+            ASSERT_EQ(channel_take_up_to(&channel, batch.data(), burst), want);
+            for (int i = 0; i < want; i++) {
+                ASSERT_EQ(batch[size_t(i)].id, reference.front());
+                ASSERT_EQ(batch[size_t(i)].fill[19], char(batch[size_t(i)].id & 0x7F));
+                reference.pop_front();
+            }
+        }
+        for (int i = 0; i < burst && !whole; i++) {
             if (put) {
                 Job job;
                 job.id = next;
