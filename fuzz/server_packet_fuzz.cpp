@@ -181,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // Mostly steps of a few ticks (the bodies' simulation is most of a run's time);
             // now and then a jump of seconds to a minute, past the deadlines and round ends
             // (the simulation itself catches up at most a second of it).
-            now += arg < 240 ? arg * 0.002 : (arg - 239) * 4.0;
+            now += arg < 240 ? arg * 0.0005 : (arg - 239) * 4.0;
             server_game_tick(now);
             break;
         case 3: {
