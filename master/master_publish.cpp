@@ -8,24 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/file.h"
 #include "core/log.h"
-
-namespace {
-
-bool write_all(int fd, const char* text, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, text, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        text += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-}  // namespace
 
 bool master_publish_write(const char* dir, const char* name, const char* text, size_t size) {
     std::string path = std::string(dir) + "/" + name;
@@ -36,7 +20,7 @@ bool master_publish_write(const char* dir, const char* name, const char* text, s
         log_error("cannot write %s: %s", temporary.c_str(), std::strerror(errno));
         return false;
     }
-    bool ok = write_all(fd, text, size) && fsync(fd) == 0;
+    bool ok = file_write_all(fd, text, size) && fsync(fd) == 0;
     int saved = errno;
     ok = close(fd) == 0 && ok;
     if (!ok) {
@@ -50,10 +34,6 @@ bool master_publish_write(const char* dir, const char* name, const char* text, s
         return false;
     }
     // The rename itself is kept across a crash only once the folder is synced.
-    int folder = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
+    file_sync_folder(dir);
     return true;
 }

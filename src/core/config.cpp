@@ -463,11 +463,7 @@ void sync_folder(const char* path) {
         *slash = 0;
     else
         text_copy(folder, sizeof folder, ".");
-    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
+    file_sync_folder(folder);
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
-// file.cpp — whole-file loading with the fatal convention for files the client cannot run without.
+// file.cpp — whole-file loading with the fatal convention for files the client cannot run without, and
+// the pieces of writing a file whole.
 #include "core/file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
 
 #include "core/log.h"
 
@@ -43,4 +48,26 @@ char* file_load(const char* path, size_t* size) {
         fatal_exit();
     }
     return data;
+}
+
+bool file_write_all(int fd, const void* data, size_t size) {
+    const char* at = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = write(fd, at, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+void file_sync_folder(const char* folder) {
+    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    fsync(fd);
+    close(fd);
 }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/file.h"
 #include "core/log.h"
 #include "core/thread.h"
 #include "core/text.h"
@@ -57,19 +58,6 @@ bool ends_with(const char* text, const char* tail) {
     return n >= m && std::memcmp(text + n - m, tail, m) == 0;
 }
 
-bool write_all(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 // The bytes into a new file at path, flushed to the disk; false (no file left) on any failure.
 // O_NOFOLLOW: a link planted under the temporary name is not followed.
 bool write_flushed(const char* folder, const char* path, const uint8_t* data, size_t size) {
@@ -82,7 +70,7 @@ bool write_flushed(const char* folder, const char* path, const uint8_t* data, si
         log_warn("map cache: %s could not be created: %s", path, std::strerror(errno));
         return false;
     }
-    bool ok = write_all(fd, data, size) && fsync(fd) == 0;
+    bool ok = file_write_all(fd, data, size) && fsync(fd) == 0;
     int error = errno;
     if (close(fd) != 0 && ok) {
         ok = false;
@@ -93,15 +81,6 @@ bool write_flushed(const char* folder, const char* path, const uint8_t* data, si
         unlink(path);
     }
     return ok;
-}
-
-// The rename itself reaches the disk with the folder's own entry list.
-void flush_folder(const char* folder) {
-    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    fsync(fd);
-    close(fd);
 }
 
 void log_result(const CacheJob& job, MapCacheResult result) {
@@ -192,7 +171,7 @@ MapCacheResult map_cache_store(const char* folder, const char* name, const uint8
         unlink(temp);
         return MAP_CACHE_WRITE_FAILED;
     }
-    flush_folder(folder);
+    file_sync_folder(folder);  // the rename reaches the disk with the folder's entry list
     map_cache_evict(folder, limit_bytes, name);
     return MAP_CACHE_STORED;
 }

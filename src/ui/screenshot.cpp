@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/file.h"
 #include "core/log.h"
 #include "core/thread.h"
 #include "game/messages.h"
@@ -66,19 +67,6 @@ struct ScreenshotState {
 };
 ScreenshotState shots;
 
-bool write_all(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 // Writes the bytes into a new file of folder, under a temporary name until they are all on the disk; false (no file
 // left behind, under any name) on any failure.
 bool write_new_file(const char* folder, std::time_t wall, const char* extension, const uint8_t* data, size_t size,
@@ -91,7 +79,7 @@ bool write_new_file(const char* folder, std::time_t wall, const char* extension,
         return false;
     }
     // On the disk before it has its name: after a crash the name holds the whole file or is free.
-    bool written = write_all(fd, data, size) && fsync(fd) == 0;
+    bool written = file_write_all(fd, data, size) && fsync(fd) == 0;
     int write_errno = errno;
     if (close(fd) != 0 && written) {
         written = false;

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/file.h"
 #include "core/text.h"
 #include "net/packet.h"
 #include "net/packet_write.h"
@@ -72,18 +73,6 @@ void send(ENetPeer* peer, uint8_t id, const uint8_t* payload, size_t length) {
     if (length)
         std::memcpy(packet.data() + 1, payload, length);
     enet_peer_send(peer, 0, enet_packet_create(packet.data(), packet.size(), ENET_PACKET_FLAG_RELIABLE));
-}
-
-bool read_file(const char* path, std::vector<uint8_t>* out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out->insert(out->end(), buf, buf + n);
-    std::fclose(f);
-    return !out->empty();
 }
 
 void send_map_and_state(ENetPeer* peer, const std::vector<uint8_t>& vxl) {
@@ -345,11 +334,15 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    std::vector<uint8_t> vxl;
-    if (!o.map || !read_file(o.map, &vxl)) {
+    size_t size = 0;
+    char* bytes = o.map ? file_try_load(o.map, &size) : nullptr;
+    if (!bytes || size == 0) {
+        std::free(bytes);
         std::fprintf(stderr, "delvora-floodpeer: --map FILE.vxl is needed\n");
         return 2;
     }
+    const std::vector<uint8_t> vxl(bytes, bytes + size);
+    std::free(bytes);
     enet_initialize();
     int status = run(o, vxl);
     enet_deinitialize();
