@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cassert>
 #include <cstdlib>
@@ -288,7 +289,7 @@ void chunk_worker(int index) {
 }
 
 // The chunk's face_levels from the result's top and bottom ranges (heights from each quad's
-// first corner; the whole plane is at that height).
+// first corner; the whole plane is at that height): counted per level, then summed up.
 void count_face_levels(Chunk* c, const ChunkResult& r) {
     std::memset(c->face_levels, 0, sizeof c->face_levels);
     if (r.tesselator.vertex_type != VERTEX_INT)
@@ -304,11 +305,25 @@ void count_face_levels(Chunk* c, const ChunkResult& r) {
                 const int plane = v[size_t(k) * 12 + 1];
                 const int level = face == CHUNK_FACE_TOP ? plane - 1 : plane;
                 assert(level >= 0 && level < 64 && "chunk: a cap outside the map's height");
-                levels[level]++;
+                levels[level + 1]++;
             }
+            for (int k = 1; k <= 64; k++)
+                levels[k] += levels[k - 1];
         }
         first = end;
     }
+}
+
+// Levels 0..63 whose top-face plane (level + 1) lies below the eye at height y.
+int levels_below(float y) {
+    const float k = std::ceil(y) - 1.0f;
+    return k > 0.0f ? (k < 64.0f ? int(k) : 64) : 0;
+}
+
+// Levels 0..63 at or below the eye at height y (the bottom faces of the others face it).
+int levels_up_to(float y) {
+    const float k = std::floor(y) + 1.0f;
+    return k > 0.0f ? (k < 64.0f ? int(k) : 64) : 0;
 }
 
 void mark(int x, int y) {
@@ -552,6 +567,7 @@ void chunk_draw_visible() {
     for (int i = 0; i < 3; i++)
         eye[i] = -(matrix_view[i][0] * matrix_view[3][0] + matrix_view[i][1] * matrix_view[3][1] +
                    matrix_view[i][2] * matrix_view[3][2]);
+    const int tops_seen = levels_below(eye[1]), bottoms_hidden = levels_up_to(eye[1]);
     // The fog texture is white from rd on, sampled with linear filtering over texels of
     // rd / 256: past rd + 2 every fragment is the fog colour, which is the clear colour.
     const bool past_fog_hidden = chunks.culling && !settings.smooth_fog;
@@ -625,15 +641,8 @@ void chunk_draw_visible() {
             for (int q = 0; q < CHUNK_QUADRANTS; q++) {
                 const uint16_t* top = e.chunk->face_levels[0][q];
                 const uint16_t* bottom = e.chunk->face_levels[1][q];
-                uint32_t tops = 0, bottoms = 0;
-                for (int level = 0; level < 64; level++) {
-                    if (eye[1] > float(level + 1))
-                        tops += top[level];
-                    if (eye[1] < float(level))
-                        bottoms += bottom[level];
-                }
-                prefix[CHUNK_FACE_TOP * CHUNK_QUADRANTS + q] = 4 * tops;
-                prefix[CHUNK_FACE_BOTTOM * CHUNK_QUADRANTS + q] = 4 * bottoms;
+                prefix[CHUNK_FACE_TOP * CHUNK_QUADRANTS + q] = 4u * top[tops_seen];
+                prefix[CHUNK_FACE_BOTTOM * CHUNK_QUADRANTS + q] = 4u * (bottom[64] - bottom[bottoms_hidden]);
             }
         }
         mesh_buffer_draw_ranges(&mesh, MESH_INT_QUADS, e.ranges, !e.chunk->corner_colors, prefix);

@@ -19,10 +19,11 @@ struct Chunk {
     uint8_t created;  // the mesh's GL object exists
     uint8_t quadrants;  // its ranges hold the quads of their quadrant only (not so for greedy meshes)
     uint8_t corner_colors;  // its quads have a colour per corner (ambient occlusion)
-    // Quads of the top ([0]) and bottom ([1]) range of each quadrant in the plane at height
-    // 1 + level (top) or level (bottom): an eye sees the top faces below it and the bottom
-    // faces above it from the front, and those are the first of their range.
-    uint16_t face_levels[2][CHUNK_QUADRANTS][64];
+    // Quads of the top ([0]) and bottom ([1]) range of each quadrant in the planes of the
+    // levels below k ([k], 0..64), a top face's plane at height 1 + level and a bottom face's
+    // at level: an eye sees the top faces below it and the bottom faces above it from the
+    // front, and those are the first of their range.
+    uint16_t face_levels[2][CHUNK_QUADRANTS][65];
     int x, y;         // chunk coordinates 0..31
 };
 
