@@ -146,13 +146,16 @@ void BM_SnapshotShare(benchmark::State& state) {
 BENCHMARK(BM_SnapshotShare)->ArgName("map")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // chunk_rebuild_all through the job queue, the workers and the result queue until the last
-// result is taken; the same rebuilds with one worker and then with two.
+// result is taken; the same rebuilds with one worker and with two.
 double timed_rebuild() {
     auto start = Clock::now();
     chunk_rebuild_all();
     int taken = 0;
-    while (!chunk_idle() || taken < 1088) {
+    // Checked right after each take: the last result ends the rebuild, not the sleep after it.
+    for (;;) {
         taken += chunk_discard_results();
+        if (taken >= 1088 && chunk_idle())
+            break;
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     return seconds_since(start);
@@ -166,29 +169,31 @@ void BM_RebuildWorkers(benchmark::State& state) {
     static bool started = false;
     if (!started) {
         started = true;
-        chunk_init(&d.map, 1);
+        chunk_init(&d.map, 2);
     }
-    // Means of five rebuilds each, and the best of them: on a shared machine the best is the
-    // rebuild that other processes disturbed least.
-    constexpr int kRebuilds = 5;
+    // One rebuild with one worker, then one with two, ten times: a shared machine's load drifts
+    // over the seconds, and both counts meet the same stretch of it. Means over the rebuilds,
+    // and the best of each count: the rebuild that other processes disturbed least.
+    constexpr int kPairs = 10;
     double one = 0, two = 0, best_one = 1e9, best_two = 1e9;
     for (auto _ : state) {
-        timed_rebuild();  // warm
-        for (int i = 0; i < kRebuilds; i++) {
-            const double t = timed_rebuild();
-            one += t;
-            best_one = std::min(best_one, t);
+        for (int workers = 1; workers <= 2; workers++) {  // warm
+            chunk_limit_workers(workers);
+            timed_rebuild();
         }
-        chunk_add_workers(1);
-        timed_rebuild();
-        for (int i = 0; i < kRebuilds; i++) {
-            const double t = timed_rebuild();
-            two += t;
-            best_two = std::min(best_two, t);
+        for (int i = 0; i < kPairs; i++) {
+            chunk_limit_workers(1);
+            const double t1 = timed_rebuild();
+            chunk_limit_workers(2);
+            const double t2 = timed_rebuild();
+            one += t1;
+            two += t2;
+            best_one = std::min(best_one, t1);
+            best_two = std::min(best_two, t2);
         }
     }
-    state.counters["one_worker_ms"] = one / kRebuilds * 1e3;
-    state.counters["two_workers_ms"] = two / kRebuilds * 1e3;
+    state.counters["one_worker_ms"] = one / kPairs * 1e3;
+    state.counters["two_workers_ms"] = two / kPairs * 1e3;
     state.counters["two_over_one"] = two / one;
     state.counters["best_two_over_one"] = best_two / best_one;
     state.counters["processors"] = double(std::thread::hardware_concurrency());

@@ -136,6 +136,10 @@ struct ChunkState {
     alignas(64) std::atomic<int> outstanding;
     alignas(64) ChunkWorkerPool pools[kWorkersMax];
     std::atomic<int> workers;  // pools in use; grows while workers run
+    // Workers that take jobs: those of a lower index (chunk_limit_workers); the others wait.
+    std::atomic<int> taking{kWorkersMax};
+    std::mutex limit_lock;
+    std::condition_variable limit_changed;
     // Main thread only from here.
     HashTable pending;  // chunk pointer -> ChunkJob
     std::mutex pending_lock;
@@ -260,6 +264,13 @@ void chunk_worker(int index) {
         channel_take(&chunks.jobs, &job);
         if (!job.chunk)
             break;
+        if (index >= chunks.taking.load(std::memory_order_acquire)) {
+            // Past the limit: the job goes back to the others, and this worker waits.
+            channel_put(&chunks.jobs, &job);
+            std::unique_lock lock(chunks.limit_lock);
+            chunks.limit_changed.wait(lock, [index] { return index < chunks.taking.load(std::memory_order_acquire); });
+            continue;
+        }
         ChunkResult result;
         result.chunk = job.chunk;
         take_arrays(index, &result);
@@ -340,6 +351,14 @@ void queue_jobs(const ChunkJob* jobs, int n) {
     channel_put_many(&chunks.jobs, jobs, n);
 }
 
+void add_workers(int workers) {
+    assert(workers >= 0 && chunks.workers + workers <= kWorkersMax && "chunk: more workers than pools");
+    for (int i = 0; i < workers; i++) {
+        const int index = chunks.workers.fetch_add(1, std::memory_order_acq_rel);
+        std::thread(chunk_worker, index).detach();
+    }
+}
+
 }  // namespace
 
 int chunk_worker_count(int processors) {
@@ -370,15 +389,16 @@ void chunk_init(VxlMap* map, int workers) {
     if (workers < 0)
         workers = chunk_worker_count(int(sysconf(_SC_NPROCESSORS_ONLN)));
     log_info("%i cores enabled for chunk generation", workers);
-    chunk_add_workers(workers);
+    add_workers(workers);
 }
 
-void chunk_add_workers(int workers) {
-    assert(workers >= 0 && chunks.workers + workers <= kWorkersMax && "chunk: more workers than pools");
-    for (int i = 0; i < workers; i++) {
-        const int index = chunks.workers.fetch_add(1, std::memory_order_acq_rel);
-        std::thread(chunk_worker, index).detach();
+void chunk_limit_workers(int workers) {
+    assert(workers >= 1 && "chunk: a limit that leaves no worker");
+    {
+        std::lock_guard lock(chunks.limit_lock);
+        chunks.taking.store(workers, std::memory_order_release);
     }
+    chunks.limit_changed.notify_all();
 }
 
 void chunk_block_update(int x, int y) {

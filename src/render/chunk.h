@@ -65,8 +65,10 @@ int chunk_worker_count(int processors);
 // map (which stays valid for the whole run; it is read under map_lock). workers < 0 takes the
 // count from the processors of the machine; 0 starts none.
 void chunk_init(VxlMap* map, int workers = -1);
-// Starts more workers (the benchmarks compare worker counts within one process).
-void chunk_add_workers(int workers);
+// From now on only the first `workers` workers (at least one) take jobs; the others wait
+// until the limit is raised (the benchmarks compare worker counts within one process, one
+// rebuild after the other). A waiting worker that already took a job puts it back.
+void chunk_limit_workers(int workers);
 
 // The column (x, y) changed: marks every chunk whose mesh reads it.
 void chunk_block_update(int x, int y);
