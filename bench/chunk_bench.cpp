@@ -1,6 +1,7 @@
 // chunk_bench.cpp — chunk meshing: per-chunk cost of both meshers, quad counts, snapshot share
 // and a full rebuild through the real queues with one and with two workers.
 #include <benchmark/benchmark.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -156,7 +157,7 @@ double timed_rebuild() {
         taken += chunk_discard_results();
         if (taken >= 1088 && chunk_idle())
             break;
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
     return seconds_since(start);
 }
@@ -175,16 +176,19 @@ void BM_RebuildWorkers(benchmark::State& state) {
     // over the seconds, and both counts meet the same stretch of it. Means over the rebuilds,
     // and the best of each count: the rebuild that other processes disturbed least.
     constexpr int kPairs = 10;
+    // Short and exact sleeps while the results are taken (no timer slack): the end of a
+    // rebuild is seen within 20 µs.
+    prctl(PR_SET_TIMERSLACK, 1000UL);
     double one = 0, two = 0, best_one = 1e9, best_two = 1e9;
     for (auto _ : state) {
-        for (int workers = 1; workers <= 2; workers++) {  // warm
-            chunk_limit_workers(workers);
-            timed_rebuild();
-        }
         for (int i = 0; i < kPairs; i++) {
+            // Each timed rebuild right after an untimed one with the same workers, as a burst
+            // after a burst: the worker that the limit let go is running again, not waking.
             chunk_limit_workers(1);
+            timed_rebuild();
             const double t1 = timed_rebuild();
             chunk_limit_workers(2);
+            timed_rebuild();
             const double t2 = timed_rebuild();
             one += t1;
             two += t2;

@@ -46,7 +46,6 @@ struct DrawEntry {
 struct ChunkSpare {
     Tesselator tesselator;
     uint32_t* top_colors;
-    uint8_t owner;  // the worker that made them; its pool is where they go back
 };
 
 // A result's arrays are one mapping sized for the most quads a chunk can have, a face per
@@ -105,15 +104,16 @@ constexpr int kWorkersMax = 16;  // chunk_worker_count's most
 constexpr int kJobsCapacity = 2048;
 
 // One worker's result arrays while no result holds them. The render thread gives a result's
-// arrays back to the worker that made them: a worker meshes into memory of its own arena that
-// is warm in its cache, and no thread frees into another's arena during a burst. A worker whose
-// pool is empty borrows from another before it allocates, so arrays are made only while every
+// arrays back to the worker that meshed into them, whichever made them: what a worker wrote
+// last is warm in its own cache, and a worker writing arrays another wrote last would pull
+// every line of them over from the other's core. A worker whose pool is empty borrows from
+// another before it allocates (and keeps what it borrowed), so arrays are made only while every
 // one is in use: never more than the room and one per worker. Own cache lines: the workers
 // never write a line another worker reads.
 struct alignas(64) ChunkWorkerPool {
     std::mutex lock;
     std::vector<ChunkSpare> spares;  // last in, first out: the arrays used last are the warm ones
-    int made = 0;                    // arrays this worker made and nobody freed: spare or in a result
+    int made = 0;                    // arrays this worker made and nobody freed: in a pool or in a result
 };
 
 // What the workers share sits on cache lines by theme: what they only read, the job queue,
@@ -184,7 +184,7 @@ void give_back_results(ChunkResult* results, int n) {
         ChunkWorkerPool& pool = chunks.pools[r.worker];
         {
             std::lock_guard lock(pool.lock);
-            pool.spares.push_back(ChunkSpare{r.tesselator, r.top_colors, r.worker});
+            pool.spares.push_back(ChunkSpare{r.tesselator, r.top_colors});
         }
         r.top_colors = nullptr;
     }
@@ -199,14 +199,15 @@ bool take_spare(ChunkWorkerPool& pool, ChunkResult* r) {
     pool.spares.pop_back();
     r->tesselator = spare.tesselator;
     r->top_colors = spare.top_colors;
-    r->worker = spare.owner;
     tesselator_clear(&r->tesselator);
     return true;
 }
 
-// Worker `index`: the arrays of its next result, its own spare, one borrowed, or new ones.
+// Worker `index`: the arrays of its next result, its own spare, one borrowed, or new ones;
+// either way they come back to its pool.
 void take_arrays(int index, ChunkResult* r) {
     const int workers = chunks.workers.load(std::memory_order_acquire);
+    r->worker = uint8_t(index);
     for (int i = 0; i < workers; i++)
         if (take_spare(chunks.pools[(index + i) % workers], r))
             return;
@@ -214,13 +215,8 @@ void take_arrays(int index, ChunkResult* r) {
     {
         std::lock_guard lock(pool.lock);
         pool.made++;
-        // Sized once for the most a pool can hold, every array there is: putting back never
-        // allocates.
-        if (pool.spares.capacity() == 0)
-            pool.spares.reserve(kResultsWaitingMax + kWorkersMax);
     }
     const ChunkSpare a = map_arrays();
-    r->worker = uint8_t(index);
     r->tesselator = a.tesselator;
     r->top_colors = a.top_colors;
 }
@@ -354,7 +350,11 @@ void queue_jobs(const ChunkJob* jobs, int n) {
 void add_workers(int workers) {
     assert(workers >= 0 && chunks.workers + workers <= kWorkersMax && "chunk: more workers than pools");
     for (int i = 0; i < workers; i++) {
-        const int index = chunks.workers.fetch_add(1, std::memory_order_acq_rel);
+        const int index = chunks.workers.load(std::memory_order_relaxed);
+        // Sized once for the most a pool can hold, every array there is: putting back never
+        // allocates, whichever worker made what comes back.
+        chunks.pools[index].spares.reserve(kResultsWaitingMax + kWorkersMax);
+        chunks.workers.store(index + 1, std::memory_order_release);
         std::thread(chunk_worker, index).detach();
     }
 }

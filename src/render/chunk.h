@@ -41,7 +41,7 @@ struct ChunkResult {
     uint32_t range_quads[CHUNK_RANGES];  // the tesselator's quads of each range, in order
     uint8_t quadrants;       // the ranges are split by quadrant (the naive mesher)
     uint8_t corner_colors;   // meshed with ambient occlusion
-    uint8_t worker;          // index of the worker whose arrays these are; they go back to it
+    uint8_t worker;          // index of the worker that meshed into the arrays; they go back to it
 };
 
 // The workers' result arrays: all that are made (spare or held by a result), the spare ones
