@@ -47,75 +47,59 @@ void BM_FileLineFlushed(benchmark::State& state) {
 }
 BENCHMARK(BM_FileLineFlushed);
 
+// The logger writing to a file of its own and to a console on /dev/null (unbuffered, as stderr
+// is), with the given repeat limit, for one benchmark; the defaults come back at its end.
+struct BenchLogger {
+    std::string path;
+    FILE* console;
+    BenchLogger(const char* what, int repeat_lines, double repeat_window) : path(bench_path(what)) {
+        console = std::fopen("/dev/null", "w");
+        log_set_console(console, false);
+        log_open_file(path.c_str());
+        log_set_repeat_limit(repeat_lines, repeat_window);
+    }
+    ~BenchLogger() {
+        log_set_repeat_limit(LOG_REPEAT_LINES, LOG_REPEAT_WINDOW_SECONDS);
+        log_open_file("/dev/null");
+        log_set_console(nullptr, false);
+        std::fclose(console);
+        std::remove(path.c_str());
+    }
+};
+
 // A whole logger line: console (to /dev/null, unbuffered as stderr is) and the flushed file line.
 void BM_LogMessage(benchmark::State& state) {
-    std::string path = bench_path("logger");
-    FILE* console = std::fopen("/dev/null", "w");
-    log_set_console(console, false);
-    log_open_file(path.c_str());
-    log_set_repeat_limit(0, 0);  // every line written: the whole line's cost
+    BenchLogger logger("logger", 0, 0);  // every line written: the whole line's cost
     int i = 0;
     for (auto _ : state)
         log_message(LOG_INFO, "network", 120, "received %d bytes of map data from the server", i++);
-    log_set_repeat_limit(LOG_REPEAT_LINES, LOG_REPEAT_WINDOW_SECONDS);
-    log_open_file("/dev/null");
-    log_set_console(nullptr, false);
-    std::fclose(console);
-    std::remove(path.c_str());
 }
 BENCHMARK(BM_LogMessage);
 
 // A chat line as a server sends it: mostly ASCII with a few UTF-8 letters, through the whole logger.
 void BM_LogMessageChatText(benchmark::State& state) {
-    std::string path = bench_path("chat");
-    FILE* console = std::fopen("/dev/null", "w");
-    log_set_console(console, false);
-    log_open_file(path.c_str());
-    log_set_repeat_limit(0, 0);
+    BenchLogger logger("chat", 0, 0);
     const char* text = "Jörg (Blue Team): Grüße an alle, wir halten die Brücke bei E4 — kommt zur Mitte!";
     for (auto _ : state)
         log_message(LOG_INFO, "main", 23, "%s", text);
-    log_set_repeat_limit(LOG_REPEAT_LINES, LOG_REPEAT_WINDOW_SECONDS);
-    log_open_file("/dev/null");
-    log_set_console(nullptr, false);
-    std::fclose(console);
-    std::remove(path.c_str());
 }
 BENCHMARK(BM_LogMessageChatText);
 
 // The worst a hostile text can do: every byte a control byte.
 void BM_LogMessageControlBytes(benchmark::State& state) {
-    std::string path = bench_path("control");
-    FILE* console = std::fopen("/dev/null", "w");
-    log_set_console(console, false);
-    log_open_file(path.c_str());
-    log_set_repeat_limit(0, 0);
+    BenchLogger logger("control", 0, 0);
     std::string text(80, '\x1b');
     for (auto _ : state)
         log_message(LOG_INFO, "main", 23, "%s", text.c_str());
-    log_set_repeat_limit(LOG_REPEAT_LINES, LOG_REPEAT_WINDOW_SECONDS);
-    log_open_file("/dev/null");
-    log_set_console(nullptr, false);
-    std::fclose(console);
-    std::remove(path.c_str());
 }
 BENCHMARK(BM_LogMessageControlBytes);
 
 // A flood from one call site: past its first lines of the window each line is only counted.
 void BM_LogMessageDropped(benchmark::State& state) {
-    std::string path = bench_path("dropped");
-    FILE* console = std::fopen("/dev/null", "w");
-    log_set_console(console, false);
-    log_open_file(path.c_str());
-    log_set_repeat_limit(LOG_REPEAT_LINES, 1e9);  // one window for the whole run
+    BenchLogger logger("dropped", LOG_REPEAT_LINES, 1e9);  // one window for the whole run
     int i = 0;
     for (auto _ : state)
         log_message(LOG_INFO, "network", 120, "received %d bytes of map data from the server", i++);
-    log_set_repeat_limit(LOG_REPEAT_LINES, LOG_REPEAT_WINDOW_SECONDS);
-    log_open_file("/dev/null");
-    log_set_console(nullptr, false);
-    std::fclose(console);
-    std::remove(path.c_str());
 }
 BENCHMARK(BM_LogMessageDropped);
 
